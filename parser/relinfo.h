@@ -1,0 +1,74 @@
+// The value record carried for every grammar symbol, and the pool the parser keeps them in.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "parser/text.h"
+
+namespace relsql {
+
+// The source column names of a projection, in the order written, any qualifier kept ("R.a").
+// Lists have no fixed length; long lists keep a hash index so that uniting them stays linear.
+class FieldList {
+ public:
+  int size() const { return static_cast<int>(names_.size()); }
+  bool empty() const { return names_.empty(); }
+  const std::string& operator[](std::size_t i) const { return names_[i]; }  // from 0
+  auto begin() const { return names_.begin(); }
+  auto end() const { return names_.end(); }
+
+  void push_back(std::string_view name);
+  void clear();
+  bool contains(std::string_view name) const;
+
+ private:
+  static constexpr std::size_t kIndexFrom = 32;  // shorter lists are searched name by name
+  std::vector<std::string> names_;
+  mutable std::unordered_multimap<std::size_t, std::uint32_t> index_;  // hash -> position
+  mutable std::size_t indexed_ = 0;                                    // names_[0, indexed_)
+};
+
+// Which set operator made a compound; a MINUS compound must be parenthesised where SQL would
+// otherwise group its EXCEPT differently from the language.
+enum class SetOp : unsigned char { none, union_op, intersect_op, minus_op };
+
+struct relinfo {
+  Text text;         // the SQL text of the symbol; for a NAME token, the identifier
+  Text alt;          // source relation, parenthesised query, or a join's FROM ... WHERE tail
+  int isquery = 0;   // 1: text is a complete query; 0: a bare relation reference
+  int complex = 0;   // 0 only for the projection of a named relation
+  int generic = 0;   // compounds: 1 in the generic form, 0 for a merged product
+  Text fromlist;     // FROM list of a merged product
+  Text collist;      // column list of a projection or of a merged product
+  int kind = 0;      // 0 bare relation or product; 1 restriction or join; 2 projection, group
+  FieldList fields;  // field names; position 1 of the language is index 0 here
+  SetOp setop = SetOp::none;
+
+  int nfields() const { return fields.size(); }
+  void reset();
+};
+
+// Index of a record in the pool; the parser's value stack holds these, so it stays trivially
+// copyable. Ref 0 is the empty record of every token that is not a NAME.
+using Ref = std::uint32_t;
+
+class Records {
+ public:
+  Records() : slots_(1) {}
+  relinfo& operator[](Ref r) { return slots_[r]; }
+
+  Ref acquire();        // a cleared record
+  void release(Ref r);  // the record has left the value stack
+
+ private:
+  std::deque<relinfo> slots_;  // a deque keeps records in place as the pool grows
+  std::vector<Ref> free_;
+};
+
+}  // namespace relsql

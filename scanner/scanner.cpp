@@ -1,0 +1,218 @@
+#include "scanner/scanner.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <limits>
+#include <new>
+
+namespace relsql {
+
+namespace {
+
+enum CharClass : unsigned char { kOther, kIdentStart, kIdentHash, kSpace };
+
+constexpr std::array<unsigned char, 256> make_classes() {
+  std::array<unsigned char, 256> t{};
+  for (int c = 'A'; c <= 'Z'; ++c) t[c] = kIdentStart;
+  for (int c = 'a'; c <= 'z'; ++c) t[c] = kIdentStart;
+  for (int c = '0'; c <= '9'; ++c) t[c] = kIdentStart;
+  t['.'] = kIdentStart;
+  t['#'] = kIdentHash;  // inside an identifier only
+  t[' '] = t['\t'] = t['\r'] = t['\n'] = kSpace;
+  return t;
+}
+constexpr std::array<unsigned char, 256> kClass = make_classes();
+
+bool ident_char(char c) {
+  const unsigned char k = kClass[static_cast<unsigned char>(c)];
+  return k == kIdentStart || k == kIdentHash;
+}
+
+struct Keyword {
+  std::string_view upper, lower;
+  int token;
+};
+constexpr Keyword kKeywords[] = {
+    {"REST", "rest", REST},       {"WHERE", "where", WHERE},
+    {"AND", "and", AND},          {"UNION", "union", UNION},
+    {"MINUS", "minus", MINUS},    {"TIMES", "times", TIMES},
+    {"JOIN", "join", JOIN},       {"DIVIDEBY", "divideby", DIVIDEBY},
+    {"INTERSECT", "intersect", INTERSECT},
+};
+
+// A keyword in all capitals or all lower case; any other identifier is a NAME.
+int identifier_token(std::string_view word) {
+  for (const Keyword& k : kKeywords)
+    if (word == k.upper || word == k.lower) return k.token;
+  return NAME;
+}
+
+}  // namespace
+
+void Scanner::reset() {
+  tok_ = cur_ = end_ = 0;
+  eof_pending_ = false;
+  terminal_ = in_.terminal();
+}
+
+std::size_t Scanner::refill(std::size_t nominal_kept) {
+  if (eof_pending_) return 0;  // the input has ended: do not read again
+  if (tok_ > 0) {              // the token in progress moves to the front
+    std::memmove(buf_.data(), buf_.data() + tok_, end_ - tok_);
+    cur_ -= tok_;
+    end_ -= tok_;
+    tok_ = 0;
+  }
+  auto kept = static_cast<std::int64_t>(nominal_kept);
+  std::int64_t room = capacity_ - kept - 1;
+  while (room <= 0) {
+    std::int64_t doubled = capacity_ * 2;
+    capacity_ = doubled > 0 && doubled <= std::numeric_limits<std::int32_t>::max()
+                    ? doubled
+                    : capacity_ + capacity_ / 8;
+    room = capacity_ - kept - 1;
+  }
+  const auto n = static_cast<std::size_t>(std::min<std::int64_t>(room, kReadMax));
+  if (buf_.size() < end_ + n) {
+    try {
+      buf_.resize(std::max(end_ + n, buf_.size() * 2));
+    } catch (const std::bad_alloc&) {
+      throw FatalError("fatal error - scanner input buffer overflow");
+    }
+  }
+  std::size_t got = in_.take(buf_.data() + end_, n, terminal_ ? '\n' : ';');
+  if (in_.error()) throw FatalError("input in flex scanner failed");
+  end_ += got;
+  return got;
+}
+
+bool Scanner::more() {
+  if (cur_ < end_) return true;
+  const std::size_t kept = end_ - tok_;
+  if (refill(kept) > 0) return true;
+  if (kept == 0)
+    reset();  // nothing in progress: the end token follows
+  else
+    eof_pending_ = true;  // finish the token from what is there
+  return false;
+}
+
+int Scanner::input() {
+  if (cur_ == end_) {
+    tok_ = end_;  // what was copied already need not stay in the buffer
+    if (refill(comment_len_) == 0) {
+      reset();
+      text_ = text_len_ = 0;
+      return -1;
+    }
+  }
+  ++comment_len_;
+  return static_cast<unsigned char>(buf_[cur_++]);
+}
+
+void Scanner::copy_comment() {
+  out_.put("/*");
+  comment_len_ = 2;
+  bool held = false;  // an asterisk that may begin the closing "*/"
+  for (;;) {
+    int c = input();
+    if (c < 0) {
+      if (held) out_.put('*');
+      yyerror(out_, "EOF in comment", yytext());
+      out_.put("*/\n");
+      return;
+    }
+    if (held) {
+      if (c == '/') {
+        out_.put("*/\n");
+        return;
+      }
+      out_.put('*');
+      held = false;
+    }
+    if (c == '*')
+      held = true;
+    else
+      out_.put(static_cast<char>(c));
+  }
+}
+
+int Scanner::token(int code) {
+  text_ = tok_;
+  text_len_ = code == 0 && buf_[tok_] == '\0' ? 0 : cur_ - tok_;  // a NUL reads as ""
+  return code;
+}
+
+int Scanner::yylex() {
+  if (!started_) {
+    started_ = true;
+    terminal_ = in_.terminal();
+    try {
+      buf_.reserve(static_cast<std::size_t>(capacity_) + 2);
+    } catch (const std::bad_alloc&) {
+      throw FatalError("out of dynamic memory in yy_create_buffer()");
+    }
+  }
+  for (;;) {
+    tok_ = cur_;
+    if (!more()) {
+      text_ = text_len_ = 0;
+      return 0;
+    }
+    const char c = buf_[cur_++];
+    switch (c) {
+      case ' ':
+      case '\t':
+      case '\r':
+      case '\n':
+        continue;
+      case ';':
+        return token(0);
+      case '(':
+      case '[':
+        return token(OPEN);
+      case ']':
+        return token(CLOSE);
+      case '=':
+        return token(EQ);
+      case ')':
+        if (more() && buf_[cur_] == ':') {
+          ++cur_;
+          return token(PROJEND);
+        }
+        return token(CLOSE);
+      case '<':
+        if (more() && (buf_[cur_] == '>' || buf_[cur_] == '=')) {
+          const int code = buf_[cur_] == '>' ? NE : LE;
+          ++cur_;
+          return token(code);
+        }
+        return token(LT);
+      case '>':
+        if (more() && buf_[cur_] == '=') {
+          ++cur_;
+          return token(GE);
+        }
+        return token(GT);
+      case '/':
+        if (more() && buf_[cur_] == '*') {
+          ++cur_;
+          copy_comment();
+          continue;
+        }
+        return token('/');
+      default:
+        break;
+    }
+    if (kClass[static_cast<unsigned char>(c)] != kIdentStart)
+      return token(static_cast<unsigned char>(c));  // "'" and "," reach the parser this way
+    for (;;) {
+      while (cur_ < end_ && ident_char(buf_[cur_])) ++cur_;
+      if (cur_ < end_ || !more()) break;
+    }
+    return token(identifier_token(std::string_view(buf_.data() + tok_, cur_ - tok_)));
+  }
+}
+
+}  // namespace relsql
