@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Sets up, builds relsql and translates the bundled example.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DRELSQL_TESTS=OFF >/dev/null
+cmake --build build -j"$(nproc)" --target relsql >/dev/null
+build/relsql < examples/suppliers.ra
