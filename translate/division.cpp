@@ -13,8 +13,11 @@ namespace {
 // The table an operand stands for after FROM: a join or a restriction carries a FROM ... WHERE
 // tail in `alt`, so its own query is parenthesised instead.
 std::string source(const relinfo& e) {
-  if (e.kind == 1) return "(" + e.text.str() + ")";
-  return e.alt.str();
+  if (e.kind != 1) return e.alt.str();
+  std::string s;
+  s.reserve(e.text.size() + 2);
+  s.append("(").append(e.text.view()).append(")");
+  return s;
 }
 
 // The unqualified divisor columns, searched for every dividend column.

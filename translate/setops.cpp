@@ -32,9 +32,9 @@ void source(relinfo& operand, Side side, const Operator& op, bool right) {
 }
 
 void set_operation(relinfo& r, Side left, relinfo& right, Side right_side, const Operator& op) {
-  r.generic = 1;
   source(r, left, op, false);
   source(right, right_side, op, true);
+  r.generic = 1;
   r.text += op.word;
   r.text += right.text;
   r.setop = op.op;
