@@ -375,6 +375,24 @@ TEST(FieldLists, HaveNoFixedLength) {
   EXPECT_NE(text.find("R1y.c24=R1x.c24 AND R1y.c25=R2x.c25"), std::string::npos) << text;
 }
 
+// Texts have no fixed capacity: long statements translate whole.
+TEST(LongStatements, TranslateWhole) {
+  std::string join = "R0", relations = "R0", condition = "a0=0", comparisons = "a0=0";
+  std::string chain = "R0", unions = "(Select * from  R0 )";
+  for (int i = 1; i < 100000; ++i) {
+    const std::string n = std::to_string(i);
+    join += " JOIN R" + n;
+    relations += ",R" + n;
+    condition += " AND a" + n + "=" + n;
+    comparisons += " AND a" + n + "=" + n;
+    chain += " UNION R" + n;
+    unions += " UNION (Select * from  R" + n + " )";
+  }
+  EXPECT_EQ(sql(join + " WHERE a=b"), "Select distinct * from " + relations + " WHERE a=b");
+  EXPECT_EQ(sql("REST(R) WHERE " + condition), "Select distinct * from  R  WHERE " + comparisons + " ");
+  EXPECT_EQ(sql(chain), unions);
+}
+
 relinfo with_fields(std::initializer_list<std::string_view> names) {
   relinfo r;
   for (std::string_view n : names) r.fields.push_back(n);

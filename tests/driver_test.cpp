@@ -1,0 +1,136 @@
+// Whole outputs of runs, the statement loop's ending, and line wrapping.
+#include <string>
+#include <vector>
+
+#include "driver/wrap.h"
+#include "support.h"
+
+namespace relsql::testing {
+namespace {
+
+// Inputs as from a file or a pipe, and the whole output of the run.
+const std::vector<Case> kWholeOutputs = {
+    {"R;\n", "\n R ;\n\n/* syntax error -><- */\n\n go \n"},
+    {"R", "\n R ;\n\n\n go \n"},
+    {"", "/* syntax error -><- */\n\n go \n"},
+    {"R; S;\n", "\n R ;\n\n\n S ;\n\n/* syntax error -><- */\n\n go \n"},
+    {"R S T;\n",
+     "/* syntax error ->T<- */\n/* syntax error ->;<- */\n/* syntax error -><- */\n\n go \n"},
+    {"R UNION ;\n", "/* syntax error ->;<- */\n/* syntax error -><- */\n\n go \n"},
+    {"R S T U;\n", "/* syntax error ->T<- */\n\n U ;\n\n/* syntax error -><- */\n\n go \n"},
+    {"R S T U", "/* syntax error ->T<- */\n\n go \n"},
+    {"UNION R;\n", "/* syntax error ->UNION<- */\n\n R ;\n\n/* syntax error -><- */\n\n go \n"},
+    {";;\n", "/* syntax error ->;<- */\n/* syntax error ->;<- */\n/* syntax error -><- */\n\n go \n"},
+    {"R /* note */ ;\n", "/* note */\n\n R ;\n\n/* syntax error -><- */\n\n go \n"},
+    {"R; /* abc",
+     "\n R ;\n\n/* abc/* EOF in comment -><- */\n*/\n/* syntax error -><- */\n\n go \n"},
+    // a syntax error in a lower-case keyword or a PROJEND shows the token as written
+    {"R union (a):;", "/* syntax error ->;<- */\n/* syntax error -><- */\n\n go \n"},
+    {"R S (a):;\n",
+     "/* syntax error ->(<- */\n/* syntax error ->):<- */\n/* syntax error ->;<- */\n"
+     "/* syntax error -><- */\n\n go \n"},
+    {"union R;", "/* syntax error ->union<- */\n\n R ;\n\n/* syntax error -><- */\n\n go \n"},
+};
+
+TEST(WholeOutput, FromAFileOrPipe) {
+  for (const Case& c : kWholeOutputs) EXPECT_EQ(run(c.input), c.expected) << "input: " << c.input;
+}
+
+// A text wider than 79 columns is wrapped, the ";" right after its last character.
+TEST(WholeOutput, LongStatementsAreWrapped) {
+  EXPECT_EQ(run("(a): R TIMES (b): S TIMES (c): T TIMES (d): U TIMES (e): V TIMES (f): W TIMES "
+                "(g): X"),
+            "\nSelect distinct a,b,c,d,e,f,g from R cross join S cross join T cross join U\n"
+            "cross join V cross join W cross join X;\n\n\n go \n");
+  // a final space turned into a line break leaves the ";" on a line of its own
+  EXPECT_EQ(run("REST(R) WHERE a=1 AND b=2 AND c=3 AND d=4 AND e=5 AND fff=66"),
+            "\nSelect distinct * from  R  WHERE a=1 AND b=2 AND c=3 AND d=4 AND e=5 AND fff=66\n"
+            ";\n\n\n go \n");
+}
+
+// A run of 80 or more characters without whitespace keeps every character: the whitespace in
+// front of it turns into line breaks, and it stands whole on a line wider than the limit.
+TEST(WholeOutput, LongNamesAreKeptWhole) {
+  const std::string name(100, 'n');
+  EXPECT_EQ(run(name), "\n\n" + name + "\n;\n\n\n go \n");
+  EXPECT_EQ(run("REST(" + name + ") WHERE a=1"),
+            "\nSelect distinct * from\n\n" + name + "\n WHERE a=1 ;\n\n\n go \n");
+  EXPECT_EQ(run("(" + name + "): " + name),
+            "\nSelect distinct\n" + name + "\nFROM\n" + name + ";\n\n\n go \n");
+}
+
+struct Wrap {
+  std::string text;
+  unsigned limit;
+  std::string expected;
+};
+
+TEST(LineWrap, BreaksAtWhitespace) {
+  const std::vector<Wrap> cases = {
+      {"aaa bbb ccc", 8, "aaa bbb\nccc"},
+      {"aaaa bbb", 9, "aaaa bbb"},
+      {"aaaa bbb", 8, "aaaa\nbbb"},
+      {"aaa  bbb", 6, "aaa\n bbb"},
+      {"aaaa ", 5, "aaaa\n"},
+      {" abcd", 5, "\nabcd"},
+      {"a\tb\nc", 80, "a b c"},
+      {"", 80, ""},
+      {"ab     cd", 4, "ab\n\n\n\n cd"},  // leading whitespace that does not fit becomes breaks
+      {std::string(79, 'x'), 80, std::string(79, 'x')},
+      {"aaaaaaaaaa bb", 5, "aaaaaaaaaa\nbb"},  // too wide for any line: kept whole
+      {"a bbbbbbbbbb c", 5, "a\nbbbbbbbbbb\nc"},
+      {"a \tbbbbbbbbbb", 5, "a\n\nbbbbbbbbbb"},
+  };
+  for (const Wrap& w : cases) {
+    std::string text = w.text;
+    LineWrap().word_wrap(text.data(), text.size(), w.limit);
+    EXPECT_EQ(text, w.expected) << "text: \"" << w.text << "\" limit " << w.limit;
+  }
+}
+
+TEST(LineWrap, NoLineOfShortWordsIsWiderThan79) {
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += "w" + std::to_string(i * 7919 % 1000) + (i % 3 ? " " : "  ");
+  const std::string original = text;
+  LineWrap().word_wrap(text.data(), text.size(), 80);
+  std::size_t from = 0;
+  for (std::size_t nl; (nl = text.find('\n', from)) != std::string::npos; from = nl + 1)
+    EXPECT_LE(nl - from, 79u);
+  EXPECT_LE(text.size() - from, 79u);
+  for (char& c : text)
+    if (c == '\n') c = ' ';
+  EXPECT_EQ(text, original);
+}
+
+// Texts without tabs wrap the same whether a tab counts one column (every word measured in turn)
+// or tabs become spaces (the quicker search for the last word that fits).
+TEST(LineWrap, BothWaysOfMeasuringAgree) {
+  unsigned seed = 7;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    const unsigned words = next() % 40;
+    for (unsigned w = 0; w < words; ++w) {
+      text.append(next() % 4 == 0 ? next() % 5 : 1, next() % 7 == 0 ? '\n' : ' ');
+      text.append(next() % 3 == 0 ? next() % 30 : next() % 6, 'x');
+    }
+    const unsigned limit = next() % 24;
+    std::string by_words = text, by_characters = text;
+    LineWrap one_column;
+    one_column.set_tab_size(1);
+    one_column.word_wrap(by_words.data(), by_words.size(), limit);
+    LineWrap().word_wrap(by_characters.data(), by_characters.size(), limit);
+    ASSERT_EQ(by_characters, by_words) << "text: \"" << text << "\" limit " << limit;
+  }
+}
+
+TEST(LineWrap, TabsCountTheTabSizeWhenOneIsSet) {
+  LineWrap wrap;
+  wrap.set_tab_size(4);
+  std::string text = "ab\tcd ef";  // 2 + 4 + 2 columns, then 3
+  wrap.word_wrap(text.data(), text.size(), 10);
+  EXPECT_EQ(text, "ab\tcd\nef");
+}
+
+}  // namespace
+}  // namespace relsql::testing

@@ -1,0 +1,148 @@
+// Tokens, comments and the input reader, seen through what a run writes.
+#include <string>
+#include <vector>
+
+#include "scanner/scanner.h"
+#include "support.h"
+
+namespace relsql::testing {
+namespace {
+
+const std::string kEnd = "/* syntax error -><- */\n\n go \n";  // a file's last, empty statement
+
+// Each token of `input` with its text, as the scanner returns them up to the end token.
+std::vector<std::pair<int, std::string>> tokens(std::string_view input) {
+  StringSource in(input);
+  StringSink sink;
+  Output out(sink);
+  Scanner scanner(in, out);
+  std::vector<std::pair<int, std::string>> result;
+  for (int t; (t = scanner.yylex()) != 0;) result.emplace_back(t, std::string(scanner.yytext()));
+  return result;
+}
+
+using Tokens = std::vector<std::pair<int, std::string>>;
+
+TEST(Scanner, LongestMatchAndEarlierRule) {
+  const std::vector<std::pair<std::string, Tokens>> cases = {
+      {"RESTRICT Rest rest", {{NAME, "RESTRICT"}, {NAME, "Rest"}, {REST, "rest"}}},
+      {"WHERe divideBy union2 and.x",
+       {{NAME, "WHERe"}, {NAME, "divideBy"}, {NAME, "union2"}, {NAME, "and.x"}}},
+      {"where AND UNION minus TIMES join DIVIDEBY intersect INTERSECT",
+       {{WHERE, "where"}, {AND, "AND"}, {UNION, "UNION"}, {MINUS, "minus"}, {TIMES, "TIMES"},
+        {JOIN, "join"}, {DIVIDEBY, "DIVIDEBY"}, {INTERSECT, "intersect"}, {INTERSECT, "INTERSECT"}}},
+      {"12.5 .x a#b 9#", {{NAME, "12.5"}, {NAME, ".x"}, {NAME, "a#b"}, {NAME, "9#"}}},
+      {"a_b", {{NAME, "a"}, {'_', "_"}, {NAME, "b"}}},
+      {"#a -5", {{'#', "#"}, {NAME, "a"}, {'-', "-"}, {NAME, "5"}}},
+      {"(a, b): R",
+       {{OPEN, "("}, {NAME, "a"}, {',', ","}, {NAME, "b"}, {PROJEND, "):"}, {NAME, "R"}}},
+      {"):) )): ) : ]:",
+       {{PROJEND, "):"}, {CLOSE, ")"}, {CLOSE, ")"}, {PROJEND, "):"}, {CLOSE, ")"}, {':', ":"},
+        {CLOSE, "]"}, {':', ":"}}},
+      {"[x]", {{OPEN, "["}, {NAME, "x"}, {CLOSE, "]"}}},
+      {"'abc'", {{'\'', "'"}, {NAME, "abc"}, {'\'', "'"}}},
+      {"= <> <= >= > <", {{EQ, "="}, {NE, "<>"}, {LE, "<="}, {GE, ">="}, {GT, ">"}, {LT, "<"}}},
+      {"< > <>= <=> =< !=",
+       {{LT, "<"}, {GT, ">"}, {NE, "<>"}, {EQ, "="}, {LE, "<="}, {GT, ">"}, {EQ, "="},
+        {LT, "<"}, {'!', "!"}, {EQ, "="}}},
+      {"a/*x*/b", {{NAME, "a"}, {NAME, "b"}}},
+      {"a / b", {{NAME, "a"}, {'/', "/"}, {NAME, "b"}}},
+      {"\v\f\x01\r\n\t x", {{'\v', "\v"}, {'\f', "\f"}, {1, "\x01"}, {NAME, "x"}}},
+      {"\xe9t\xff", {{0xe9, "\xe9"}, {NAME, "t"}, {0xff, "\xff"}}},  // bytes 128 to 255
+  };
+  for (const auto& [input, expected] : cases) EXPECT_EQ(tokens(input), expected) << input;
+}
+
+TEST(Scanner, EndTokens) {
+  StringSource in("R;S");
+  StringSink sink;
+  Output out(sink);
+  Scanner s(in, out);
+  EXPECT_EQ(s.yylex(), NAME);
+  EXPECT_EQ(s.yylex(), 0);
+  EXPECT_EQ(s.yytext(), ";");
+  EXPECT_FALSE(s.eof());  // nothing after the ";" has been taken
+  EXPECT_EQ(s.yylex(), NAME);
+  EXPECT_EQ(s.yytext(), "S");
+  EXPECT_TRUE(s.eof());
+  EXPECT_EQ(s.yylex(), 0);
+  EXPECT_EQ(s.yytext(), "");
+
+  StringSource nul(std::string_view("R\0S", 3));
+  Scanner t(nul, out);
+  EXPECT_EQ(t.yylex(), NAME);
+  EXPECT_EQ(t.yylex(), 0);  // a NUL byte is the end token, with an empty text
+  EXPECT_EQ(t.yytext(), "");
+  EXPECT_EQ(t.yylex(), NAME);
+}
+
+TEST(Scanner, CommentsAreCopied) {
+  const std::vector<Case> cases = {
+      {"/* a*b */ R;", "/* a*b */\n\n R ;\n\n" + kEnd},
+      {"/***/ R;", "/***/\n\n R ;\n\n" + kEnd},
+      {"/* x **/ R;", "/* x **/\n\n R ;\n\n" + kEnd},
+      {"/*/ x */ R;", "/*/ x */\n\n R ;\n\n" + kEnd},
+      {"R /* a; b */ ;", "/* a; b */\n\n R ;\n\n" + kEnd},
+      {"R /* one */ /* two\nlines /* no nesting */ S;",
+       "/* one */\n/* two\nlines /* no nesting */\n\n R S ;\n\n" + kEnd},
+      {"R; /* abc", "\n R ;\n\n/* abc/* EOF in comment -><- */\n*/\n" + kEnd},
+      {"R; /* abc*", "\n R ;\n\n/* abc*/* EOF in comment -><- */\n*/\n" + kEnd},
+      {"/*", "/*/* EOF in comment -><- */\n*/\n" + kEnd},
+      {"R /* c", "/* c/* EOF in comment -><- */\n*/\n\n R ;\n\n\n go \n"},
+      {std::string("/* a\0b */ R", 11), std::string("/* a\0b */\n", 10) + "\n R ;\n\n\n go \n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(run(c.input), c.expected) << "input: " << c.input;
+}
+
+// The buffer grows for a comment or an identifier longer than it; both are kept whole.
+TEST(Scanner, LongCommentsAndIdentifiers) {
+  for (std::size_t n : {16379u, 16380u, 16381u, 40000u}) {
+    const std::string body(n, 'c');
+    EXPECT_EQ(run("/*" + body + "*/ R;"), "/*" + body + "*/\n\n R ;\n\n" + kEnd) << n;
+  }
+  for (std::size_t n : {8191u, 8192u, 16382u, 16383u, 16384u, 50000u}) {
+    const std::string name(n, 'n');
+    const std::string out = run(name + ";");
+    EXPECT_EQ(out, "\n\n" + name + "\n;\n\n" + kEnd) << n;
+  }
+}
+
+// Statements, syntax errors, bytes outside the language.
+TEST(Scanner, CharactersOutsideTheLanguage) {
+  const std::vector<Case> cases = {
+      {"a_b;", "/* syntax error ->_<- */\n\n b ;\n\n" + kEnd},
+      {"R\vS;", "/* syntax error ->\v<- */\n\n S ;\n\n" + kEnd},
+      {"R;\r\nS;\r\n", "\n R ;\n\n\n S ;\n\n" + kEnd},
+      {std::string("R\0S;", 4), "\n R ;\n\n\n S ;\n\n" + kEnd},
+      {std::string("\0\0", 2), kEnd},  // the first read meets the end: one parse
+      {"R \xe9 S;", "/* syntax error ->\xe9<- */\n\n S ;\n\n" + kEnd},
+      {"REST(R) WHERE a!=1;",
+       "/* syntax error ->!<- */\n/* syntax error ->=<- */\n\n 1 ;\n\n" + kEnd},
+  };
+  for (const Case& c : cases) EXPECT_EQ(run(c.input), c.expected) << "input: " << c.input;
+}
+
+// A read from a file or pipe stops after a ";" or after 8192 characters; the end of the input is
+// seen only by a read that reaches it, and the run ends after the parse during which it was.
+TEST(Scanner, ReadsEndAtTheTerminatorOrTheRoom) {
+  // "R S T U" is read in one piece that meets the end: the run ends with the error
+  EXPECT_EQ(run("R S T U"), "/* syntax error ->T<- */\n\n go \n");
+  // with more than a read's room before U, U comes in a later read, during the next parse
+  const std::string spaces(8200, ' ');
+  EXPECT_EQ(run("R S T" + spaces + "U"), "/* syntax error ->T<- */\n\n U ;\n\n\n go \n");
+  // a read that fills its room exactly has not met the end yet
+  EXPECT_EQ(run("R S T" + std::string(8192 - 5, ' ')),
+            "/* syntax error ->T<- */\n/* syntax error -><- */\n\n go \n");
+  EXPECT_EQ(run("R S T" + std::string(8192 - 6, ' ')), "/* syntax error ->T<- */\n\n go \n");
+}
+
+// A terminal is read a line at a time, so a line of several statements yields them one by one.
+TEST(Scanner, TerminalsAreReadALineAtATime) {
+  EXPECT_EQ(translate("R; S;\n", true).output, "\n R ;\n\n\n S ;\n\n" + kEnd);
+  EXPECT_EQ(translate("R S T U\n", true).output, "/* syntax error ->T<- */\n\n U ;\n\n\n go \n");
+  EXPECT_EQ(translate("R; /* abc", true).output, "\n R ;\n\n\n go \n");
+  EXPECT_EQ(translate("R /* a\nb */ ;\n", true).output, "/* a\nb */\n\n R ;\n\n" + kEnd);
+}
+
+}  // namespace
+}  // namespace relsql::testing
