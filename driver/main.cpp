@@ -1,10 +1,14 @@
 // relsql: reads relational-algebra statements on standard input and writes SQL.
+#include <csignal>
 #include <cstdio>
 #include <new>
 
 #include "driver/translation.h"
 
 int main() {
+  // A reader that goes away ends the run quietly, as it does for any filter, even when the
+  // parent process ignored the signal.
+  std::signal(SIGPIPE, SIG_DFL);
   relsql::FdSource in(0);
   relsql::FdSink out(1);
   relsql::Translation run(in, out);

@@ -1,5 +1,8 @@
 #include "driver/wrap.h"
 
+#include <cstring>
+#include <initializer_list>
+
 namespace relsql {
 
 namespace {
@@ -28,6 +31,7 @@ LineWrap::Word LineWrap::get_word(char* text, std::size_t len, std::size_t p) co
 }
 
 char* LineWrap::word_wrap(char* text, std::size_t len, unsigned limit) const {
+  if (tab_size == 0) return wrap_by_characters(text, len, limit);
   std::size_t pos = 0;  // where the next word starts
   unsigned width = 0;   // of the current line
   for (;;) {
@@ -44,4 +48,36 @@ char* LineWrap::word_wrap(char* text, std::size_t len, unsigned limit) const {
   }
 }
 
+// The same breaks when every character is one column wide: measuring each word in turn comes
+// down to finding, for each line, the last word that ends within limit - 1 columns of its start.
+char* LineWrap::wrap_by_characters(char* text, std::size_t len, unsigned limit) const {
+  for (char c : {'\t', '\n'})  // statement texts rarely hold either
+    for (char* p = text; (p = static_cast<char*>(std::memchr(p, c, len - (p - text))));) *p++ = ' ';
+  if (limit == 0) limit = 1;  // no line is narrower than one character
+  std::size_t start = 0;      // of the current line
+  while (len - start >= limit) {
+    // The words that fit end at or before `last`; a word ends where whitespace follows
+    // non-whitespace, and here the text goes on beyond `last`.
+    const std::size_t last = start + limit - 1;
+    std::size_t end = last;
+    while (end > start && !(space(text[end]) && !space(text[end - 1]))) --end;
+    if (end > start) {
+      text[end] = '\n';  // the first whitespace character of the word that does not fit
+      start = end + 1;
+      continue;
+    }
+    if (space(text[start])) {  // not even the first word fits: break before it
+      text[start] = '\n';
+      ++start;
+      continue;
+    }
+    // A run too wide for any line joins the line whole; the next word starts a new line.
+    std::size_t run = start;
+    while (run < len && !space(text[run])) ++run;
+    if (run == len) break;
+    text[run] = '\n';
+    start = run + 1;
+  }
+  return text;
+}
 }  // namespace relsql

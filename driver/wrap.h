@@ -24,6 +24,7 @@ class LineWrap {
   // Measures the word at `p`: its leading whitespace (newlines and, with tab size 0, tabs are
   // rewritten as spaces) and the non-whitespace run after it. Width 0 at the end of the text.
   Word get_word(char* text, std::size_t len, std::size_t p) const;
+  char* wrap_by_characters(char* text, std::size_t len, unsigned limit) const;
 
   int tab_size = 0;
 };

@@ -8,7 +8,7 @@ void FieldList::push_back(std::string_view name) { names_.emplace_back(name); }
 
 void FieldList::clear() {
   names_.clear();
-  index_.clear();
+  if (indexed_ != 0) index_.clear();
   indexed_ = 0;
 }
 
@@ -33,23 +33,13 @@ void relinfo::reset() {
   isquery = complex = generic = kind = 0;
   fromlist.clear();
   collist.clear();
-  fields.clear();
+  if (!fields.empty()) fields.clear();
   setop = SetOp::none;
 }
 
-Ref Records::acquire() {
-  if (free_.empty()) {
-    slots_.emplace_back();
-    return static_cast<Ref>(slots_.size() - 1);
-  }
-  Ref r = free_.back();
-  free_.pop_back();
-  slots_[r].reset();
-  return r;
-}
-
-void Records::release(Ref r) {
-  if (r != 0) free_.push_back(r);
+Ref Records::grow() {
+  slots_.emplace_back();
+  return static_cast<Ref>(slots_.size() - 1);
 }
 
 }  // namespace relsql

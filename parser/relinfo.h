@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -61,13 +60,24 @@ using Ref = std::uint32_t;
 class Records {
  public:
   Records() : slots_(1) {}
+  // Valid until the next acquire, which may move the records.
   relinfo& operator[](Ref r) { return slots_[r]; }
 
-  Ref acquire();        // a cleared record
-  void release(Ref r);  // the record has left the value stack
+  Ref acquire() {  // a cleared record
+    if (free_.empty()) return grow();
+    Ref r = free_.back();
+    free_.pop_back();
+    slots_[r].reset();
+    return r;
+  }
+  void release(Ref r) {  // the record has left the value stack
+    if (r != 0) free_.push_back(r);
+  }
 
  private:
-  std::deque<relinfo> slots_;  // a deque keeps records in place as the pool grows
+  Ref grow();
+
+  std::vector<relinfo> slots_;
   std::vector<Ref> free_;
 };
 

@@ -74,15 +74,21 @@ class Text {
   }
 
   // Moves the characters back so that at least `need` bytes are free in front, leaving as much
-  // room again as the text is long, so that repeated prepends stay amortised.
+  // room again as the text is long, so that repeated prepends stay amortised. The storage is
+  // reused when it is large enough, as it is for records that the parser reuses.
   void make_room_in_front(std::size_t need) {
     const std::size_t len = size();
     const std::size_t room = need + len + 16;
-    std::string grown;
-    grown.reserve(room + len + len / 2 + 16);
-    grown.resize(room);
-    grown.append(buf_, head_, len);
-    buf_.swap(grown);
+    if (buf_.capacity() >= room + len) {
+      buf_.resize(room + len);
+      std::memmove(buf_.data() + room, buf_.data() + head_, len);
+    } else {
+      std::string grown;
+      grown.reserve(room + len + len / 2 + 16);
+      grown.resize(room);
+      grown.append(buf_, head_, len);
+      buf_.swap(grown);
+    }
     head_ = room;
   }
 

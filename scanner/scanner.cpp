@@ -10,7 +10,7 @@ namespace relsql {
 
 namespace {
 
-enum CharClass : unsigned char { kOther, kIdentStart, kIdentHash, kSpace };
+enum CharClass : unsigned char { kOther, kIdentStart, kIdentHash, kSpace };  // of a byte
 
 constexpr std::array<unsigned char, 256> make_classes() {
   std::array<unsigned char, 256> t{};
@@ -43,8 +43,9 @@ constexpr Keyword kKeywords[] = {
 
 // A keyword in all capitals or all lower case; any other identifier is a NAME.
 int identifier_token(std::string_view word) {
+  if (word.size() < 3 || word.size() > 9) return NAME;
   for (const Keyword& k : kKeywords)
-    if (word == k.upper || word == k.lower) return k.token;
+    if (word.size() == k.upper.size() && (word == k.upper || word == k.lower)) return k.token;
   return NAME;
 }
 
@@ -155,6 +156,7 @@ int Scanner::yylex() {
     }
   }
   for (;;) {
+    while (cur_ < end_ && kClass[static_cast<unsigned char>(buf_[cur_])] == kSpace) ++cur_;
     tok_ = cur_;
     if (!more()) {
       text_ = text_len_ = 0;
