@@ -31,7 +31,6 @@ class Translation {
   void error(std::string_view message) { yyerror(out_, message, scanner_.yytext()); }
   void print_statement(Ref r);
   void release(Ref r) { records_.release(r); }
-  relinfo& rec(Ref r) { return records_[r]; }
 
   // Runs a translation action: `result` is the record the production's result starts from
   // (a fresh one in place of a token's empty record); the operands are discarded afterwards.

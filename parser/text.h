@@ -65,8 +65,6 @@ class Text {
     return append(after);
   }
 
-  friend bool operator==(const Text& a, std::string_view b) { return a.view() == b; }
-
  private:
   bool aliases(std::string_view s) const {
     const char* b = buf_.data();
