@@ -103,7 +103,7 @@ TEST(Projection, OfAGroup) {
   });
 }
 
-TEST(Projection, NoticeOfAProjectionSpecificationAlone) {
+TEST(Projection, NoticeOfAColumnListAlone) {
   EXPECT_EQ(run("((a, b):);"),
             "**encapsulated projection spec detected**\n( a,b );\n\n/* syntax error -><- */\n\n go \n");
   // written when the group is reduced, even when the statement then fails
@@ -355,7 +355,7 @@ TEST(Division, WithoutAQuery) {
       {"(a, a): R DIVIDEBY (a): S", "ERROR: no quotient columns"},
       {"(a, R.a): R DIVIDEBY (S.a): S", "ERROR: no quotient columns"},
   });
-  // a projection specification alone stands for no table
+  // a bracketed column list alone stands for no table
   const std::string notice = "**encapsulated projection spec detected**";
   EXPECT_EQ(run("((a, b):) DIVIDEBY (a): S"),
             notice + "\nERROR: operand has no source;\n\n\n go \n");
