@@ -1,0 +1,758 @@
+// The SQL relsql writes, run on a PostgreSQL server: every statement of the table below is
+// translated in process, its SQL is run on the fixture database (fixture.sql), and the rows it
+// gives are compared, as a set and with their column names, with those of a reference query
+// written by hand in plain SQL. Divisions are checked against the double NOT EXISTS form, not
+// the count comparison relsql writes.
+//
+// A case may also name a decoy: a plausible wrong reading of the statement (a condition lost,
+// operators grouped the other way). The decoy must give other rows than the reference, which
+// shows that the fixture tells the right translation from that wrong one.
+//
+// The server is the throwaway one of pg_cluster.sh, reached through PGHOST (a socket directory),
+// PGPORT, PGUSER and PGDATABASE; ctest runs this program through that script.
+#include <libpq-fe.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "driver/translation.h"
+
+namespace {
+
+struct Case {
+  const char* name;       // the test's name
+  const char* statement;  // in relsql's language, without the final ";"
+  const char* reference;  // plain SQL for the relation the statement means
+  const char* decoy;      // nullptr, or SQL for a wrong reading that must give other rows
+};
+
+// clang-format off
+const Case kCases[] = {
+  // Restriction: every comparison operator, numbers, quoted words, AND.
+  {"rest_eq", "REST(s) WHERE status=20",
+   "select * from s where status = 20",
+   "select * from s where status >= 20"},
+  {"rest_ne", "REST(s) WHERE status<>20",
+   "select * from s where not (status = 20)",
+   "select * from s"},
+  {"rest_lt", "REST(s) WHERE status<20",
+   "select * from s where status < 20",
+   "select * from s where status <= 20"},
+  {"rest_le", "REST(s) WHERE status<=20",
+   "select * from s where status <= 20",
+   "select * from s where status < 20"},
+  {"rest_gt", "REST(s) WHERE status>30",
+   "select * from s where status > 30",
+   "select * from s where status >= 30"},
+  {"rest_ge", "REST(s) WHERE status>=30",
+   "select * from s where status >= 30",
+   "select * from s where status > 30"},
+  {"rest_quoted_eq", "REST(s) WHERE scity='paris'",
+   "select * from s where scity = 'paris'",
+   "select * from s"},
+  {"rest_quoted_lt", "REST(s) WHERE sname<'crux'",
+   "select * from s where sname < 'crux'",
+   "select * from s where sname <= 'crux'"},
+  {"rest_and", "REST(s) WHERE status>=20 AND scity<>'london'",
+   "select * from s where status >= 20 and scity <> 'london'",
+   "select * from s where status >= 20"},
+  {"rest_and_three_decimal", "REST(p) WHERE weight>12 AND weight<=17.5 AND color<>'green'",
+   "select * from p where weight > 12 and weight <= 17.5 and color <> 'green'",
+   "select * from p where weight > 12 and weight < 17.5 and color <> 'green'"},
+  {"rest_brackets_lower_case", "rest[s] where status>=20 and scity='paris'",
+   "select * from s where status >= 20 and scity = 'paris'",
+   "select * from s where scity = 'paris'"},
+  {"rest_nested", "REST(REST(sp) WHERE qty>=200) WHERE pno='p4'",
+   "select * from sp where qty >= 200 and pno = 'p4'",
+   "select * from sp where pno = 'p4'"},
+  {"rest_renamed_relation", "REST(s x) WHERE x.status=20",
+   "select * from s where status = 20",
+   "select * from s"},
+  {"rest_of_projection", "REST((sno, status): s) WHERE status>20",
+   "select sno, status from s where status > 20",
+   "select sno, status from s where status >= 20"},
+  {"rest_of_join", "REST(s x JOIN sp y WHERE x.sno=y.sno) WHERE qty>=300",
+   "select x.*, y.* from s x join sp y on x.sno = y.sno where y.qty >= 300",
+   "select x.*, y.* from s x join sp y on x.sno = y.sno"},
+  {"rest_of_set_operation", "REST((t1 UNION t2)) WHERE n>=8",
+   "select n, w from t_members where (in1 or in2) and n >= 8",
+   "select n, w from t_members where in1 or in2"},
+  {"rest_of_projection_of_join",
+   "REST((x.sno, y.pno, y.qty): s x JOIN sp y WHERE x.sno=y.sno AND x.scity='paris') "
+   "WHERE qty>=300",
+   "select x.sno, y.pno, y.qty from s x join sp y on x.sno = y.sno "
+   "where x.scity = 'paris' and y.qty >= 300",
+   "select x.sno, y.pno, y.qty from s x join sp y on x.sno = y.sno where x.scity = 'paris'"},
+  {"rest_upper_case_names", "(SNO, SCITY): REST(S) WHERE STATUS>=30",
+   "select sno, scity from s where status >= 30",
+   "select sno, scity from s"},
+
+  // WHERE after an expression restricts that expression, the nearest one.
+  {"where_relation", "s WHERE scity='london'",
+   "select * from s where scity = 'london'",
+   "select * from s"},
+  {"where_renamed_relation", "s x WHERE x.status<>20",
+   "select * from s where status <> 20",
+   "select * from s"},
+  {"where_projection", "(sno, status): s WHERE status<30",
+   "select distinct sno, status from s where status < 30",
+   "select distinct sno, status from s"},
+  {"where_twice", "s WHERE status>10 WHERE scity='paris'",
+   "select * from s where status > 10 and scity = 'paris'",
+   "select * from s where scity = 'paris'"},
+  {"where_projection_of_restriction", "(sno): REST(s) WHERE status=20 WHERE sno<>'s1'",
+   "select sno from s where status = 20 and sno <> 's1'",
+   "select sno from s where status = 20"},
+  {"where_group_of_set_operation", "(t1 MINUS t2) WHERE n>4",
+   "select n, w from t_members where in1 and not in2 and n > 4",
+   "select n, w from t_members where in1 and not in2"},
+  {"where_binds_to_right_operand", "t1 UNION t2 WHERE n>8",
+   "select n, w from t_members where in1 or (in2 and n > 8)",
+   "select n, w from t_members where (in1 or in2) and n > 8"},
+  {"where_after_join", "s x JOIN sp y WHERE x.sno=y.sno WHERE qty>=300",
+   "select x.*, y.* from s x join sp y on x.sno = y.sno where y.qty >= 300",
+   "select x.*, y.* from s x join sp y on x.sno = y.sno"},
+
+  // Projection: of a relation name, of a restriction, of a join, of a group; new names.
+  {"proj_relation", "(scity): s",
+   "select distinct scity from s",
+   "select distinct sname from s"},
+  {"proj_relation_renamed", "(sno, sname supplier, scity town): s",
+   "select sno, sname as supplier, scity as town from s",
+   nullptr},
+  {"proj_brackets", "[pno, color): p",
+   "select pno, color from p",
+   nullptr},
+  {"proj_restriction", "(sno, sname): REST(s) WHERE status>=20 AND scity<>'paris'",
+   "select sno, sname from s where status >= 20 and scity <> 'paris'",
+   "select sno, sname from s where status > 20 and scity <> 'paris'"},
+  {"proj_restriction_renamed", "(pno, pname part): REST(p) WHERE color='red'",
+   "select pno, pname as part from p where color = 'red'",
+   "select pno, pname from p"},
+  {"proj_join", "(x.sname, z.pname): s x JOIN sp y JOIN p z "
+                "WHERE x.sno=y.sno AND y.pno=z.pno AND x.scity=z.pcity",
+   "select distinct x.sname, z.pname from s x join sp y on x.sno = y.sno "
+   "join p z on y.pno = z.pno where x.scity = z.pcity",
+   "select distinct x.sname, z.pname from s x join sp y on x.sno = y.sno "
+   "join p z on y.pno = z.pno"},
+  {"proj_self_join_renamed",
+   "(x.sno, y.sno other): sp x JOIN sp y WHERE x.pno=y.pno AND x.sno<y.sno",
+   "select distinct x.sno, y.sno as other from sp x join sp y on x.pno = y.pno "
+   "where x.sno < y.sno",
+   "select distinct x.sno, y.sno as other from sp x join sp y on x.pno = y.pno "
+   "where x.sno <> y.sno"},
+  {"proj_group_of_projection", "(sname, scity): ((sno, sname, scity): REST(s) WHERE status<>20)",
+   "select distinct sname, scity from s where status <> 20",
+   "select distinct sname, scity from s"},
+  {"proj_group_single_column", "(scity): ((sno, scity): REST(s) WHERE status>=30)",
+   "select distinct scity from s where status >= 30",
+   "select distinct scity from s"},
+  {"proj_group_qualified_renamed",
+   "(s.sname nm, status): ((sname, status): REST(s) WHERE scity='london')",
+   "select distinct sname as nm, status from s where scity = 'london'",
+   "select distinct sname as nm, status from s"},
+  {"proj_group_single_renamed", "(pname part): ((pno, pname): REST(p) WHERE color='blue')",
+   "select distinct pname as part from p where color = 'blue'",
+   "select distinct pname as part from p"},
+  {"proj_group_of_set_operation", "(w): (t1 MINUS t2)",
+   "select w from t_members where in1 and not in2",
+   "select w from t_members where in1"},
+  {"proj_group_of_set_operation_list", "(w, n): (t3 INTERSECT t4)",
+   "select w, n from t_members where in3 and in4",
+   "select w, n from t_members where in3 or in4"},
+  {"proj_group_of_restriction", "(sname): (REST(s) WHERE status=20)",
+   "select sname from s where status = 20",
+   "select sname from s"},
+  {"proj_group_of_join", "(sname, pname): (s JOIN sp JOIN p "
+                         "WHERE s.sno=sp.sno AND sp.pno=p.pno AND sp.qty>=300)",
+   "select distinct s.sname, p.pname from s join sp on s.sno = sp.sno "
+   "join p on sp.pno = p.pno where sp.qty >= 300",
+   "select distinct s.sname, p.pname from s join sp on s.sno = sp.sno "
+   "join p on sp.pno = p.pno"},
+  {"proj_named_group_of_join", "(sname): (s JOIN sp WHERE s.sno=sp.sno AND sp.pno='p3') z",
+   "select distinct s.sname from s join sp on s.sno = sp.sno where sp.pno = 'p3'",
+   "select distinct s.sname from s join sp on s.sno = sp.sno"},
+  {"proj_group_of_group", "(sno): (((sno, scity): REST(s) WHERE scity='paris'))",
+   "select sno from s where scity = 'paris'",
+   "select sno from s"},
+  {"proj_group_of_restricted_product",
+   "(sname, jname): (((sname, scity): s TIMES (jname, jcity): j) WHERE scity=jcity)",
+   "select distinct s.sname, j.jname from s join j on s.scity = j.jcity",
+   "select distinct s.sname, j.jname from s cross join j"},
+
+  // Joins of two and three relations, with correlation names and named groups.
+  {"join_two", "s JOIN sp WHERE s.sno=sp.sno AND sp.qty>=300",
+   "select s.*, sp.* from s join sp on s.sno = sp.sno where sp.qty >= 300",
+   "select s.*, sp.* from s join sp on s.sno = sp.sno"},
+  {"join_correlation_names", "s x JOIN sp y WHERE x.sno=y.sno AND x.scity='paris'",
+   "select x.*, y.* from s x join sp y on x.sno = y.sno where x.scity = 'paris'",
+   "select x.*, y.* from s x join sp y on x.sno = y.sno"},
+  {"join_three", "s x JOIN sp y JOIN p z WHERE x.sno=y.sno AND y.pno=z.pno "
+                 "AND z.color='blue' AND y.qty<200",
+   "select x.*, y.*, z.* from s x join sp y on x.sno = y.sno join p z on y.pno = z.pno "
+   "where z.color = 'blue' and y.qty < 200",
+   "select x.*, y.*, z.* from s x join sp y on x.sno = y.sno join p z on y.pno = z.pno "
+   "where z.color = 'blue'"},
+  {"join_theta_lower_case", "s x join j y where x.scity=y.jcity and x.status>10",
+   "select x.*, y.* from s x join j y on x.scity = y.jcity where x.status > 10",
+   "select x.*, y.* from s x join j y on x.scity = y.jcity"},
+  {"join_named_group", "((sno, pno): REST(sp) WHERE qty>=300) big JOIN p WHERE big.pno=p.pno",
+   "select big.sno, big.pno, p.* from (select sno, pno from sp where qty >= 300) big "
+   "join p on big.pno = p.pno",
+   "select big.sno, big.pno, p.* from (select sno, pno from sp) big join p on big.pno = p.pno"},
+  {"join_two_named_groups", "((sno, scity): s) x JOIN ((jno, jcity): j) y WHERE x.scity=y.jcity",
+   "select s.sno, s.scity, j.jno, j.jcity from s join j on s.scity = j.jcity",
+   "select s.sno, s.scity, j.jno, j.jcity from s cross join j"},
+  {"join_long_names_wrapped",
+   "(supplierrelation.sno, supplierrelation.sname, shipmentrelation.pno, shipmentrelation.qty): "
+   "s supplierrelation JOIN sp shipmentrelation "
+   "WHERE supplierrelation.sno=shipmentrelation.sno AND shipmentrelation.qty<=110",
+   "select distinct s.sno, s.sname, sp.pno, sp.qty from s join sp on s.sno = sp.sno "
+   "where sp.qty <= 110",
+   "select distinct s.sno, s.sname, sp.pno, sp.qty from s join sp on s.sno = sp.sno"},
+  {"join_named_group_of_set_operation",
+   "((sno): s MINUS (sno): REST(sp) WHERE pno='p1') x JOIN s WHERE x.sno=s.sno",
+   "select s.sno, s.* from s where not exists (select 1 from sp where sp.sno = s.sno "
+   "and sp.pno = 'p1')",
+   "select s.sno, s.* from s"},
+
+  // Set operations and their precedence: MINUS above INTERSECT above UNION.
+  {"union_relations", "t1 UNION t2",
+   "select n, w from t_members where in1 or in2",
+   "select n, w from t_members where in1"},
+  {"intersect_renamed_relations", "t1 x INTERSECT t2 y",
+   "select n, w from t_members where in1 and in2",
+   "select n, w from t_members where in1"},
+  {"minus_relations", "t1 MINUS t2",
+   "select n, w from t_members where in1 and not in2",
+   "select n, w from t_members where in2 and not in1"},
+  {"union_intersect", "t1 UNION t2 INTERSECT t3",
+   "select n, w from t_members where in1 or (in2 and in3)",
+   "select n, w from t_members where (in1 or in2) and in3"},
+  {"intersect_union", "t1 INTERSECT t2 UNION t3",
+   "select n, w from t_members where (in1 and in2) or in3",
+   "select n, w from t_members where in1 and (in2 or in3)"},
+  {"union_minus", "t1 UNION t2 MINUS t3",
+   "select n, w from t_members where in1 or (in2 and not in3)",
+   "select n, w from t_members where (in1 or in2) and not in3"},
+  {"minus_intersect", "t1 MINUS t2 INTERSECT t3",
+   "select n, w from t_members where (in1 and not in2) and in3",
+   "select n, w from t_members where in1 and not (in2 and in3)"},
+  {"minus_minus", "t1 MINUS t2 MINUS t3",
+   "select n, w from t_members where in1 and not in2 and not in3",
+   "select n, w from t_members where in1 and not (in2 and not in3)"},
+  {"minus_union_minus", "t1 MINUS t2 UNION t3 MINUS t4",
+   "select n, w from t_members where (in1 and not in2) or (in3 and not in4)",
+   "select n, w from t_members where ((in1 and not in2) or in3) and not in4"},
+  {"minus_intersect_minus", "t1 MINUS t2 INTERSECT t3 MINUS t4",
+   "select n, w from t_members where (in1 and not in2) and (in3 and not in4)",
+   "select n, w from t_members where in1 and not (in2 and in3) and not in4"},
+  {"union_minus_intersect_lower_case", "t1 union t2 minus t3 intersect t4",
+   "select n, w from t_members where in1 or ((in2 and not in3) and in4)",
+   "select n, w from t_members where (in1 or in2) and not (in3 and in4)"},
+  {"minus_group_of_minus", "t1 MINUS (t2 MINUS t3)",
+   "select n, w from t_members where in1 and not (in2 and not in3)",
+   "select n, w from t_members where in1 and not in2 and not in3"},
+  {"group_of_union_intersect", "(t1 UNION t2) INTERSECT t3",
+   "select n, w from t_members where (in1 or in2) and in3",
+   "select n, w from t_members where in1 or (in2 and in3)"},
+  {"groups_of_minus_union", "(t1 MINUS t2) UNION (t3 MINUS t4)",
+   "select n, w from t_members where (in1 and not in2) or (in3 and not in4)",
+   "select n, w from t_members where ((in1 and not in2) or in3) and not in4"},
+  {"union_intersect_minus", "t1 UNION t2 INTERSECT t3 MINUS t4",
+   "select n, w from t_members where in1 or (in2 and in3 and not in4)",
+   "select n, w from t_members where (in1 or (in2 and in3)) and not in4"},
+  {"union_minus_of_queries", "(n, w): t1 UNION REST(t2) WHERE n>4 MINUS (n, w): t3",
+   "select n, w from t_members where in1 or (in2 and n > 4 and not in3)",
+   "select n, w from t_members where (in1 or (in2 and n > 4)) and not in3"},
+  {"minus_intersect_of_queries", "REST(t1) WHERE n>2 MINUS t2 INTERSECT (n, w): t3",
+   "select n, w from t_members where in1 and n > 2 and not in2 and in3",
+   "select n, w from t_members where in1 and n > 2 and not (in2 and in3)"},
+  {"minus_projections", "(sno): s MINUS (sno): sp",
+   "select sno from s where not exists (select 1 from sp where sp.sno = s.sno)",
+   "select sno from s"},
+  {"union_projections", "(pcity): p UNION (jcity): j",
+   "select pcity from p union select jcity from j",
+   "select pcity from p"},
+  {"intersect_projections_of_restrictions",
+   "(pno): REST(p) WHERE color='red' INTERSECT (pno): REST(sp) WHERE qty<100",
+   "select pno from p where color = 'red' "
+   "and exists (select 1 from sp where sp.pno = p.pno and sp.qty < 100)",
+   "select pno from p where color = 'red'"},
+  {"minus_relation_and_projection", "sp MINUS (sno, pno, qty): REST(sp) WHERE qty<200",
+   "select * from sp where qty >= 200",
+   "select * from sp"},
+
+  // Cartesian products: merged into one select, or derived tables cross-joined.
+  {"times_merged", "(sname): s TIMES (pname): p",
+   "select s.sname, p.pname from s cross join p",
+   "select s.sname, p.pname from s join sp on s.sno = sp.sno join p on p.pno = sp.pno"},
+  {"times_merged_renamed", "(sname supplier, scity): s TIMES (jname project): j",
+   "select s.sname as supplier, s.scity, j.jname as project from s cross join j",
+   "select s.sname as supplier, s.scity, j.jname as project "
+   "from s join j on s.scity = j.jcity"},
+  {"times_merged_chain", "(sname): s TIMES (color): p TIMES (jname): j",
+   "select s.sname, p.color, j.jname from s cross join p cross join j",
+   nullptr},
+  {"times_merged_qualified_columns", "(s.sno): s TIMES (sp.sno, pno): sp",
+   "select s.sno, sp.sno, sp.pno from s cross join sp",
+   "select s.sno, sp.sno, sp.pno from s join sp on s.sno = sp.sno"},
+  {"times_renamed_relations", "s x TIMES j y",
+   "select s.*, j.* from s cross join j",
+   nullptr},
+  {"times_relations", "s TIMES j",
+   "select s.*, j.* from s cross join j",
+   "select s.*, j.* from s join j on s.scity = j.jcity"},
+  {"times_relation_projection", "j TIMES (sname): s",
+   "select j.*, s.sname from j cross join s",
+   nullptr},
+  {"times_projection_relation", "(sname): s TIMES j",
+   "select s.sname, j.* from s cross join j",
+   nullptr},
+  {"times_projection_of_restriction", "(sname): s TIMES (pname): REST(p) WHERE color='blue'",
+   "select s.sname, p.pname from s cross join p where p.color = 'blue'",
+   "select s.sname, p.pname from s cross join p"},
+  {"times_restriction", "(jname): j TIMES REST(p) WHERE color='blue'",
+   "select j.jname, p.* from j cross join p where p.color = 'blue'",
+   "select j.jname, p.* from j cross join p"},
+  {"times_merged_then_relation", "(sname): s TIMES (pname): p TIMES j",
+   "select s.sname, p.pname, j.* from s cross join p cross join j",
+   nullptr},
+  {"times_chain_generic", "s TIMES j TIMES (pname): REST(p) WHERE color='red'",
+   "select s.*, j.*, p.pname from s cross join j cross join p where p.color = 'red'",
+   "select s.*, j.*, p.pname from s cross join j cross join p"},
+  {"times_group_of_union", "(t1 UNION t2) TIMES (jname): j",
+   "select m.n, m.w, j.jname from t_members m cross join j where m.in1 or m.in2",
+   "select m.n, m.w, j.jname from t_members m cross join j where m.in1"},
+  {"times_same_relation_in_group", "(sname): s TIMES ((scity): s)",
+   "select a.sname, b.scity from s a cross join s b",
+   "select sname, scity from s"},
+  {"times_then_minus", "(sno): s TIMES (pno): p MINUS (sno, pno): sp",
+   "select s.sno, p.pno from s cross join p "
+   "where not exists (select 1 from sp where sp.sno = s.sno and sp.pno = p.pno)",
+   "select s.sno, p.pno from s cross join p"},
+  {"union_then_generic_times",
+   "(sno, jno): spj UNION (sno): REST(s) WHERE scity='athens' TIMES (jno): j",
+   "select sno, jno from spj "
+   "union select s.sno, j.jno from s cross join j where s.scity = 'athens'",
+   "select sno, jno from spj"},
+  {"minus_intersect_of_products",
+   "(sno): s TIMES (pno): p MINUS (sno, pno): sp "
+   "INTERSECT (sno): REST(s) WHERE scity='athens' TIMES (pno): p",
+   "select s.sno, p.pno from s cross join p where s.scity = 'athens' "
+   "and not exists (select 1 from sp where sp.sno = s.sno and sp.pno = p.pno)",
+   "select s.sno, p.pno from s cross join p where s.scity <> 'athens' "
+   "or not exists (select 1 from sp where sp.sno = s.sno and sp.pno = p.pno)"},
+
+  // Division: who is paired in the dividend with every row of the divisor.
+  {"div_every_part", "(sno, pno): sp DIVIDEBY (pno): p",
+   "select distinct x.sno from sp x where not exists (select 1 from p y where not exists "
+   "(select 1 from sp z where z.sno = x.sno and z.pno = y.pno))",
+   "select distinct sno from sp"},
+  {"div_restricted_dividend", "(sno, pno): REST(sp) WHERE qty>100 DIVIDEBY (pno): p",
+   "select distinct x.sno from sp x where not exists (select 1 from p y where not exists "
+   "(select 1 from sp z where z.sno = x.sno and z.pno = y.pno and z.qty > 100))",
+   "select distinct x.sno from sp x where not exists (select 1 from p y where not exists "
+   "(select 1 from sp z where z.sno = x.sno and z.pno = y.pno))"},
+  {"div_restricted_divisor", "(sno, pno): sp DIVIDEBY (pno): REST(p) WHERE color='red'",
+   "select distinct x.sno from sp x where not exists "
+   "(select 1 from p y where y.color = 'red' and not exists "
+   "(select 1 from sp z where z.sno = x.sno and z.pno = y.pno))",
+   "select distinct x.sno from sp x where not exists (select 1 from p y where not exists "
+   "(select 1 from sp z where z.sno = x.sno and z.pno = y.pno))"},
+  {"div_both_restricted",
+   "(sno, pno): REST(sp) WHERE qty>100 DIVIDEBY (pno): REST(p) WHERE color='red'",
+   "select distinct x.sno from sp x where x.qty > 100 and not exists "
+   "(select 1 from p y where y.color = 'red' and not exists "
+   "(select 1 from sp z where z.sno = x.sno and z.pno = y.pno and z.qty > 100))",
+   "select distinct x.sno from sp x where not exists "
+   "(select 1 from p y where y.color = 'red' and not exists "
+   "(select 1 from sp z where z.sno = x.sno and z.pno = y.pno))"},
+  {"div_empty_divisor", "(sno, pno): sp DIVIDEBY (pno): REST(p) WHERE color='purple'",
+   "select distinct x.sno from sp x where not exists "
+   "(select 1 from p y where y.color = 'purple' and not exists "
+   "(select 1 from sp z where z.sno = x.sno and z.pno = y.pno))",
+   "select sno from s"},
+  {"div_where_on_divisor", "(sno, pno): sp DIVIDEBY (pno): p WHERE pno<='p2'",
+   "select distinct x.sno from sp x where not exists "
+   "(select 1 from p y where y.pno <= 'p2' and not exists "
+   "(select 1 from sp z where z.sno = x.sno and z.pno = y.pno))",
+   "select distinct x.sno from sp x where not exists (select 1 from p y where not exists "
+   "(select 1 from sp z where z.sno = x.sno and z.pno = y.pno))"},
+  {"div_where_on_dividend", "(sno, pno): sp WHERE sno<>'s3' DIVIDEBY (pno): p",
+   "select distinct x.sno from sp x where x.sno <> 's3' and not exists "
+   "(select 1 from p y where not exists "
+   "(select 1 from sp z where z.sno = x.sno and z.pno = y.pno))",
+   "select distinct x.sno from sp x where not exists (select 1 from p y where not exists "
+   "(select 1 from sp z where z.sno = x.sno and z.pno = y.pno))"},
+  {"div_two_quotient_columns", "(sno, jno, pno): spj DIVIDEBY (pno): REST(p) WHERE color='red'",
+   "select distinct x.sno, x.jno from spj x where not exists "
+   "(select 1 from p y where y.color = 'red' and not exists "
+   "(select 1 from spj z where z.sno = x.sno and z.jno = x.jno and z.pno = y.pno))",
+   "select distinct sno, jno from spj"},
+  {"div_projects_with_every_red_part", "(jno, pno): spj DIVIDEBY (pno): REST(p) WHERE color='red'",
+   "select distinct x.jno from spj x where not exists "
+   "(select 1 from p y where y.color = 'red' and not exists "
+   "(select 1 from spj z where z.jno = x.jno and z.pno = y.pno))",
+   "select distinct jno from spj"},
+  {"div_two_shared_columns", "(sno, pno, jno): spj DIVIDEBY (pno, jno): REST(spj) WHERE sno='s1'",
+   "select distinct x.sno from spj x where not exists "
+   "(select 1 from spj y where y.sno = 's1' and not exists "
+   "(select 1 from spj z where z.sno = x.sno and z.pno = y.pno and z.jno = y.jno))",
+   "select distinct sno from spj"},
+  {"div_qualified_columns", "(sp.sno, sp.pno): sp DIVIDEBY (p.pno): REST(p) WHERE color='red'",
+   "select distinct x.sno from sp x where not exists "
+   "(select 1 from p y where y.color = 'red' and not exists "
+   "(select 1 from sp z where z.sno = x.sno and z.pno = y.pno))",
+   "select distinct sno from sp"},
+  {"div_divisor_group_of_union",
+   "(sno, pno): sp "
+   "DIVIDEBY ((pno): REST(p) WHERE color='red' UNION (pno): REST(p) WHERE pcity='paris')",
+   "select distinct x.sno from sp x where not exists "
+   "(select 1 from p y where (y.color = 'red' or y.pcity = 'paris') and not exists "
+   "(select 1 from sp z where z.sno = x.sno and z.pno = y.pno))",
+   "select distinct x.sno from sp x where not exists "
+   "(select 1 from p y where y.color = 'red' and not exists "
+   "(select 1 from sp z where z.sno = x.sno and z.pno = y.pno))"},
+  {"div_dividend_group_of_union",
+   "((sno, pno): REST(sp) WHERE qty>100 UNION (sno, pno): spj) "
+   "DIVIDEBY (pno): REST(p) WHERE color='red'",
+   "with d as (select sno, pno from sp where qty > 100 union select sno, pno from spj) "
+   "select distinct x.sno from d x where not exists "
+   "(select 1 from p y where y.color = 'red' and not exists "
+   "(select 1 from d z where z.sno = x.sno and z.pno = y.pno))",
+   "select distinct x.sno from sp x where x.qty > 100 and not exists "
+   "(select 1 from p y where y.color = 'red' and not exists "
+   "(select 1 from sp z where z.sno = x.sno and z.pno = y.pno and z.qty > 100))"},
+  {"div_dividend_projection_of_join",
+   "(x.sno, y.pno): s x JOIN sp y WHERE x.sno=y.sno AND x.scity='london' "
+   "DIVIDEBY (pno): REST(p) WHERE color='red'",
+   "select distinct x.sno from sp x join s on s.sno = x.sno where s.scity = 'london' "
+   "and not exists (select 1 from p y where y.color = 'red' and not exists "
+   "(select 1 from sp z where z.sno = x.sno and z.pno = y.pno))",
+   "select distinct x.sno from sp x where not exists "
+   "(select 1 from p y where y.color = 'red' and not exists "
+   "(select 1 from sp z where z.sno = x.sno and z.pno = y.pno))"},
+  {"div_dividend_restriction",
+   "REST((sno, pno): sp) WHERE sno<>'s1' DIVIDEBY (pno): REST(p) WHERE color='red'",
+   "select distinct x.sno from sp x where x.sno <> 's1' and not exists "
+   "(select 1 from p y where y.color = 'red' and not exists "
+   "(select 1 from sp z where z.sno = x.sno and z.pno = y.pno))",
+   "select distinct x.sno from sp x where not exists "
+   "(select 1 from p y where y.color = 'red' and not exists "
+   "(select 1 from sp z where z.sno = x.sno and z.pno = y.pno))"},
+  {"div_divisor_restriction", "(sno, pno): sp DIVIDEBY REST((pno): p) WHERE pno>='p5'",
+   "select distinct x.sno from sp x where not exists "
+   "(select 1 from p y where y.pno >= 'p5' and not exists "
+   "(select 1 from sp z where z.sno = x.sno and z.pno = y.pno))",
+   "select distinct x.sno from sp x where not exists (select 1 from p y where not exists "
+   "(select 1 from sp z where z.sno = x.sno and z.pno = y.pno))"},
+  {"div_dividend_join",
+   "((sno, scity): s) x JOIN ((pno, pcity): p) y WHERE x.scity=y.pcity "
+   "DIVIDEBY (pno, pcity): REST(p) WHERE color='red'",
+   "select s.sno, s.scity from s where exists (select 1 from p where p.pcity = s.scity) "
+   "and not exists (select 1 from p y where y.color = 'red' and y.pcity <> s.scity)",
+   "select sno, scity from s"},
+  {"div_divisor_join",
+   "(sno, pno, jno): spj DIVIDEBY ((pno): REST(p) WHERE color='red') x "
+   "JOIN ((jno): REST(j) WHERE jcity='paris') y WHERE x.pno<>y.jno",
+   "select distinct x.sno from spj x where not exists "
+   "(select 1 from p y cross join j w where y.color = 'red' and w.jcity = 'paris' "
+   "and not exists (select 1 from spj z "
+   "where z.sno = x.sno and z.pno = y.pno and z.jno = w.jno))",
+   "select distinct x.sno from spj x where not exists "
+   "(select 1 from p y where y.color = 'red' and not exists "
+   "(select 1 from spj z where z.sno = x.sno and z.pno = y.pno))"},
+  {"div_renamed_in_projection_of_group",
+   "(sno supplier): ((sno, pno): REST(sp) WHERE qty>100 DIVIDEBY (pno): REST(p) WHERE color='red')",
+   "select distinct x.sno as supplier from sp x where x.qty > 100 and not exists "
+   "(select 1 from p y where y.color = 'red' and not exists "
+   "(select 1 from sp z where z.sno = x.sno and z.pno = y.pno and z.qty > 100))",
+   "select distinct sno as supplier from sp"},
+  {"div_dividend_group_of_product",
+   "((sno): s TIMES (pno): p) DIVIDEBY (pno): REST(p) WHERE color='red'",
+   "select sno from s",
+   "select distinct sno from sp"},
+  {"div_group_where", "((sno, pno): sp DIVIDEBY (pno): p) WHERE sno<>'s1'",
+   "select sno from q_every_part where sno <> 's1'",
+   "select sno from q_every_part"},
+
+  // Quotients as operands of set operations and products.
+  {"div_union_projection", "(sno, pno): sp DIVIDEBY (pno): p UNION (sno): REST(s) WHERE status=40",
+   "select sno from q_every_part union select sno from s where status = 40",
+   "select sno from q_every_part"},
+  {"projection_union_div",
+   "(sno): REST(s) WHERE scity='athens' "
+   "UNION (sno, pno): sp DIVIDEBY (pno): REST(p) WHERE color='red'",
+   "select sno from s where scity = 'athens' union select sno from q_every_red_part",
+   "select sno from s where scity = 'athens'"},
+  {"projection_minus_div",
+   "(sno): s MINUS (sno, pno): sp DIVIDEBY (pno): REST(p) WHERE color='red'",
+   "select sno from s where exists (select 1 from p where p.color = 'red' and not exists "
+   "(select 1 from sp where sp.sno = s.sno and sp.pno = p.pno))",
+   "select sno from s"},
+  {"div_union_div",
+   "(sno, pno): sp DIVIDEBY (pno): p "
+   "UNION (sno, pno, jno): spj DIVIDEBY (pno, jno): REST(spj) WHERE sno='s1'",
+   "select distinct x.sno from sp x where not exists (select 1 from p y where not exists "
+   "(select 1 from sp z where z.sno = x.sno and z.pno = y.pno)) "
+   "union select distinct x.sno from spj x where not exists "
+   "(select 1 from spj y where y.sno = 's1' and not exists "
+   "(select 1 from spj z where z.sno = x.sno and z.pno = y.pno and z.jno = y.jno))",
+   "select sno from q_every_part"},
+  {"minus_div_intersect",
+   "(sno): sp MINUS (sno, pno): sp DIVIDEBY (pno): p INTERSECT (sno): REST(s) WHERE status=20",
+   "select sno from s where status = 20 and sno in (select sno from sp) "
+   "and sno not in (select sno from q_every_part)",
+   "select distinct sno from sp where sno not in (select sno from q_every_part) "
+   "or sno not in (select sno from s where status = 20)"},
+  {"projection_times_div", "(sname): s TIMES (sno, pno): sp DIVIDEBY (pno): p",
+   "select s.sname, q.sno from s cross join q_every_part q",
+   "select s.sname, x.sno from s cross join (select distinct sno from sp) x"},
+  {"relation_times_div", "j TIMES (sno, pno): sp DIVIDEBY (pno): p",
+   "select j.*, q.sno from j cross join q_every_part q",
+   nullptr},
+  {"div_times_projection", "(sno, pno): sp DIVIDEBY (pno): p TIMES (jname): j",
+   "select q.sno, j.jname from q_every_part q cross join j",
+   nullptr},
+  {"div_times_relation", "(sno, pno): sp DIVIDEBY (pno): REST(p) WHERE color='red' TIMES j",
+   "select q.sno, j.* from q_every_red_part q cross join j",
+   nullptr},
+  {"div_times_div",
+   "(sno, pno): sp DIVIDEBY (pno): p "
+   "TIMES (jno, pno): spj DIVIDEBY (pno): REST(p) WHERE color='red'",
+   "select q.sno, r.jno from q_every_part q cross join q_red_projects r",
+   "select q.sno, j.jno from q_every_part q cross join j"},
+  {"merged_times_div",
+   "(sname): s TIMES (color): p TIMES (jno, pno): spj DIVIDEBY (pno): REST(p) WHERE color='red'",
+   "select distinct s.sname, p.color, r.jno from s cross join p cross join q_red_projects r",
+   "select distinct s.sname, p.color, j.jno from s cross join p cross join j"},
+  {"merged_times_div_times_projection",
+   "(sname): s TIMES (color): p TIMES (jno, pno): spj DIVIDEBY (pno): REST(p) WHERE color='red' "
+   "TIMES (scity): s",
+   "select distinct s.sname, p.color, r.jno, c.scity from s cross join p "
+   "cross join q_red_projects r cross join s c",
+   nullptr},
+  {"group_of_div_times", "((sno, pno): sp DIVIDEBY (pno): p) TIMES (jname): j",
+   "select q.sno, j.jname from q_every_part q cross join j",
+   nullptr},
+  {"div_times_lower_case",
+   "(sno, pno): sp divideby (pno): rest(p) where color='red' times (jname): j",
+   "select q.sno, j.jname from q_every_red_part q cross join j",
+   "select q.sno, j.jname from q_every_part q cross join j"},
+};
+// clang-format on
+
+// gtest names a failing case by its statement.
+void PrintTo(const Case& c, std::ostream* os) { *os << '"' << c.statement << '"'; }
+
+// A relation as a query gave it: the column names in order and the rows as a set.
+using Row = std::vector<std::optional<std::string>>;
+struct Relation {
+  std::vector<std::string> columns;
+  std::set<Row> rows;
+};
+
+std::string show(const Row& row) {
+  std::string s = "(";
+  for (std::size_t i = 0; i < row.size(); ++i) {
+    if (i > 0) s += ", ";
+    s += row[i] ? *row[i] : "NULL";
+  }
+  return s + ")";
+}
+
+std::string show_columns(const std::vector<std::string>& columns) {
+  std::string s;
+  for (const std::string& c : columns) s += (s.empty() ? "" : ", ") + c;
+  return "[" + s + "]";
+}
+
+// The rows of `from` that `other` lacks, one a line, at most `limit` of them.
+std::string only_in(const std::set<Row>& from, const std::set<Row>& other, std::size_t limit) {
+  std::vector<Row> rows;
+  std::set_difference(from.begin(), from.end(), other.begin(), other.end(),
+                      std::back_inserter(rows));
+  std::string s;
+  for (std::size_t i = 0; i < rows.size() && i < limit; ++i) s += "\n    " + show(rows[i]);
+  if (rows.size() > limit) s += "\n    ... " + std::to_string(rows.size() - limit) + " more";
+  return rows.empty() ? " none" : s;
+}
+
+std::string show_all(const Relation& r, std::size_t limit) {
+  std::string s = show_columns(r.columns) + ", " + std::to_string(r.rows.size()) + " rows";
+  std::size_t i = 0;
+  for (const Row& row : r.rows) {
+    if (i++ == limit) {
+      s += "\n    ...";
+      break;
+    }
+    s += "\n    " + show(row);
+  }
+  return s;
+}
+
+struct ConnectionDeleter {
+  void operator()(PGconn* c) const { PQfinish(c); }
+};
+struct ResultDeleter {
+  void operator()(PGresult* r) const { PQclear(r); }
+};
+using Result = std::unique_ptr<PGresult, ResultDeleter>;
+
+std::string trimmed(const char* message) {
+  std::string s = message != nullptr ? message : "";
+  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+  return s;
+}
+
+// The SQL of one statement translated on its own. Given without its ";", a statement that
+// translates gives exactly the block "\n<SQL>;\n\n" and the trailer "\n go \n": anything else (an
+// error comment, a notice, a second statement, an error text instead of a query) is a problem.
+bool translated_sql(const std::string& statement, std::string& sql, std::string& problem) {
+  const relsql::Outcome o = relsql::translate(statement);
+  const std::string& out = o.output;
+  const std::string_view head = "\n", block_end = ";\n\n", trailer = "\n go \n";
+  if (o.status != 0) {
+    problem = "relsql failed with status " + std::to_string(o.status) + ": " + o.error;
+    return false;
+  }
+  const bool framed = out.size() >= head.size() + block_end.size() + trailer.size() &&
+                      out.starts_with(head) && out.ends_with(trailer);
+  const std::string body =
+      framed ? out.substr(head.size(), out.size() - head.size() - trailer.size()) : "";
+  if (!framed || !std::string_view(body).ends_with(block_end)) {
+    problem = "the output is not one statement block and the trailer:\n" + out;
+    return false;
+  }
+  sql = body.substr(0, body.size() - block_end.size());
+  if (sql.find("/*") != std::string::npos || sql.find(block_end) != std::string::npos) {
+    problem = "the output holds more than the statement's SQL:\n" + out;
+    return false;
+  }
+  if (sql.starts_with("ERROR")) {
+    problem = "relsql wrote an error text instead of a query: " + sql;
+    return false;
+  }
+  return true;
+}
+
+class OnPostgres : public ::testing::TestWithParam<Case> {
+ protected:
+  // One connection for all cases, with the fixture loaded.
+  static void SetUpTestSuite() {
+    const char* host = std::getenv("PGHOST");
+    if (host == nullptr || host[0] != '/') {
+      setup_error_ =
+          "PGHOST does not name a socket directory: run this program through "
+          "tests/sql/pg_cluster.sh (ctest does), which starts a throwaway server";
+      return;
+    }
+    connection_.reset(PQconnectdb(""));
+    if (PQstatus(connection_.get()) != CONNECTION_OK) {
+      setup_error_ = "cannot connect to the server in " + std::string(host) + ": " +
+                     trimmed(PQerrorMessage(connection_.get()));
+      connection_.reset();
+      return;
+    }
+    std::ifstream in(RELSQL_SQL_FIXTURE);
+    std::stringstream fixture;
+    fixture << in.rdbuf();
+    if (!in || fixture.str().empty()) {
+      setup_error_ = "cannot read the fixture " RELSQL_SQL_FIXTURE;
+      connection_.reset();
+      return;
+    }
+    const std::string setup =
+        "set client_min_messages = warning; set statement_timeout = '10s';\n" + fixture.str();
+    Result r(PQexec(connection_.get(), setup.c_str()));
+    if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) {
+      setup_error_ = "loading the fixture failed: " + trimmed(PQresultErrorMessage(r.get()));
+      connection_.reset();
+    }
+  }
+  static void TearDownTestSuite() { connection_.reset(); }
+
+  // Runs a query; on failure returns nothing and sets `error`.
+  static std::optional<Relation> run(const std::string& sql, std::string& error) {
+    Result r(PQexec(connection_.get(), sql.c_str()));
+    if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) {
+      error = trimmed(PQresultErrorMessage(r.get()));
+      if (error.empty()) error = PQresStatus(PQresultStatus(r.get()));
+      return std::nullopt;
+    }
+    Relation rel;
+    const int columns = PQnfields(r.get());
+    for (int c = 0; c < columns; ++c) rel.columns.emplace_back(PQfname(r.get(), c));
+    for (int t = 0; t < PQntuples(r.get()); ++t) {
+      Row row;
+      for (int c = 0; c < columns; ++c) {
+        if (PQgetisnull(r.get(), t, c))
+          row.emplace_back(std::nullopt);
+        else
+          row.emplace_back(std::string(PQgetvalue(r.get(), t, c),
+                                       static_cast<std::size_t>(PQgetlength(r.get(), t, c))));
+      }
+      rel.rows.insert(std::move(row));
+    }
+    return rel;
+  }
+
+  static inline std::unique_ptr<PGconn, ConnectionDeleter> connection_;
+  static inline std::string setup_error_;
+};
+
+TEST_P(OnPostgres, GivesTheRelationTheStatementMeans) {
+  const Case& c = GetParam();
+  if (!connection_) FAIL() << setup_error_;
+  const std::string about = std::string("statement: ") + c.statement;
+
+  std::string error;
+  const std::optional<Relation> expected = run(c.reference, error);
+  if (!expected)
+    FAIL() << about << "\nthe reference query fails: " << error << "\nreference: " << c.reference;
+  if (expected->rows.empty())
+    ADD_FAILURE() << about << "\nthe reference relation is empty: the case cannot tell a "
+                  << "translation that gives no rows from the right one";
+  if (c.decoy != nullptr) {
+    const std::optional<Relation> decoy = run(c.decoy, error);
+    if (!decoy)
+      FAIL() << about << "\nthe decoy query fails: " << error << "\ndecoy: " << c.decoy;
+    if (decoy->rows == expected->rows)
+      ADD_FAILURE() << about << "\nthe fixture gives the same rows for the wrong reading"
+                    << "\ndecoy: " << c.decoy << "\nreference: " << c.reference;
+  }
+
+  std::string sql, problem;
+  if (!translated_sql(c.statement, sql, problem)) FAIL() << about << "\n" << problem;
+
+  const std::optional<Relation> actual = run(sql, error);
+  if (!actual)
+    FAIL() << about << "\nPostgreSQL rejects relsql's SQL: " << error << "\nSQL:\n" << sql;
+
+  if (actual->columns != expected->columns || actual->rows != expected->rows)
+    ADD_FAILURE() << about << "\nSQL:\n" << sql << "\nreference: " << c.reference
+                  << "\nrelsql's rows: " << show_all(*actual, 40)
+                  << "\nexpected rows: " << show_all(*expected, 40)
+                  << "\nmissing rows:" << only_in(expected->rows, actual->rows, 20)
+                  << "\nrows too many:" << only_in(actual->rows, expected->rows, 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OnPostgres, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
