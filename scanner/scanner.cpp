@@ -43,7 +43,8 @@ constexpr Keyword kKeywords[] = {
 
 // A keyword in all capitals or all lower case; any other identifier is a NAME.
 int identifier_token(std::string_view word) {
-  if (word.size() < 3 || word.size() > 9) return NAME;
+  constexpr unsigned kLengths = 1u << 3 | 1u << 4 | 1u << 5 | 1u << 8 | 1u << 9;
+  if (word.size() > 9 || !(kLengths >> word.size() & 1u)) return NAME;
   for (const Keyword& k : kKeywords)
     if (word.size() == k.upper.size() && (word == k.upper || word == k.lower)) return k.token;
   return NAME;
@@ -156,13 +157,28 @@ int Scanner::yylex() {
     }
   }
   for (;;) {
-    while (cur_ < end_ && kClass[static_cast<unsigned char>(buf_[cur_])] == kSpace) ++cur_;
+    {
+      const char* b = buf_.data();
+      std::size_t i = cur_;
+      while (i < end_ && kClass[static_cast<unsigned char>(b[i])] == kSpace) ++i;
+      cur_ = i;
+    }
     tok_ = cur_;
     if (!more()) {
       text_ = text_len_ = 0;
       return 0;
     }
     const char c = buf_[cur_++];
+    if (kClass[static_cast<unsigned char>(c)] == kIdentStart) {
+      for (;;) {
+        const char* b = buf_.data();
+        std::size_t i = cur_;
+        while (i < end_ && ident_char(b[i])) ++i;
+        cur_ = i;
+        if (i < end_ || !more()) break;
+      }
+      return token(identifier_token(std::string_view(buf_.data() + tok_, cur_ - tok_)));
+    }
     switch (c) {
       case ' ':
       case '\t':
@@ -205,15 +221,8 @@ int Scanner::yylex() {
         }
         return token('/');
       default:
-        break;
+        return token(static_cast<unsigned char>(c));  // "'" and "," reach the parser this way
     }
-    if (kClass[static_cast<unsigned char>(c)] != kIdentStart)
-      return token(static_cast<unsigned char>(c));  // "'" and "," reach the parser this way
-    for (;;) {
-      while (cur_ < end_ && ident_char(buf_[cur_])) ++cur_;
-      if (cur_ < end_ || !more()) break;
-    }
-    return token(identifier_token(std::string_view(buf_.data() + tok_, cur_ - tok_)));
   }
 }
 
