@@ -12,45 +12,49 @@ namespace {
 
 // The table an operand stands for after FROM: a join or a restriction carries a FROM ... WHERE
 // tail in `alt`, so its own query is parenthesised instead.
-std::string source(const relinfo& e) {
-  if (e.kind != 1) return e.alt.str();
-  std::string s;
-  s.reserve(e.text.size() + 2);
-  s.append("(").append(e.text.view()).append(")");
-  return s;
-}
+struct Source {
+  explicit Source(const relinfo& e) : query(e.kind == 1), text(query ? e.text.view() : e.alt.view()) {}
+  bool empty() const { return !query && text.empty(); }
+  void write(Text& out) const {
+    if (query) out += '(';
+    out += text;
+    if (query) out += ')';
+  }
+  bool query;
+  std::string_view text;
+};
 
-// The unqualified divisor columns, searched for every dividend column.
+// The unqualified divisor columns, searched for every dividend column; long lists are hashed.
 class DivisorColumns {
  public:
-  explicit DivisorColumns(const relinfo& divisor) {
-    for (const std::string& f : divisor.fields) names_.push_back(fldonly(f));
-    if (names_.size() >= 32) set_.insert(names_.begin(), names_.end());
+  explicit DivisorColumns(const relinfo& divisor) : fields_(divisor.fields) {
+    if (fields_.size() >= 32)
+      for (const std::string& f : fields_) set_.insert(fldonly(f));
   }
   bool has(std::string_view f) const {
     if (!set_.empty()) return set_.count(f) != 0;
-    for (std::string_view n : names_)
-      if (n == f) return true;
+    for (const std::string& name : fields_)
+      if (fldonly(name) == f) return true;
     return false;
   }
-  const std::vector<std::string_view>& names() const { return names_; }
 
  private:
-  std::vector<std::string_view> names_;
+  const FieldList& fields_;
   std::unordered_set<std::string_view> set_;
 };
 
-void join_to(std::string& list, std::string_view separator, std::string_view item) {
-  if (!list.empty()) list += separator;
-  list += item;
-}
-
-// "<a>.<f>=<b>.<f>"
-std::string equal_columns(std::string_view a, std::string_view f, std::string_view b) {
-  std::string s;
-  s.reserve(a.size() + b.size() + 2 * f.size() + 3);
-  s.append(a).append(".").append(f).append("=").append(b).append(".").append(f);
-  return s;
+// Writes item(f), joined by `separator`, for the unqualified name f of every field in `names`,
+// or, when flags are given, of every field whose flag is `want`.
+template <class Item>
+void write_list(Text& out, const FieldList& names, const std::vector<bool>* shared, bool want,
+                std::string_view separator, Item item) {
+  bool first = true;
+  for (int i = 0; i < names.size(); ++i) {
+    if (shared != nullptr && (*shared)[static_cast<std::size_t>(i)] != want) continue;
+    if (!first) out += separator;
+    first = false;
+    item(fldonly(names[static_cast<std::size_t>(i)]));
+  }
 }
 
 }  // namespace
@@ -63,56 +67,71 @@ void divideby(relinfo& r, relinfo& divisor) {
                   std::to_string(divisor.nfields()));
     return;
   }
-  const std::string r1 = source(r);
-  const std::string r2 = source(divisor);
+  const Source r1(r), r2(divisor);
   const std::string_view alias1 = "R1x", alias2 = "R1y";
-  const std::string aliasd = divisor.isquery == 1 ? "R2x" : r2 + "x";
+  std::string aliasd = "R2x";
+  if (divisor.isquery != 1) aliasd.assign(r2.text).append("x");
 
+  // Which dividend columns the divisor shares; the others are the quotient's.
   const DivisorColumns divisor_columns(divisor);
-  std::string r1_field_list, numerators, denominators, outer_join, inner_join;
-  FieldList quotient;
+  std::vector<bool> shared;
+  shared.reserve(static_cast<std::size_t>(r.nfields()));
+  bool any_shared = false, any_quotient = false;
   for (const std::string& field : r.fields) {
-    const std::string_view f = fldonly(field);
-    join_to(r1_field_list, ",", f);
-    if (divisor_columns.has(f)) {
-      join_to(inner_join, " AND ", equal_columns(alias2, f, aliasd));
-    } else {
-      quotient.push_back(field);
-      join_to(outer_join, " AND ", equal_columns(alias2, f, alias1));
-      join_to(numerators, ",", f);
-    }
+    shared.push_back(divisor_columns.has(fldonly(field)));
+    (shared.back() ? any_shared : any_quotient) = true;
   }
-  for (std::string_view f : divisor_columns.names()) join_to(denominators, ",", f);
 
   // A division without shared or quotient columns, or without a divisor table, has no query.
-  const char* error = divisor.nfields() == 0             ? "ERROR: divisor has no columns"
-                      : r1.empty() || r2.empty()         ? "ERROR: operand has no source"
-                      : inner_join.empty()               ? "ERROR: no shared columns"
-                      : quotient.empty()                 ? "ERROR: no quotient columns"
-                                                         : nullptr;
+  const char* error = divisor.nfields() == 0     ? "ERROR: divisor has no columns"
+                      : r1.empty() || r2.empty() ? "ERROR: operand has no source"
+                      : !any_shared              ? "ERROR: no shared columns"
+                      : !any_quotient            ? "ERROR: no quotient columns"
+                                                 : nullptr;
   if (error != nullptr) {
     r.text.assign(error);
     return;
   }
 
-  std::string countrel1 = "(Select distinct " + r1_field_list + " from " + r1 + " a11) ";
-  countrel1.append(alias2).append(",");
-  countrel1 += " (Select distinct " + denominators + " from " + r2 + " a22) " + aliasd + " where";
-  countrel1 += " " + outer_join + " AND " + inner_join;
-  const std::string countrel2 = "(Select distinct " + denominators + " from " + r2 + " a33 ) a44";
-
-  Text& text = r.text;
+  Text text;  // the dividend's own text may be its source: write the new one beside it
+  auto columns = [&text](std::string_view f) { text += f; };
+  auto equal = [&text](std::string_view a, std::string_view b) {
+    return [&text, a, b](std::string_view f) {
+      text += a, text += '.', text += f, text += '=', text += b, text += '.', text += f;
+    };
+  };
   text.assign("Select distinct ");
-  text += numerators;
+  write_list(text, r.fields, &shared, false, ",", columns);  // numerators
   text += " from ";
-  text += r1;
+  r1.write(text);
   text += ' ';
   text += alias1;
-  text += " where (select count (*) from ";
-  text += countrel1;
-  text += ") = (select count (*) from ";
-  text += countrel2;
-  text += ')';
+  text += " where (select count (*) from (Select distinct ";  // countrel1
+  write_list(text, r.fields, nullptr, false, ",", columns);  // r1_field_list
+  text += " from ";
+  r1.write(text);
+  text += " a11) ";
+  text += alias2;
+  text += ", (Select distinct ";
+  write_list(text, divisor.fields, nullptr, false, ",", columns);  // denominators
+  text += " from ";
+  r2.write(text);
+  text += " a22) ";
+  text += aliasd;
+  text += " where ";
+  write_list(text, r.fields, &shared, false, " AND ", equal(alias2, alias1));  // outer_join
+  text += " AND ";
+  write_list(text, r.fields, &shared, true, " AND ", equal(alias2, aliasd));  // inner_join
+  text += ") = (select count (*) from (Select distinct ";  // countrel2
+  write_list(text, divisor.fields, nullptr, false, ",", columns);
+  text += " from ";
+  r2.write(text);
+  text += " a33 ) a44)";
+
+  FieldList quotient;
+  for (std::size_t i = 0; i < shared.size(); ++i)
+    if (!shared[i]) quotient.push_back(r.fields[i]);
+  r.text = std::move(text);
   r.fields = std::move(quotient);
 }
 
