@@ -12,17 +12,6 @@ void Translation::run() {
   out_.flush();
 }
 
-int Translation::lex(Ref* value) {
-  const int token = scanner_.yylex();
-  if (token == NAME) {
-    *value = records_.acquire();
-    records_[*value].text.assign(scanner_.yytext());
-  } else {
-    *value = 0;
-  }
-  return token;
-}
-
 void Translation::print_statement(Ref r) {
   Text& text = records_[r].text;
   wrap_.word_wrap(text.data(), text.size(), 80);

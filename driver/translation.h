@@ -27,7 +27,15 @@ class Translation {
   void flush() { out_.flush(); }
 
   // For the parser.
-  int lex(Ref* value);
+  int lex(Ref* value) {  // the next token; a NAME gets a record holding its identifier
+    const int token = scanner_.yylex();
+    *value = 0;
+    if (token == NAME) {
+      *value = records_.acquire();
+      records_[*value].text.assign(scanner_.yytext());
+    }
+    return token;
+  }
   void error(std::string_view message) { yyerror(out_, message, scanner_.yytext()); }
   void print_statement(Ref r);
   void release(Ref r) { records_.release(r); }

@@ -35,7 +35,8 @@ class Text {
 
   Text& assign(std::string_view s) {
     if (aliases(s)) return assign(std::string(s));
-    buf_.assign(s.data(), s.size());
+    buf_.clear();
+    buf_.append(s.data(), s.size());
     head_ = 0;
     return *this;
   }

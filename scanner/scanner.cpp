@@ -146,16 +146,18 @@ int Scanner::token(int code) {
   return code;
 }
 
-int Scanner::yylex() {
-  if (!started_) {
-    started_ = true;
-    terminal_ = in_.terminal();
-    try {
-      buf_.reserve(static_cast<std::size_t>(capacity_) + 2);
-    } catch (const std::bad_alloc&) {
-      throw FatalError("out of dynamic memory in yy_create_buffer()");
-    }
+void Scanner::start() {
+  started_ = true;
+  terminal_ = in_.terminal();
+  try {
+    buf_.reserve(static_cast<std::size_t>(capacity_) + 2);
+  } catch (const std::bad_alloc&) {
+    throw FatalError("out of dynamic memory in yy_create_buffer()");
   }
+}
+
+int Scanner::yylex() {
+  if (!started_) start();
   for (;;) {
     {
       const char* b = buf_.data();

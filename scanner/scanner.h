@@ -57,11 +57,13 @@ class Scanner {
  private:
   static constexpr std::size_t kReadMax = 8192;
 
-  std::size_t refill(std::size_t nominal_kept);  // reads more after end_; returns the count
+  // Kept out of the token loop: set-up at the first call, and the input reader.
+  [[gnu::noinline]] void start();
+  [[gnu::noinline]] std::size_t refill(std::size_t nominal_kept);  // returns the count read
   void reset();                                   // the buffer empties at the end of input
   bool more();                                    // a character at cur_, reading if needed
   int input();                                    // the comment copier's next raw character
-  void copy_comment();
+  [[gnu::noinline]] void copy_comment();
   int token(int code);
 
   Source& in_;
