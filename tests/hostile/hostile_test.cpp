@@ -1,0 +1,628 @@
+// Hostile inputs and hostile surroundings: nesting past the parser's stack limit, statements of
+// many megabytes, random bytes, NUL bytes, unclosed comments, output that cannot be written,
+// a reader that goes away, input that cannot be read.
+//
+// Most cases run in process; those about the process itself (exit status, standard error,
+// signals) run the relsql binary.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "driver/output.h"
+#include "driver/translation.h"
+#include "scanner/scanner.h"
+#include "scanner/source.h"
+
+#ifndef RELSQL_BINARY
+#error "RELSQL_BINARY must name the relsql binary"
+#endif
+
+namespace {
+
+constexpr std::string_view kTrailer = "\n go \n";
+constexpr std::string_view kAtEnd = "/* syntax error -><- */\n";  // the empty last statement
+
+#ifdef RELSQL_SANITIZE_BUILD
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+std::string repeat(std::string_view piece, std::size_t times) {
+  std::string s;
+  s.reserve(piece.size() * times);
+  for (std::size_t i = 0; i < times; ++i) s.append(piece);
+  return s;
+}
+
+// Error comments as a run writes them.
+std::string syntax_error(std::string_view token) {
+  return "/* syntax error ->" + std::string(token) + "<- */\n";
+}
+std::string stack_overflow(std::string_view token) {
+  return "/* yacc stack overflow ->" + std::string(token) + "<- */\n";
+}
+
+// Splits a run's output into its statement block, if it starts with one, and the rest: the
+// block's text is returned with its line breaks turned back into the spaces they replaced,
+// after checking that no line is 80 columns or wider unless it is a single run of
+// non-whitespace characters that fits on no line.
+struct Block {
+  std::string text;  // unwrapped
+  std::string rest;  // the output after the block
+};
+Block statement_block(const std::string& out) {
+  Block b;
+  EXPECT_FALSE(out.empty());
+  if (out.empty() || out[0] != '\n') {
+    ADD_FAILURE() << "output does not start with a statement block: " << out.substr(0, 200);
+    return b;
+  }
+  const std::size_t end = out.find(";\n\n");
+  if (end == std::string::npos) {
+    ADD_FAILURE() << "statement block not ended";
+    return b;
+  }
+  b.text = out.substr(1, end - 1);
+  b.rest = out.substr(end + 3);
+  std::size_t from = 0, lines = 0;
+  for (;;) {
+    const std::size_t nl = b.text.find('\n', from);
+    const std::size_t width = (nl == std::string::npos ? b.text.size() : nl) - from;
+    if (width >= 80) {
+      const std::string_view line(b.text.data() + from, width);
+      EXPECT_EQ(line.find_first_of(" \t"), std::string_view::npos)
+          << "line " << lines << " is " << width << " columns wide";
+    }
+    ++lines;
+    if (nl == std::string::npos) break;
+    from = nl + 1;
+  }
+  std::replace(b.text.begin(), b.text.end(), '\n', ' ');
+  return b;
+}
+
+// A sink that keeps only the count of bytes and their last few.
+class TailSink : public relsql::Sink {
+ public:
+  void write(std::string_view bytes) override {
+    total += bytes.size();
+    tail.append(bytes.substr(bytes.size() > kKeep ? bytes.size() - kKeep : 0));
+    if (tail.size() > 2 * kKeep) tail.erase(0, tail.size() - kKeep);
+  }
+  std::size_t total = 0;
+  std::string tail;
+
+ private:
+  static constexpr std::size_t kKeep = 64;
+};
+
+// Hands out its text, then reports a read error, as a stream whose device fails would.
+class FailingSource : public relsql::Source {
+ public:
+  explicit FailingSource(std::string text) : text_(std::move(text)) {}
+  std::size_t take(char* dst, std::size_t room, char stop) override {
+    std::size_t n = 0;
+    while (n < room && pos_ < text_.size()) {
+      dst[n] = text_[pos_++];
+      if (dst[n++] == stop) return n;
+    }
+    if (n < room) eof_ = error_ = true;
+    return n;
+  }
+  bool terminal() const override { return false; }
+
+ private:
+  std::string text_;
+  std::size_t pos_ = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Nesting against the parser's stack limit. The stacks hold 10000 entries, the initial state
+// included: 9999 opening brackets fit, the next token cannot be pushed. Inside n brackets,
+// "R" and the first ")" take two more entries (the name becomes an expression in place), so
+// 9997 brackets still translate. An overflow ends the parser call and drops the token that did
+// not fit; the next call starts a new statement with the token after it, so a long run of
+// brackets costs one overflow per 10000 of them. Every closing bracket then stands alone.
+
+struct Nesting {
+  std::size_t depth;
+  const char* end;  // after the closing brackets
+  std::string expected;
+};
+
+TEST(DeepNesting, OverflowAndRecovery) {
+  const std::string tail = syntax_error(";") + std::string(kAtEnd) + std::string(kTrailer);
+  // 1000000 brackets without a terminator: the input reader takes 8192 characters at a time,
+  // and the read that meets the end of the input (characters 1998848 to 2000000, all ")") is
+  // made while the ")" before them is matched, to see whether a ":" follows. That call ends
+  // the run, so the brackets of the last read are never reported: 998847 of 1000000.
+  const Nesting cases[] = {
+      {1000000, ";\n", repeat(stack_overflow("("), 100) + repeat(syntax_error(")"), 1000000) + tail},
+      {1000000, "",
+       repeat(stack_overflow("("), 100) + repeat(syntax_error(")"), 998847) +
+           std::string(kTrailer)},
+      {9998, ";\n", stack_overflow(")") + repeat(syntax_error(")"), 9997) + tail},
+      {9999, ";\n", stack_overflow("R") + repeat(syntax_error(")"), 9999) + tail},
+      {10000, ";\n", stack_overflow("(") + repeat(syntax_error(")"), 10000) + tail},
+      // The first call takes 10000 brackets; the second pushes the other 9999 and has no room
+      // for the name.
+      {19999, ";\n", stack_overflow("(") + stack_overflow("R") + repeat(syntax_error(")"), 19999) + tail},
+  };
+  for (const Nesting& c : cases) {
+    SCOPED_TRACE("depth " + std::to_string(c.depth) + (*c.end ? ", terminated" : ""));
+    const std::string input = repeat("(", c.depth) + "R" + repeat(")", c.depth) + c.end;
+    const relsql::Outcome o = relsql::translate(input);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_TRUE(o.output == c.expected)
+        << "output of " << o.output.size() << " bytes, expected " << c.expected.size()
+        << "; starts: " << o.output.substr(0, 120);
+  }
+}
+
+TEST(DeepNesting, DeepestGroupThatFitsTranslates) {
+  for (const char* brackets : {"()", "[]", "(]"}) {
+    SCOPED_TRACE(brackets);
+    constexpr std::size_t n = 9997;
+    const std::string input = repeat(std::string_view(brackets, 1), n) + "R" +
+                              repeat(std::string_view(brackets + 1, 1), n) + ";\n";
+    const relsql::Outcome o = relsql::translate(input);
+    EXPECT_EQ(o.status, 0);
+    const Block b = statement_block(o.output);
+    EXPECT_TRUE(b.text == repeat("( ", n) + " R " + repeat(" )", n));
+    EXPECT_EQ(b.rest, std::string(kAtEnd) + std::string(kTrailer));
+  }
+}
+
+// The stacks keep their size from one statement to the next: a statement after an overflow,
+// and a deep one after it, translate as usual.
+TEST(DeepNesting, StatementsAfterAnOverflow) {
+  const std::string input =
+      repeat("(", 12000) + ";\nR;\n" + repeat("(", 9997) + "S" + repeat(")", 9997) + ";\n";
+  const relsql::Outcome o = relsql::translate(input);
+  EXPECT_EQ(o.status, 0);
+  // 9999 brackets fit, the 10000th overflows; the other 2000 and the ";" make one more
+  // statement, which fails at the ";".
+  const std::string head = stack_overflow("(") + syntax_error(";") + "\n R ;\n\n";
+  ASSERT_EQ(o.output.substr(0, head.size()), head);
+  const Block b = statement_block(o.output.substr(head.size()));
+  EXPECT_TRUE(b.text == repeat("( ", 9997) + " S " + repeat(" )", 9997));
+  EXPECT_EQ(b.rest, std::string(kAtEnd) + std::string(kTrailer));
+}
+
+// ---------------------------------------------------------------------------------------------
+// NUL bytes. A NUL is the end token with an empty token text, so each one that the parser
+// reads is an empty statement. The input reader takes 8192 characters at a time; after the
+// read that meets the end of the input (the first one with fewer characters) the run ends with
+// the statement being parsed, so NULs are reported one by one up to the start of the last
+// read, then one more: the first NUL of a short last read, or the end of the input itself.
+
+TEST(NulBytes, EachReadNulIsAnEmptyStatement) {
+  struct Case {
+    std::size_t nuls;
+    std::size_t comments;
+  };
+  const Case cases[] = {{1, 1},       {100, 1},         {8191, 1},           {8192, 8193},
+                        {8193, 8193}, {16384, 16385},   {3 * 8192 + 100, 3 * 8192 + 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.nuls) + " NULs");
+    const relsql::Outcome o = relsql::translate(std::string(c.nuls, '\0'));
+    EXPECT_EQ(o.status, 0);
+    EXPECT_TRUE(o.output == repeat(kAtEnd, c.comments) + std::string(kTrailer))
+        << o.output.size() << " bytes";
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Comments that never end, and other stray comment marks. Whole outputs.
+
+TEST(Comments, UnclosedAndStray) {
+  const std::string eof = "/* EOF in comment -><- */\n*/\n";
+  const std::string end = std::string(kAtEnd) + std::string(kTrailer);
+  struct Case {
+    std::string input, expected;
+  };
+  const std::string big = "/*" + repeat("x;* /* ", 200000);  // 1.4 MB, no "*/" in it
+  const Case cases[] = {
+      {"/*", "/*" + eof + end},
+      {"/*/*/*", "/*/*/\n" + syntax_error("*") + std::string(kTrailer)},  // "*/" closes it
+      {"/**", "/**" + eof + end},
+      {"/* a; b;", "/* a; b;" + eof + end},
+      {"R /*", "/*" + eof + "\n R ;\n\n" + std::string(kTrailer)},
+      {"*/", syntax_error("*") + std::string(kTrailer)},
+      {"/*/", "/*/" + eof + end},
+      {"/**/", "/**/\n" + end},
+      {"/* syntax error ->x<- */;", "/* syntax error ->x<- */\n" + syntax_error(";") + end},
+      {big, big + eof + end},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input.substr(0, 40));
+    const relsql::Outcome o = relsql::translate(c.input);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_TRUE(o.output == c.expected) << o.output.substr(0, 300);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Single statements of about 10 MB (4 MB under the sanitizers). The translation builds one text for the whole statement;
+// the block must hold exactly that text, broken only at whitespace.
+
+struct LongStatement {
+  const char* name;
+  std::string input;
+  std::string text;  // the statement's SQL text before line breaking
+};
+
+// Appends the pieces to both texts.
+void add(std::string& a, std::string& b, std::string_view piece) {
+  a += piece;
+  b += piece;
+}
+void add(std::string& s, std::string_view prefix, std::size_t i) {
+  char digits[24];
+  s += prefix;
+  s.append(digits, static_cast<std::size_t>(std::to_chars(digits, digits + 24, i).ptr - digits));
+}
+
+LongStatement union_chain(std::size_t bytes) {
+  LongStatement s{"UNION chain", {}, {}};
+  for (std::size_t i = 0; s.input.size() < bytes; ++i) {
+    if (i > 0) add(s.input, s.text, " UNION ");
+    add(s.input, "R", i);
+    add(s.text, "(Select * from  R", i);
+    s.text += " )";
+  }
+  s.input += ";\n";
+  return s;
+}
+
+LongStatement join_chain(std::size_t bytes) {
+  LongStatement s{"JOIN chain", {}, "Select distinct * from "};
+  for (std::size_t i = 0; s.input.size() < bytes; ++i) {
+    if (i > 0) {
+      s.input += " JOIN ";
+      s.text += ",";  // the list of relations is one long word: it stays whole
+    }
+    add(s.input, "R", i);
+    add(s.text, "R", i);
+  }
+  add(s.input, s.text, " WHERE R0.k=R1.k");
+  s.input += ";\n";
+  return s;
+}
+
+LongStatement and_condition(std::size_t bytes) {
+  LongStatement s{"AND condition", "REST(R) WHERE ", "Select distinct * from  R  WHERE "};
+  const char* ops[] = {"=", "<>", "<", "<=", ">", ">="};
+  for (std::size_t i = 0; s.input.size() < bytes; ++i) {
+    if (i > 0) add(s.input, s.text, " AND ");
+    for (std::string* t : {&s.input, &s.text}) {
+      add(*t, "a", i);
+      *t += ops[i % 6];
+      if (i % 2 == 0) {
+        add(*t, "", i);
+      } else {
+        add(*t, "'v", i);
+        *t += '\'';
+      }
+    }
+  }
+  s.input += ";\n";
+  s.text += ' ';
+  return s;
+}
+
+TEST(LongStatements, SeveralMegabytes) {
+  constexpr std::size_t kBytes = kSanitized ? 4 << 20 : 10 << 20;
+  for (const LongStatement& s : {union_chain(kBytes), join_chain(kBytes), and_condition(kBytes)}) {
+    SCOPED_TRACE(s.name);
+    const relsql::Outcome o = relsql::translate(s.input);
+    EXPECT_EQ(o.status, 0);
+    const Block b = statement_block(o.output);
+    EXPECT_EQ(b.text.size(), s.text.size());
+    EXPECT_TRUE(b.text == s.text) << "starts: " << b.text.substr(0, 200);
+    EXPECT_EQ(b.rest, std::string(kAtEnd) + std::string(kTrailer));
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Random bytes, 100 MB (4 MB under the sanitizers): whatever they hold, the run ends normally
+// with the trailer. The output is not kept (it is many times the input), only counted.
+
+TEST(RandomBytes, RunEndsWithTheTrailer) {
+  const std::size_t bytes = kSanitized ? std::size_t{4} << 20 : std::size_t{100} << 20;
+  std::string input(bytes, '\0');
+  std::mt19937_64 random(20240611);
+  for (std::size_t i = 0; i + 8 <= bytes; i += 8) {
+    const std::uint64_t r = random();
+    std::memcpy(input.data() + i, &r, 8);
+  }
+  for (bool terminal : {false, true}) {
+    SCOPED_TRACE(terminal ? "as a terminal" : "as a file");
+    relsql::StringSource in(input, terminal);
+    TailSink out;
+    relsql::Translation run(in, out);
+    EXPECT_NO_THROW(run.run());
+    EXPECT_GT(out.total, bytes);  // nearly every token is a syntax error
+    ASSERT_GE(out.tail.size(), kTrailer.size());
+    EXPECT_EQ(out.tail.substr(out.tail.size() - kTrailer.size()), kTrailer);
+    // The trailer follows a statement block or an error comment.
+    const std::string before = out.tail.substr(0, out.tail.size() - kTrailer.size());
+    EXPECT_TRUE(before.ends_with(";\n\n") || before.ends_with("<- */\n")) << before;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// A read error: what was translated before it is kept, nothing follows it, and the failure
+// names the input.
+
+TEST(ReadError, OutputStopsAtTheFailure) {
+  FailingSource in("R;\nS;\nREST(T) WHERE a=1");
+  relsql::StringSink out;
+  relsql::Translation run(in, out);
+  try {
+    run.run();
+    ADD_FAILURE() << "no failure";
+  } catch (const relsql::FatalError& e) {
+    EXPECT_STREQ(e.what(), "input in flex scanner failed");
+  }
+  run.flush();
+  EXPECT_EQ(out.text, "\n R ;\n\n\n S ;\n\n");
+}
+
+// ---------------------------------------------------------------------------------------------
+// The binary, in hostile surroundings.
+
+// A temporary file that is removed at the end of the test.
+class TempFile {
+ public:
+  explicit TempFile(const std::string& content) {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "relsql-hostile-XXXXXX").string();
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) throw std::runtime_error("mkstemp failed");
+    path_ = pattern;
+    for (std::size_t done = 0; done < content.size();) {
+      const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+      if (n <= 0) throw std::runtime_error("cannot write " + path_);
+      done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+  }
+  ~TempFile() { std::remove(path_.c_str()); }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+std::string read_file(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+enum class Stdin { file, closed };
+enum class Stdout { capture, first_line, file, closed };
+
+struct Launch {
+  Stdin in = Stdin::file;
+  std::string in_path;        // Stdin::file
+  Stdout out = Stdout::capture;
+  std::string out_path;       // Stdout::file
+  bool ignore_sigpipe = false;
+};
+
+struct Result {
+  bool exited = false;
+  int status = -1;  // exit status when exited
+  int signal = 0;   // terminating signal otherwise
+  bool timed_out = false;
+  double seconds = 0;
+  std::string out, err;
+};
+
+// Runs the binary once. Its standard error goes to a file; standard output as asked: captured
+// whole, read up to the first line end and then closed (as "| head -1" does), or sent to a
+// file. A run that has not ended after `limit` seconds is killed (the test then fails).
+Result run_binary(const Launch& l, double limit = 60) {
+  Result r;
+  const TempFile err_file("");
+  int pipe_fds[2] = {-1, -1};
+  const bool piped = l.out == Stdout::capture || l.out == Stdout::first_line;
+  if (piped && ::pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
+  const char* binary = RELSQL_BINARY;
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    // The child: only async-signal-safe calls until exec.
+    ::signal(SIGPIPE, l.ignore_sigpipe ? SIG_IGN : SIG_DFL);
+    if (l.in == Stdin::closed) {
+      ::close(0);
+    } else {
+      const int in = ::open(l.in_path.c_str(), O_RDONLY);
+      if (in < 0) ::_exit(120);
+      ::dup2(in, 0);
+      ::close(in);
+    }
+    if (piped) {
+      ::dup2(pipe_fds[1], 1);
+      ::close(pipe_fds[0]);
+      ::close(pipe_fds[1]);
+    } else if (l.out == Stdout::closed) {
+      ::close(1);
+    } else {
+      const int out = ::open(l.out_path.c_str(), O_WRONLY);
+      if (out < 0) ::_exit(121);
+      ::dup2(out, 1);
+      ::close(out);
+    }
+    const int err = ::open(err_file.path().c_str(), O_WRONLY | O_TRUNC);
+    if (err < 0) ::_exit(122);
+    ::dup2(err, 2);
+    ::close(err);
+    ::execl(binary, binary, static_cast<char*>(nullptr));
+    ::_exit(123);
+  }
+  const auto elapsed = [&] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  if (piped) {
+    ::close(pipe_fds[1]);
+    char buf[1 << 16];
+    for (;;) {
+      pollfd p{pipe_fds[0], POLLIN, 0};
+      const int left_ms = static_cast<int>((limit - elapsed()) * 1000);
+      if (left_ms <= 0) break;
+      if (::poll(&p, 1, left_ms) <= 0) continue;
+      const ssize_t n = ::read(pipe_fds[0], buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      r.out.append(buf, static_cast<std::size_t>(n));
+      if (l.out == Stdout::first_line && r.out.find('\n') != std::string::npos) {
+        r.out.erase(r.out.find('\n') + 1);
+        break;
+      }
+    }
+    ::close(pipe_fds[0]);  // the reader goes away
+  }
+  int status = 0;
+  for (;;) {
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) break;
+    if (elapsed() > limit) {
+      r.timed_out = true;
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  r.seconds = elapsed();
+  r.exited = WIFEXITED(status);
+  if (r.exited) r.status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
+  r.err = read_file(err_file.path());
+  return r;
+}
+
+// A script of ordinary statements whose output is far larger than a pipe holds.
+std::string many_statements(std::size_t bytes) {
+  const std::string piece =
+      "REST(R) WHERE a=1;\n(a, b): S JOIN T WHERE S.k=T.k;\nR UNION S MINUS T;\n";
+  return repeat(piece, bytes / piece.size() + 1);
+}
+
+TEST(Binary, OrdinaryRun) {
+  const TempFile in("R;\n(a): S TIMES (b): T;\n");
+  const Result r = run_binary({Stdin::file, in.path(), Stdout::capture, {}, false});
+  EXPECT_TRUE(r.exited && r.status == 0) << r.status << " " << r.signal;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "\n R ;\n\n\nSelect distinct a,b from S cross join T;\n\n" +
+                       std::string(kAtEnd) + std::string(kTrailer));
+}
+
+// Output that cannot be written ends the run with status 2 and one line on standard error
+// naming the failure: a full device (at the end of a short run, or in the middle of a long
+// one), a closed standard output.
+TEST(Binary, WriteFailure) {
+  const TempFile small("R;\n");
+  const TempFile large(many_statements(4 << 20));
+  struct Case {
+    const char* name;
+    Launch launch;
+    const char* reason;  // strerror text
+  };
+  const Case cases[] = {
+      {"full device, short run", {Stdin::file, small.path(), Stdout::file, "/dev/full", false},
+       "No space left on device"},
+      {"full device, long run", {Stdin::file, large.path(), Stdout::file, "/dev/full", false},
+       "No space left on device"},
+      {"closed stdout", {Stdin::file, small.path(), Stdout::closed, {}, false},
+       "Bad file descriptor"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Result r = run_binary(c.launch);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_TRUE(r.exited) << "signal " << r.signal;
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, std::string("relsql: write error: ") + c.reason + "\n");
+  }
+}
+
+// "relsql < big | head -1": once the reader has gone, the next write kills relsql by SIGPIPE,
+// promptly and without a word on standard error, also when it was started with the signal
+// ignored.
+TEST(Binary, ReaderGoesAway) {
+  const TempFile big(many_statements(kSanitized ? 8 << 20 : 50 << 20));
+  for (bool ignored : {false, true}) {
+    SCOPED_TRACE(ignored ? "started with SIGPIPE ignored" : "started with SIGPIPE default");
+    const Result r = run_binary({Stdin::file, big.path(), Stdout::first_line, {}, ignored});
+    EXPECT_FALSE(r.timed_out) << "still running after " << r.seconds << " s";
+    EXPECT_EQ(r.out, "\n");
+    EXPECT_FALSE(r.exited) << "exit status " << r.status;
+    EXPECT_EQ(r.signal, SIGPIPE);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+// Input that cannot be read: status 2, the message alone on standard error, and nothing on
+// standard output (the first read fails, so nothing was translated before).
+TEST(Binary, UnreadableInput) {
+  const std::string dir = std::filesystem::temp_directory_path().string();
+  struct Case {
+    const char* name;
+    Launch launch;
+  };
+  const Case cases[] = {
+      {"directory", {Stdin::file, dir, Stdout::capture, {}, false}},
+      {"closed stdin", {Stdin::closed, {}, Stdout::capture, {}, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Result r = run_binary(c.launch);
+    EXPECT_TRUE(r.exited) << "signal " << r.signal;
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "input in flex scanner failed\n");
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+// NUL bytes through the real input path give what they give in process.
+TEST(Binary, NulFile) {
+  const std::string nuls(3 * 8192 + 100, '\0');
+  const TempFile in(nuls);
+  const Result r = run_binary({Stdin::file, in.path(), Stdout::capture, {}, false});
+  EXPECT_TRUE(r.exited && r.status == 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(r.out == relsql::translate(nuls).output);
+  EXPECT_TRUE(r.out == repeat(kAtEnd, 3 * 8192 + 1) + std::string(kTrailer));
+}
+
+}  // namespace
