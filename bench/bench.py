@@ -1,0 +1,173 @@
+#!/usr/bin/env python3
+"""Times whole runs of relsql on generated scripts and prints a table.
+
+  bench.py --relsql PATH [--data DIR] [--quick]
+
+Every figure is from whole-process runs with the script on standard input and standard output
+sent to /dev/null: wall time (the best of several runs) and peak resident memory (the largest
+of them, as GNU time reports it; install the Debian package "time" if /usr/bin/time is
+missing). `wc -w` on the same scripts is the floor.
+--quick uses smaller sizes (for trying the benchmark out, not for figures).
+"""
+
+import argparse
+import os
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import gen  # noqa: E402
+
+MB = 1000000
+
+
+TIME = "/usr/bin/time"  # GNU time (Debian package "time")
+
+
+def run_once(argv, path):
+    """Wall seconds and peak RSS (KiB) of one run of argv with path on stdin.
+
+    The peak comes from GNU time, a small program that starts the command: the kernel's
+    figure for a child includes what its parent process held before the exec, which for this
+    Python process would be larger than relsql itself."""
+    report = os.path.join(os.path.dirname(path), ".maxrss")
+    launcher = [TIME, "-f", "%M", "-o", report] if os.path.exists(TIME) else []
+    with open(path, "rb") as stdin:
+        start = time.perf_counter()
+        proc = subprocess.Popen(launcher + argv, stdin=stdin, stdout=subprocess.DEVNULL)
+        _, status, usage = os.wait4(proc.pid, 0)
+        wall = time.perf_counter() - start
+    code = os.waitstatus_to_exitcode(status)
+    if code != 0:
+        raise SystemExit("%s < %s exited with %d" % (" ".join(argv), path, code))
+    if launcher:
+        with open(report) as f:
+            return wall, int(f.read().split()[-1])
+    return wall, usage.ru_maxrss
+
+
+def measure(argv, path, repeat):
+    runs = [run_once(argv, path) for _ in range(repeat)]
+    return min(r[0] for r in runs), max(r[1] for r in runs)
+
+
+def mixed_file(data, megabytes):
+    path = os.path.join(data, "mixed-%g.ra" % megabytes)
+    count_path = path + ".statements"
+    if not (os.path.exists(path) and os.path.exists(count_path)):
+        count = 0
+        with open(path + ".tmp", "w") as f:
+            for chunk in gen.mixed(megabytes):
+                if isinstance(chunk, int):
+                    count = chunk
+                else:
+                    f.write(chunk)
+        os.replace(path + ".tmp", path)
+        with open(count_path, "w") as f:
+            f.write(str(count))
+    with open(count_path) as f:
+        return path, int(f.read())
+
+
+def chain_file(data, kind, n):
+    path = os.path.join(data, "chain-%s-%d.ra" % (kind, n))
+    if not os.path.exists(path):
+        with open(path + ".tmp", "w") as f:
+            f.write(gen.chain(kind, n))
+        os.replace(path + ".tmp", path)
+    return path
+
+
+def verdict(ok):
+    return "ok" if ok else "MISSED"
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--relsql", required=True)
+    ap.add_argument("--data", default="build/bench/data")
+    ap.add_argument("--quick", action="store_true")
+    args = ap.parse_args()
+    os.makedirs(args.data, exist_ok=True)
+    relsql = [os.path.abspath(args.relsql)]
+    wc = ["wc", "-w"]
+    sizes = [0.5, 5, 50] if args.quick else [5, 50, 500]
+    counts = [10**3, 10**4, 10**5] if args.quick else [10**3, 10**4, 10**5, 10**6]
+    findings = []
+
+    print("Mixed scripts (every construct, comments, about 7% syntax errors)")
+    print("%-10s %9s %11s %9s %13s %9s %9s %9s" % (
+        "script", "MB", "statements", "relsql s", "MB/s", "stmts/s", "peak MiB", "wc -w s"))
+    mixed_rows = {}
+    for mb in sizes:
+        path, statements = mixed_file(args.data, mb)
+        size = os.path.getsize(path) / MB
+        repeat = 2 if size > 100 else 5
+        t, rss = measure(relsql, path, repeat)
+        tw, _ = measure(wc, path, repeat)
+        mixed_rows[mb] = (size, t, rss, tw)
+        print("%-10s %9.1f %11d %9.3f %7.1f (wc %4.0f) %9.0f %9.1f %9.3f" % (
+            "mixed", size, statements, t, size / t, size / tw, statements / t, rss / 1024, tw))
+    mid = sizes[1]
+    size, t, rss, tw = mixed_rows[mid]
+    findings.append(("throughput on the %g MB script: %.0f MB/s (target >= 100)" % (mid, size / t),
+                     size / t >= 100))
+    findings.append(("relsql / wc -w time on the %g MB script: %.2fx (target <= ~2x)" % (mid, t / tw),
+                     t / tw <= 2.2))
+    peak = max(r[2] for r in mixed_rows.values()) / 1024
+    findings.append(("peak memory over the mixed scripts: %.1f MiB (target < 16)" % peak, peak < 16))
+    per_mb = [r[1] / r[0] for r in mixed_rows.values()]
+    findings.append(("time per MB, smallest to largest script: %s s (linear: flat)" % " / ".join(
+        "%.4f" % x for x in per_mb), max(per_mb) <= 2 * min(per_mb)))
+
+    print()
+    print("Single statements of n operands (time per operand in ns; peak memory)")
+    print("%-38s %9s %10s %9s %10s %9s" % ("statement", "n", "input MB", "relsql s", "ns/operand",
+                                            "peak MiB"))
+    kinds = ["union", "join", "and", "times-proj", "times", "setops", "attrs", "groups"]
+    for kind in kinds:
+        per_op = {}
+        for n in counts:
+            path = chain_file(args.data, kind, n)
+            t, rss = measure(relsql, path, 3)
+            per_op[n] = t / n * 1e9
+            print("%-38s %9d %10.2f %9.3f %10.0f %9.1f" % (
+                gen.CHAINS[kind][0], n, os.path.getsize(path) / MB, t, per_op[n], rss / 1024))
+        # Process start-up dominates the smallest sizes; compare from 10^4 up.
+        low, high = per_op[counts[1]], per_op[counts[-1]]
+        findings.append(("%s: ns/operand %.0f at n=%d, %.0f at n=%d (linear: <= 3x)" % (
+            kind, low, counts[1], high, counts[-1]), high <= 3 * low))
+    for n in [10**3, 9997] + ([10**5, 10**6] if not args.quick else [10**5]):
+        path = chain_file(args.data, "brackets", n)
+        t, rss = measure(relsql, path, 3)
+        label = "nested groups (((R)))" if n < 10000 else "nested brackets past the stack limit"
+        print("%-38s %9d %10.2f %9.3f %10.0f %9.1f" % (label, n, os.path.getsize(path) / MB, t,
+                                                       t / n * 1e9, rss / 1024))
+
+    print()
+    print("Scripts of three statements of just under 1 MB each (peak memory target < 16 MiB)")
+    print("%-38s %9s %10s %9s %9s" % ("statement", "n", "input MB", "relsql s", "peak MiB"))
+    for kind in kinds:
+        n = int(10000 * 0.95 * MB / len(gen.chain(kind, 10000)))
+        while len(gen.chain(kind, n)) > 0.98 * MB:
+            n = int(n * 0.97)
+        path = os.path.join(args.data, "under1mb-%s-%d.ra" % (kind, n))
+        if not os.path.exists(path):
+            with open(path, "w") as f:
+                f.write(gen.chain(kind, n) * 3)
+        t, rss = measure(relsql, path, 3)
+        print("%-38s %9d %10.2f %9.3f %9.1f" % (gen.CHAINS[kind][0], n,
+                                                os.path.getsize(path) / MB, t, rss / 1024))
+        findings.append(("%s: peak %.1f MiB with statements of %.2f MB (target < 16)" % (
+            kind, rss / 1024, os.path.getsize(path) / MB / 3), rss / 1024 < 16))
+
+    print()
+    print("Targets")
+    for text, ok in findings:
+        print("  %-6s %s" % (verdict(ok), text))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
