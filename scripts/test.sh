@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs the whole test suite: the unit and end-to-end tests (warnings as
-# errors), the same under AddressSanitizer and UndefinedBehaviorSanitizer, and the SQL tests
-# on a throwaway PostgreSQL server.
+# Sets up, builds and runs the whole test suite: the unit, end-to-end and hostile-input tests
+# and the SQL tests on a throwaway PostgreSQL server (warnings as errors), the same tests under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and a short run of the fuzzer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh test
@@ -17,3 +17,6 @@ cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DRELSQL_WERROR=ON -DRELSQ
   -DRELSQL_SQL_TESTS=OFF >/dev/null
 cmake --build build/sanitize -j"$jobs"
 ctest --test-dir build/sanitize --output-on-failure -j"$jobs"
+
+echo "== fuzz"
+fuzz/run_short.sh build/fuzz
