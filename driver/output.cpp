@@ -26,6 +26,11 @@ void Output::flush() {
   buf_.swap(pending);  // keep the storage
 }
 
+void Output::put_through(std::string_view s) {
+  flush();
+  sink_.write(s);
+}
+
 void yyerror(Output& out, std::string_view message, std::string_view yytext) {
   out.put("/* ");
   out.put(message);

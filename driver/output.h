@@ -47,12 +47,15 @@ class Output {
     if (buf_.size() >= kFlushAt) flush();
   }
   void put(std::string_view s) {
+    if (s.size() >= kFlushAt) return put_through(s);
     buf_.append(s);
     if (buf_.size() >= kFlushAt) flush();
   }
   void flush();
 
  private:
+  void put_through(std::string_view s);  // a large piece goes out without a copy
+
   static constexpr std::size_t kFlushAt = 1 << 16;
   Sink& sink_;
   std::string buf_;

@@ -4,26 +4,30 @@
 
 namespace relsql {
 
-void FieldList::push_back(std::string_view name) { names_.emplace_back(name); }
+void FieldList::push_back(std::string_view name) {
+  chars_.append(name);
+  ends_.push_back(static_cast<std::uint32_t>(chars_.size()));
+}
 
 void FieldList::clear() {
-  names_.clear();
+  chars_.clear();
+  ends_.clear();
   if (indexed_ != 0) index_.clear();
   indexed_ = 0;
 }
 
 bool FieldList::contains(std::string_view name) const {
-  if (names_.size() < kIndexFrom) {
-    for (const std::string& n : names_)
+  if (ends_.size() < kIndexFrom) {
+    for (std::string_view n : *this)
       if (n == name) return true;
     return false;
   }
   std::hash<std::string_view> hash;
-  for (; indexed_ < names_.size(); ++indexed_)
-    index_.emplace(hash(names_[indexed_]), static_cast<std::uint32_t>(indexed_));
+  for (; indexed_ < ends_.size(); ++indexed_)
+    index_.emplace(hash((*this)[indexed_]), static_cast<std::uint32_t>(indexed_));
   auto [from, to] = index_.equal_range(hash(name));
   for (auto it = from; it != to; ++it)
-    if (names_[it->second] == name) return true;
+    if ((*this)[it->second] == name) return true;
   return false;
 }
 
@@ -35,6 +39,12 @@ void relinfo::reset() {
   collist.clear();
   if (!fields.empty()) fields.clear();
   setop = SetOp::none;
+}
+
+bool relinfo::holds_much() const {
+  constexpr std::size_t kMuch = 1 << 18;
+  return text.capacity() + alt.capacity() + fromlist.capacity() + collist.capacity() > kMuch ||
+         fields.size() > 4096;
 }
 
 Ref Records::grow() {

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "parser/text.h"
@@ -13,14 +14,36 @@
 namespace relsql {
 
 // The source column names of a projection, in the order written, any qualifier kept ("R.a").
-// Lists have no fixed length; long lists keep a hash index so that uniting them stays linear.
+// Lists have no fixed length. The names are stored one after another in one text, so a long
+// list costs little more than its characters, and long lists keep a hash index so that
+// uniting them stays linear.
 class FieldList {
  public:
-  int size() const { return static_cast<int>(names_.size()); }
-  bool empty() const { return names_.empty(); }
-  const std::string& operator[](std::size_t i) const { return names_[i]; }  // from 0
-  auto begin() const { return names_.begin(); }
-  auto end() const { return names_.end(); }
+  class iterator {
+   public:
+    using value_type = std::string_view;
+    using difference_type = std::ptrdiff_t;
+    iterator(const FieldList* list, std::size_t i) : list_(list), i_(i) {}
+    std::string_view operator*() const { return (*list_)[i_]; }
+    iterator& operator++() {
+      ++i_;
+      return *this;
+    }
+    bool operator==(const iterator& o) const { return i_ == o.i_; }
+
+   private:
+    const FieldList* list_;
+    std::size_t i_;
+  };
+
+  int size() const { return static_cast<int>(ends_.size()); }
+  bool empty() const { return ends_.empty(); }
+  std::string_view operator[](std::size_t i) const {  // from 0
+    const std::size_t from = i == 0 ? 0 : ends_[i - 1];
+    return std::string_view(chars_).substr(from, ends_[i] - from);
+  }
+  iterator begin() const { return {this, 0}; }
+  iterator end() const { return {this, ends_.size()}; }
 
   void push_back(std::string_view name);
   void clear();
@@ -28,9 +51,10 @@ class FieldList {
 
  private:
   static constexpr std::size_t kIndexFrom = 32;  // shorter lists are searched name by name
-  std::vector<std::string> names_;
+  std::string chars_;                             // the names, one after another
+  std::vector<std::uint32_t> ends_;               // where each name ends in chars_
   mutable std::unordered_multimap<std::size_t, std::uint32_t> index_;  // hash -> position
-  mutable std::size_t indexed_ = 0;                                    // names_[0, indexed_)
+  mutable std::size_t indexed_ = 0;                                    // positions [0, indexed_)
 };
 
 // Which set operator made a compound; a MINUS compound must be parenthesised where SQL would
@@ -51,6 +75,7 @@ struct relinfo {
 
   int nfields() const { return fields.size(); }
   void reset();
+  bool holds_much() const;  // storage that a reused record should not keep
 };
 
 // Index of a record in the pool; the parser's value stack holds these, so it stays trivially
@@ -71,7 +96,9 @@ class Records {
     return r;
   }
   void release(Ref r) {  // the record has left the value stack
-    if (r != 0) free_.push_back(r);
+    if (r == 0) return;
+    if (slots_[r].holds_much()) std::exchange(slots_[r], relinfo());  // frees a long statement's
+    free_.push_back(r);
   }
 
  private:

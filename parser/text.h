@@ -28,6 +28,9 @@ class Text {
   const char* data() const { return buf_.data() + head_; }
   char operator[](std::size_t i) const { return buf_[head_ + i]; }
 
+  void reserve(std::size_t n) { buf_.reserve(head_ + n); }
+  std::size_t capacity() const { return buf_.capacity(); }
+
   void clear() {
     buf_.clear();
     head_ = 0;
@@ -72,8 +75,8 @@ class Text {
     return !s.empty() && s.data() >= b && s.data() <= b + buf_.size();
   }
 
-  // Moves the characters back so that at least `need` bytes are free in front, leaving as much
-  // room again as the text is long, so that repeated prepends stay amortised. The storage is
+  // Moves the characters back so that at least `need` bytes are free in front, leaving room in
+  // proportion to the text's length, so that repeated prepends stay amortised. The storage is
   // reused when it is large enough, as it is for records that the parser reuses.
   void make_room_in_front(std::size_t need) {
     const std::size_t len = size();

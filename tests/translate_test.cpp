@@ -401,7 +401,11 @@ relinfo with_fields(std::initializer_list<std::string_view> names) {
 
 using V = std::vector<std::string>;
 
-V names_of(const relinfo& r) { return {r.fields.begin(), r.fields.end()}; }
+V names_of(const relinfo& r) {
+  V names;
+  for (std::string_view n : r.fields) names.emplace_back(n);
+  return names;
+}
 
 TEST(FieldLists, Mergefields) {
   struct Merge {

@@ -13,7 +13,7 @@ std::string_view fldonly(std::string_view field) {
 void mergefields(const relinfo& left, const relinfo& right, relinfo& result) {
   if (left.nfields() <= 0 || right.nfields() <= 0) return;
   if (&result != &left) result.fields = left.fields;
-  for (const std::string& name : right.fields)
+  for (std::string_view name : right.fields)
     if (!result.fields.contains(name)) result.fields.push_back(name);
 }
 

@@ -29,11 +29,11 @@ class DivisorColumns {
  public:
   explicit DivisorColumns(const relinfo& divisor) : fields_(divisor.fields) {
     if (fields_.size() >= 32)
-      for (const std::string& f : fields_) set_.insert(fldonly(f));
+      for (std::string_view f : fields_) set_.insert(fldonly(f));
   }
   bool has(std::string_view f) const {
     if (!set_.empty()) return set_.count(f) != 0;
-    for (const std::string& name : fields_)
+    for (std::string_view name : fields_)
       if (fldonly(name) == f) return true;
     return false;
   }
@@ -77,7 +77,7 @@ void divideby(relinfo& r, relinfo& divisor) {
   std::vector<bool> shared;
   shared.reserve(static_cast<std::size_t>(r.nfields()));
   bool any_shared = false, any_quotient = false;
-  for (const std::string& field : r.fields) {
+  for (std::string_view field : r.fields) {
     shared.push_back(divisor_columns.has(fldonly(field)));
     (shared.back() ? any_shared : any_quotient) = true;
   }
@@ -93,7 +93,16 @@ void divideby(relinfo& r, relinfo& divisor) {
     return;
   }
 
-  Text text;  // the dividend's own text may be its source: write the new one beside it
+  // The dividend's own text may be its source: the new one is written beside it, in storage
+  // reserved for the longest it can be.
+  Text text;
+  std::size_t names = 0;
+  for (std::string_view f : r.fields) names += fldonly(f).size();
+  std::size_t divisor_names = 0;
+  for (std::string_view f : divisor.fields) divisor_names += fldonly(f).size();
+  const std::size_t n = static_cast<std::size_t>(r.nfields());
+  text.reserve(256 + 2 * (r1.text.size() + 2) + 3 * (r2.text.size() + 2) + 4 * names +
+               n * (16 + aliasd.size()) + 2 * (divisor_names + divisor.fields.size()));
   auto columns = [&text](std::string_view f) { text += f; };
   auto equal = [&text](std::string_view a, std::string_view b) {
     return [&text, a, b](std::string_view f) {
