@@ -8,23 +8,8 @@
 namespace relsql::testing {
 namespace {
 
-// Inputs as from a file or a pipe, and the whole output of the run.
-const std::vector<Case> kWholeOutputs = {
-    {"R;\n", "\n R ;\n\n/* syntax error -><- */\n\n go \n"},
-    {"R", "\n R ;\n\n\n go \n"},
-    {"", "/* syntax error -><- */\n\n go \n"},
-    {"R; S;\n", "\n R ;\n\n\n S ;\n\n/* syntax error -><- */\n\n go \n"},
-    {"R S T;\n",
-     "/* syntax error ->T<- */\n/* syntax error ->;<- */\n/* syntax error -><- */\n\n go \n"},
-    {"R UNION ;\n", "/* syntax error ->;<- */\n/* syntax error -><- */\n\n go \n"},
-    {"R S T U;\n", "/* syntax error ->T<- */\n\n U ;\n\n/* syntax error -><- */\n\n go \n"},
-    {"R S T U", "/* syntax error ->T<- */\n\n go \n"},
-    {"UNION R;\n", "/* syntax error ->UNION<- */\n\n R ;\n\n/* syntax error -><- */\n\n go \n"},
-    {";;\n", "/* syntax error ->;<- */\n/* syntax error ->;<- */\n/* syntax error -><- */\n\n go \n"},
-    {"R /* note */ ;\n", "/* note */\n\n R ;\n\n/* syntax error -><- */\n\n go \n"},
-    {"R; /* abc",
-     "\n R ;\n\n/* abc/* EOF in comment -><- */\n*/\n/* syntax error -><- */\n\n go \n"},
-    // a syntax error in a lower-case keyword or a PROJEND shows the token as written
+// More whole outputs: the token text that a syntax error shows.
+const std::vector<Case> kErrorTokens = {
     {"R union (a):;", "/* syntax error ->;<- */\n/* syntax error -><- */\n\n go \n"},
     {"R S (a):;\n",
      "/* syntax error ->(<- */\n/* syntax error ->):<- */\n/* syntax error ->;<- */\n"
@@ -33,7 +18,8 @@ const std::vector<Case> kWholeOutputs = {
 };
 
 TEST(WholeOutput, FromAFileOrPipe) {
-  for (const Case& c : kWholeOutputs) EXPECT_EQ(run(c.input), c.expected) << "input: " << c.input;
+  for (const auto* table : {&kWholeOutputs, &kErrorTokens})
+    for (const Case& c : *table) EXPECT_EQ(run(c.input), c.expected) << "input: " << c.input;
 }
 
 // A text wider than 79 columns is wrapped, the ";" right after its last character.

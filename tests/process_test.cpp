@@ -100,23 +100,6 @@ Result from_pipe(const std::string& input) {
   return r;
 }
 
-const std::vector<Case> kWholeOutputs = {
-    {"R;\n", "\n R ;\n\n/* syntax error -><- */\n\n go \n"},
-    {"R", "\n R ;\n\n\n go \n"},
-    {"", "/* syntax error -><- */\n\n go \n"},
-    {"R; S;\n", "\n R ;\n\n\n S ;\n\n/* syntax error -><- */\n\n go \n"},
-    {"R S T;\n",
-     "/* syntax error ->T<- */\n/* syntax error ->;<- */\n/* syntax error -><- */\n\n go \n"},
-    {"R UNION ;\n", "/* syntax error ->;<- */\n/* syntax error -><- */\n\n go \n"},
-    {"R S T U;\n", "/* syntax error ->T<- */\n\n U ;\n\n/* syntax error -><- */\n\n go \n"},
-    {"R S T U", "/* syntax error ->T<- */\n\n go \n"},
-    {"UNION R;\n", "/* syntax error ->UNION<- */\n\n R ;\n\n/* syntax error -><- */\n\n go \n"},
-    {";;\n", "/* syntax error ->;<- */\n/* syntax error ->;<- */\n/* syntax error -><- */\n\n go \n"},
-    {"R /* note */ ;\n", "/* note */\n\n R ;\n\n/* syntax error -><- */\n\n go \n"},
-    {"R; /* abc",
-     "\n R ;\n\n/* abc/* EOF in comment -><- */\n*/\n/* syntax error -><- */\n\n go \n"},
-};
-
 // The whole output, and exit status 0, from a regular file and from a pipe alike.
 TEST(Binary, FromAFileAndFromAPipe) {
   for (const Case& c : kWholeOutputs) {

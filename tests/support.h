@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "driver/translation.h"
 
@@ -37,5 +38,23 @@ struct Case {
 };
 
 inline void PrintTo(const Case& c, std::ostream* os) { *os << '"' << c.input << '"'; }
+
+// Inputs as from a file or a pipe, and the whole output of the run.
+inline const std::vector<Case> kWholeOutputs = {
+    {"R;\n", "\n R ;\n\n/* syntax error -><- */\n\n go \n"},
+    {"R", "\n R ;\n\n\n go \n"},
+    {"", "/* syntax error -><- */\n\n go \n"},
+    {"R; S;\n", "\n R ;\n\n\n S ;\n\n/* syntax error -><- */\n\n go \n"},
+    {"R S T;\n",
+     "/* syntax error ->T<- */\n/* syntax error ->;<- */\n/* syntax error -><- */\n\n go \n"},
+    {"R UNION ;\n", "/* syntax error ->;<- */\n/* syntax error -><- */\n\n go \n"},
+    {"R S T U;\n", "/* syntax error ->T<- */\n\n U ;\n\n/* syntax error -><- */\n\n go \n"},
+    {"R S T U", "/* syntax error ->T<- */\n\n go \n"},
+    {"UNION R;\n", "/* syntax error ->UNION<- */\n\n R ;\n\n/* syntax error -><- */\n\n go \n"},
+    {";;\n", "/* syntax error ->;<- */\n/* syntax error ->;<- */\n/* syntax error -><- */\n\n go \n"},
+    {"R /* note */ ;\n", "/* note */\n\n R ;\n\n/* syntax error -><- */\n\n go \n"},
+    {"R; /* abc",
+     "\n R ;\n\n/* abc/* EOF in comment -><- */\n*/\n/* syntax error -><- */\n\n go \n"},
+};
 
 }  // namespace relsql::testing
