@@ -95,9 +95,11 @@ class Records {
     slots_[r].reset();
     return r;
   }
-  void release(Ref r) {  // the record has left the value stack
+  // The record has left the value stack. The storage of a long statement's record is freed
+  // rather than kept for reuse.
+  void release(Ref r) {
     if (r == 0) return;
-    if (slots_[r].holds_much()) std::exchange(slots_[r], relinfo());  // frees a long statement's
+    if (slots_[r].holds_much()) std::exchange(slots_[r], relinfo());
     free_.push_back(r);
   }
 
