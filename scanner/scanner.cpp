@@ -118,6 +118,19 @@ void Scanner::copy_comment() {
   comment_len_ = 2;
   bool held = false;  // an asterisk that may begin the closing "*/"
   for (;;) {
+    if (!held && cur_ < end_) {  // the text up to the next asterisk goes out in one piece
+      const char* from = buf_.data() + cur_;
+      const auto* star = static_cast<const char*>(std::memchr(from, '*', end_ - cur_));
+      const std::size_t span = star != nullptr ? static_cast<std::size_t>(star - from) : end_ - cur_;
+      out_.put(std::string_view(from, span));
+      cur_ += span;
+      comment_len_ += span;
+      if (star == nullptr) continue;
+      ++cur_;
+      ++comment_len_;
+      held = true;
+      continue;
+    }
     int c = input();
     if (c < 0) {
       if (held) out_.put('*');
