@@ -20,13 +20,11 @@ class Text {
 
   std::string_view view() const { return {buf_.data() + head_, buf_.size() - head_}; }
   operator std::string_view() const { return view(); }  // NOLINT
-  std::string str() const { return std::string(view()); }
 
   std::size_t size() const { return buf_.size() - head_; }
   bool empty() const { return size() == 0; }
   char* data() { return buf_.data() + head_; }
   const char* data() const { return buf_.data() + head_; }
-  char operator[](std::size_t i) const { return buf_[head_ + i]; }
 
   void reserve(std::size_t n) { buf_.reserve(head_ + n); }
   std::size_t capacity() const { return buf_.capacity(); }
