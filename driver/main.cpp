@@ -4,6 +4,7 @@
 #include <new>
 
 #include "driver/translation.h"
+#include "io/fd.h"
 
 int main() {
   // A reader that goes away ends the run quietly, as it does for any filter, even when the

@@ -3,7 +3,8 @@
 #include <vector>
 
 #include "driver/wrap.h"
-#include "support.h"
+#include "support/reference_wrap.h"
+#include "support/support.h"
 
 namespace relsql::testing {
 namespace {
@@ -68,9 +69,11 @@ TEST(LineWrap, BreaksAtWhitespace) {
       {"a \tbbbbbbbbbb", 5, "a\n\nbbbbbbbbbb"},
   };
   for (const Wrap& w : cases) {
-    std::string text = w.text;
-    LineWrap().word_wrap(text.data(), text.size(), w.limit);
+    std::string text = w.text, reference = w.text;
+    word_wrap(text.data(), text.size(), w.limit);
     EXPECT_EQ(text, w.expected) << "text: \"" << w.text << "\" limit " << w.limit;
+    ReferenceWrap().word_wrap(reference.data(), reference.size(), w.limit);
+    EXPECT_EQ(reference, w.expected) << "reference, text: \"" << w.text << "\" limit " << w.limit;
   }
 }
 
@@ -78,7 +81,7 @@ TEST(LineWrap, NoLineOfShortWordsIsWiderThan79) {
   std::string text;
   for (int i = 0; i < 300; ++i) text += "w" + std::to_string(i * 7919 % 1000) + (i % 3 ? " " : "  ");
   const std::string original = text;
-  LineWrap().word_wrap(text.data(), text.size(), 80);
+  word_wrap(text.data(), text.size(), 80);
   std::size_t from = 0;
   for (std::size_t nl; (nl = text.find('\n', from)) != std::string::npos; from = nl + 1)
     EXPECT_LE(nl - from, 79u);
@@ -88,9 +91,9 @@ TEST(LineWrap, NoLineOfShortWordsIsWiderThan79) {
   EXPECT_EQ(text, original);
 }
 
-// Texts without tabs wrap the same whether a tab counts one column (every word measured in turn)
-// or tabs become spaces (the quicker search for the last word that fits).
-TEST(LineWrap, BothWaysOfMeasuringAgree) {
+// The quicker search for each line's last word breaks texts as measuring every word in turn
+// does, whether tabs become spaces or (in texts without tabs) count one column.
+TEST(LineWrap, AgreesWithTheWordByWordReference) {
   unsigned seed = 7;
   auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
   for (int round = 0; round < 2000; ++round) {
@@ -101,17 +104,19 @@ TEST(LineWrap, BothWaysOfMeasuringAgree) {
       text.append(next() % 3 == 0 ? next() % 30 : next() % 6, 'x');
     }
     const unsigned limit = next() % 24;
-    std::string by_words = text, by_characters = text;
-    LineWrap one_column;
+    std::string by_words = text, tab_spaces = text, by_characters = text;
+    ReferenceWrap one_column;
     one_column.set_tab_size(1);
     one_column.word_wrap(by_words.data(), by_words.size(), limit);
-    LineWrap().word_wrap(by_characters.data(), by_characters.size(), limit);
+    ReferenceWrap().word_wrap(tab_spaces.data(), tab_spaces.size(), limit);
+    word_wrap(by_characters.data(), by_characters.size(), limit);
     ASSERT_EQ(by_characters, by_words) << "text: \"" << text << "\" limit " << limit;
+    ASSERT_EQ(tab_spaces, by_words) << "text: \"" << text << "\" limit " << limit;
   }
 }
 
 TEST(LineWrap, TabsCountTheTabSizeWhenOneIsSet) {
-  LineWrap wrap;
+  ReferenceWrap wrap;
   wrap.set_tab_size(4);
   std::string text = "ab\tcd ef";  // 2 + 4 + 2 columns, then 3
   wrap.word_wrap(text.data(), text.size(), 10);

@@ -11,6 +11,26 @@
 
 namespace relsql::testing {
 
+// What every run ends with, and what a file's last, empty statement gives before it.
+inline constexpr std::string_view kTrailer = "\n go \n";
+inline constexpr std::string_view kAtEnd = "/* syntax error -><- */\n";
+inline const std::string kEnd = std::string(kAtEnd) + std::string(kTrailer);
+
+// Error comments as a run writes them.
+inline std::string syntax_error(std::string_view token) {
+  return "/* syntax error ->" + std::string(token) + "<- */\n";
+}
+inline std::string stack_overflow(std::string_view token) {
+  return "/* yacc stack overflow ->" + std::string(token) + "<- */\n";
+}
+
+inline std::string repeat(std::string_view piece, std::size_t times) {
+  std::string s;
+  s.reserve(piece.size() * times);
+  for (std::size_t i = 0; i < times; ++i) s.append(piece);
+  return s;
+}
+
 // The whole output of a run on `input`, read as from a file or pipe.
 inline std::string run(std::string_view input) { return translate(input).output; }
 
