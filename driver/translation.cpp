@@ -9,13 +9,14 @@ Translation::Translation(Source& in, Sink& out)
       scanner_(in, out_, [this](std::string_view message) { error_comment(message); }),
       parser_(scanner_, *this) {}
 
-void Translation::run() {
+int Translation::run() {
   do {
     parser_.parse();
   } while (!scanner_.eof());
   out_.put("\n go \n");
   out_.piece(PieceKind::trailer, scanner_.bytes_read(), scanner_.bytes_read());
   out_.flush();
+  return failed_ ? 1 : 0;
 }
 
 void Translation::accepted(RelInfo& statement, bool failed) {
@@ -26,12 +27,19 @@ void Translation::accepted(RelInfo& statement, bool failed) {
   out_.put(";\n\n");
   out_.piece(failed ? PieceKind::division_error : PieceKind::query, parser_.statement_begin(),
              scanner_.token_end());
+  if (failed) failed_ = true;
 }
 
-void Translation::rejected(std::string_view message) { error_comment(message); }
+// The end of the input as the first token of a statement is the end of the script, not a
+// statement that failed.
+void Translation::rejected(std::string_view message) {
+  if (!(parser_.tokens() == 1 && scanner_.at_end())) failed_ = true;
+  error_comment(message);
+}
 
 // The error comment "/* %s ->%s<- */\n" with a message and the text of the latest token.
 void Translation::error_comment(std::string_view message) {
+  if (scanner_.in_comment()) failed_ = true;  // the input ends inside a comment
   out_.put("/* ");
   out_.put(message);
   out_.put(" ->");
@@ -57,7 +65,7 @@ Outcome translate(std::string_view input, bool terminal, bool pieces) {
   Translation t(in, out);
   if (pieces) t.keep_pieces(&outcome.pieces);
   try {
-    t.run();
+    outcome.status = t.run();
   } catch (const FatalError& e) {
     t.flush();
     outcome.status = 2;

@@ -20,9 +20,11 @@ class Translation : private Statements {
   Translation& operator=(const Translation&) = delete;
 
   // The statement loop: one parse per statement until the input has ended, then the trailer.
-  // Throws FatalError when the input cannot be read, WriteError when the output cannot be
-  // written.
-  void run();
+  // Returns 0 when every statement translated, 1 when some did not: the output holds an error
+  // comment (other than the one for the empty statement that the end of the input makes) or a
+  // division's error text. Throws FatalError when the input cannot be read, WriteError when the
+  // output cannot be written.
+  int run();
 
   void flush() { out_.flush(); }
 
@@ -41,11 +43,12 @@ class Translation : private Statements {
   Output out_;
   Scanner scanner_;
   Parser parser_;
+  bool failed_ = false;  // some statement did not translate
 };
 
 struct Outcome {
   std::string output;         // what the run wrote to its output
-  int status = 0;             // 0, or 2 after a fatal failure
+  int status = 0;             // as the command would end: 0, 1 (see run()), 2 after a fatal failure
   std::string error;          // the fatal failure's message
   std::vector<Piece> pieces;  // with `pieces` asked for: in order, together the whole output
 };

@@ -64,12 +64,14 @@ std::string translate_fd(std::string_view in) {
 }
 
 void check_run(std::string_view in, bool terminal) {
-  const relsql::Outcome first = relsql::translate(in, terminal);
+  const relsql::Outcome first = relsql::translate(in, terminal, true);
   // Input held in memory cannot fail to be read: a run over it always ends normally.
-  if (first.status != 0 || !first.error.empty())
+  if (first.status == 2 || !first.error.empty())
     fail("run over input in memory ended with a fatal failure", in, first.output, 0, terminal);
   const std::string_view out = first.output;
   if (const auto f = relsql::check::check_output(in, out)) fail(f->what, in, out, f->at, terminal);
+  if (const auto f = relsql::check::check_named_pieces(in, out, first.pieces, first.status))
+    fail(f->what, in, out, f->at, terminal);
 
   const relsql::Outcome second = relsql::translate(in, terminal);
   if (second.output != first.output || second.status != first.status)

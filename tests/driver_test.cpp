@@ -125,3 +125,64 @@ TEST(LineWrap, TabsCountTheTabSizeWhenOneIsSet) {
 
 }  // namespace
 }  // namespace relsql::testing
+
+namespace relsql::testing {
+namespace {
+
+// A run names each piece of its output and the part of the input it answers: a statement from
+// its first token to its terminator, a syntax error from the statement's first token to the
+// offending one, a comment as written.
+struct Named {
+  PieceKind kind;
+  std::string output, input;
+};
+
+std::vector<Named> named_pieces(std::string_view input, bool terminal = false) {
+  const Outcome o = translate(input, terminal, true);
+  std::vector<Named> named;
+  for (const Piece& p : o.pieces)
+    named.push_back({p.kind, o.output.substr(p.begin, p.end - p.begin),
+                     std::string(input.substr(p.input_begin, p.input_end - p.input_begin))});
+  return named;
+}
+
+bool operator==(const Named& a, const Named& b) {
+  return a.kind == b.kind && a.output == b.output && a.input == b.input;
+}
+void PrintTo(const Named& n, std::ostream* os) {
+  *os << static_cast<int>(n.kind) << " \"" << n.output << "\" for \"" << n.input << "\"";
+}
+
+TEST(Pieces, NameWhatEachPartOfTheOutputAnswers) {
+  using K = PieceKind;
+  const Named end{K::error, "/* syntax error -><- */\n", ""};
+  const Named trailer{K::trailer, "\n go \n", ""};
+  const std::vector<std::pair<std::string, std::vector<Named>>> cases = {
+      {"R;\n", {{K::query, "\n R ;\n\n", "R;"}, end, trailer}},
+      {"", {end, trailer}},
+      {"  REST(R)\n WHERE a=1 ;  S", {{K::query, "\nSelect distinct * from  R  WHERE a=1 ;\n\n",
+                                      "REST(R)\n WHERE a=1 ;"},
+                                     {K::query, "\n S ;\n\n", "S"},
+                                     trailer}},
+      {"R S T;\n", {{K::error, "/* syntax error ->T<- */\n", "R S T"},
+                    {K::error, "/* syntax error ->;<- */\n", ";"}, end, trailer}},
+      {"/* c */ R /* d */;", {{K::comment, "/* c */\n", "/* c */"},
+                              {K::comment, "/* d */\n", "/* d */"},
+                              {K::query, "\n R ;\n\n", "R /* d */;"}, end, trailer}},
+      {"((a):) x;", {{K::notice, "**encapsulated projection spec detected**", "((a):)"},
+                     {K::query, "\n( a ) x;\n\n", "((a):) x;"}, end, trailer}},
+      {"R x y UNION;", {{K::error, "/* syntax error ->y<- */\n", "R x y"},
+                        {K::error, "/* syntax error ->UNION<- */\n", "UNION"},
+                        {K::error, "/* syntax error ->;<- */\n", ";"}, end, trailer}},
+      {"(a): R DIVIDEBY (b): S;", {{K::division_error, "\nERROR: 1 !> 1;\n\n",
+                                   "(a): R DIVIDEBY (b): S;"}, end, trailer}},
+      {"R; /* abc", {{K::query, "\n R ;\n\n", "R;"},
+                     {K::comment, "/* abc", "/* abc"},
+                     {K::error, "/* EOF in comment -><- */\n", "/* abc"},
+                     {K::comment, "*/\n", "/* abc"}, end, trailer}},
+  };
+  for (const auto& [input, expected] : cases) EXPECT_EQ(named_pieces(input), expected) << input;
+}
+
+}  // namespace
+}  // namespace relsql::testing

@@ -140,7 +140,7 @@ TEST(DeepNesting, OverflowAndRecovery) {
     SCOPED_TRACE("depth " + std::to_string(c.depth) + (*c.end ? ", terminated" : ""));
     const std::string input = repeat("(", c.depth) + "R" + repeat(")", c.depth) + c.end;
     const Outcome o = translate(input);
-    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.status, 1);
     EXPECT_TRUE(o.output == c.expected)
         << "output of " << o.output.size() << " bytes, expected " << c.expected.size()
         << "; starts: " << o.output.substr(0, 120);
@@ -153,7 +153,7 @@ TEST(DeepNesting, StatementsAfterAnOverflow) {
   const std::string input =
       repeat("(", 12000) + ";\nR;\n" + repeat("(", 9997) + "S" + repeat(")", 9997) + ";\n";
   const Outcome o = translate(input);
-  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.status, 1);
   // 9999 brackets fit, the 10000th overflows; the other 2000 and the ";" make one more
   // statement, which fails at the ";".
   const std::string head = stack_overflow("(") + syntax_error(";") + "\n R ;\n\n";
@@ -180,7 +180,7 @@ TEST(NulBytes, EachReadNulIsAnEmptyStatement) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.nuls) + " NULs");
     const Outcome o = translate(std::string(c.nuls, '\0'));
-    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.status, 1);  // a NUL byte is not the end of the input
     EXPECT_TRUE(o.output == repeat(kAtEnd, c.comments) + std::string(kTrailer))
         << o.output.size() << " bytes";
   }
@@ -194,6 +194,7 @@ TEST(Comments, UnclosedAndStray) {
   const std::string end = std::string(kAtEnd) + std::string(kTrailer);
   struct Case {
     std::string input, expected;
+    int status = 1;
   };
   const std::string big = "/*" + repeat("x;* /* ", 200000);  // 1.4 MB, no "*/" in it
   const Case cases[] = {
@@ -204,14 +205,14 @@ TEST(Comments, UnclosedAndStray) {
       {"R /*", "/*" + eof + "\n R ;\n\n" + std::string(kTrailer)},
       {"*/", syntax_error("*") + std::string(kTrailer)},
       {"/*/", "/*/" + eof + end},
-      {"/**/", "/**/\n" + end},
+      {"/**/", "/**/\n" + end, 0},
       {"/* syntax error ->x<- */;", "/* syntax error ->x<- */\n" + syntax_error(";") + end},
       {big, big + eof + end},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input.substr(0, 40));
     const Outcome o = translate(c.input);
-    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.status, c.status);
     EXPECT_TRUE(o.output == c.expected) << o.output.substr(0, 300);
   }
 }
@@ -337,11 +338,13 @@ TEST(RandomBytes, OutputIsMadeOfPieces) {
   }
   for (bool terminal : {false, true}) {
     SCOPED_TRACE(terminal ? "as a terminal" : "as a file");
-    const Outcome o = translate(input, terminal);
-    EXPECT_EQ(o.status, 0);
-    if (const auto f = check::check_output(input, o.output))
-      ADD_FAILURE() << f->what << " at output offset " << f->at << ": "
-                    << o.output.substr(f->at > 100 ? f->at - 100 : 0, 300);
+    const Outcome o = translate(input, terminal, true);
+    EXPECT_EQ(o.status, 1);
+    for (const auto f : {check::check_output(input, o.output),
+                         check::check_named_pieces(input, o.output, o.pieces, o.status)})
+      if (f)
+        ADD_FAILURE() << f->what << " at output offset " << f->at << ": "
+                      << o.output.substr(f->at > 100 ? f->at - 100 : 0, 300);
   }
 }
 
@@ -467,7 +470,7 @@ TEST(Binary, NulFile) {
   const std::string nuls(3 * 8192 + 100, '\0');
   const TempFile in(nuls);
   const Result r = run_binary(with_file(in.path()));
-  EXPECT_TRUE(r.exited && r.status == 0);
+  EXPECT_TRUE(r.exited && r.status == 1);
   EXPECT_EQ(r.err, "");
   EXPECT_TRUE(r.out == translate(nuls).output);
   EXPECT_TRUE(r.out == repeat(kAtEnd, 3 * 8192 + 1) + std::string(kTrailer));

@@ -14,6 +14,8 @@
 
 #include <cstddef>
 #include <optional>
+
+#include "io/output.h"
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -263,6 +265,57 @@ inline std::optional<Failure> check_output(std::string_view in, std::string_view
     return Failure{"output does not end with the trailer", out.size()};
   if (auto f = check_error_lines(in, out)) return f;
   return check_pieces(in, out);
+}
+
+// The pieces that a run names as it writes: together they are the whole output, each holds
+// what its kind says, each answers a part of the input, the trailer comes last, and the exit
+// status is 1 exactly when some statement did not translate.
+inline std::optional<Failure> check_named_pieces(std::string_view in, std::string_view out,
+                                                 const std::vector<Piece>& pieces, int status) {
+  std::size_t at = 0;
+  bool failed = false;
+  for (const Piece& p : pieces) {
+    if (p.begin != at || p.end < p.begin || p.end > out.size())
+      return Failure{"pieces do not follow one another through the output", at};
+    if (p.input_begin > p.input_end || p.input_end > in.size())
+      return Failure{"piece answering no part of the input", at};
+    const std::string_view text = out.substr(p.begin, p.end - p.begin);
+    const std::string_view answers = in.substr(p.input_begin, p.input_end - p.input_begin);
+    const bool last = &p == &pieces.back();
+    switch (p.kind) {
+      case PieceKind::query:
+      case PieceKind::division_error:
+        if (text.size() < 4 || text[0] != '\n' || text.substr(text.size() - 3) != ";\n\n")
+          return Failure{"statement piece that is not a statement block", at};
+        if (p.kind == PieceKind::division_error) failed = true;
+        if (text.substr(1).starts_with("ERROR: ") && p.kind != PieceKind::division_error)
+          return Failure{"a division's error text named as a query", at};
+        break;
+      case PieceKind::error:
+        if (!text.starts_with("/* ") || !text.ends_with("<- */\n"))
+          return Failure{"error piece that is not an error comment", at};
+        // The end of the input as an empty statement is the end of the script.
+        if (!(p.input_begin == in.size() && p.input_end == in.size())) failed = true;
+        break;
+      case PieceKind::comment:
+        if (!answers.starts_with("/*") || !(text.starts_with("/*") || text == "*/\n"))
+          return Failure{"comment piece that is no comment of the input", at};
+        break;
+      case PieceKind::notice:
+        if (text != kNotice) return Failure{"notice piece that is not the notice", at};
+        break;
+      case PieceKind::trailer:
+        if (!last || text != kTrailer || p.input_begin != in.size())
+          return Failure{"trailer piece that is not the trailer at the end", at};
+        break;
+    }
+    if (last && p.kind != PieceKind::trailer) return Failure{"pieces end without the trailer", at};
+    at = p.end;
+  }
+  if (at != out.size()) return Failure{"pieces do not cover the whole output", at};
+  if (status != (failed ? 1 : 0))
+    return Failure{"exit status does not say whether every statement translated", 0};
+  return std::nullopt;
 }
 
 }  // namespace relsql::check

@@ -51,10 +51,12 @@ inline std::string sql(std::string_view statement) {
   return text;
 }
 
-// One row of a table of cases.
+// One row of a table of cases: an input, its whole output or statement text, and the exit
+// status of the run (1 when some statement did not translate).
 struct Case {
   std::string input;
   std::string expected;
+  int status = 0;
 };
 
 inline void PrintTo(const Case& c, std::ostream* os) { *os << '"' << c.input << '"'; }
@@ -66,15 +68,17 @@ inline const std::vector<Case> kWholeOutputs = {
     {"", "/* syntax error -><- */\n\n go \n"},
     {"R; S;\n", "\n R ;\n\n\n S ;\n\n/* syntax error -><- */\n\n go \n"},
     {"R S T;\n",
-     "/* syntax error ->T<- */\n/* syntax error ->;<- */\n/* syntax error -><- */\n\n go \n"},
-    {"R UNION ;\n", "/* syntax error ->;<- */\n/* syntax error -><- */\n\n go \n"},
-    {"R S T U;\n", "/* syntax error ->T<- */\n\n U ;\n\n/* syntax error -><- */\n\n go \n"},
-    {"R S T U", "/* syntax error ->T<- */\n\n go \n"},
-    {"UNION R;\n", "/* syntax error ->UNION<- */\n\n R ;\n\n/* syntax error -><- */\n\n go \n"},
-    {";;\n", "/* syntax error ->;<- */\n/* syntax error ->;<- */\n/* syntax error -><- */\n\n go \n"},
+     "/* syntax error ->T<- */\n/* syntax error ->;<- */\n/* syntax error -><- */\n\n go \n", 1},
+    {"R UNION ;\n", "/* syntax error ->;<- */\n/* syntax error -><- */\n\n go \n", 1},
+    {"R S T U;\n", "/* syntax error ->T<- */\n\n U ;\n\n/* syntax error -><- */\n\n go \n", 1},
+    {"R S T U", "/* syntax error ->T<- */\n\n go \n", 1},
+    {"UNION R;\n", "/* syntax error ->UNION<- */\n\n R ;\n\n/* syntax error -><- */\n\n go \n",
+     1},
+    {";;\n", "/* syntax error ->;<- */\n/* syntax error ->;<- */\n/* syntax error -><- */\n\n go \n",
+     1},
     {"R /* note */ ;\n", "/* note */\n\n R ;\n\n/* syntax error -><- */\n\n go \n"},
     {"R; /* abc",
-     "\n R ;\n\n/* abc/* EOF in comment -><- */\n*/\n/* syntax error -><- */\n\n go \n"},
+     "\n R ;\n\n/* abc/* EOF in comment -><- */\n*/\n/* syntax error -><- */\n\n go \n", 1},
 };
 
 }  // namespace relsql::testing
