@@ -13,25 +13,50 @@ namespace relsql {
 
 namespace {
 
-enum CharClass : unsigned char { kOther, kIdentStart, kIdentHash, kSpace };  // of a byte
+// The class of a byte, as bits: identifiers start with kIdent bytes and go on with kIdent and
+// kHash bytes; a kSingle byte is a token of its own, whatever follows it.
+enum CharClass : unsigned char { kOther = 0, kIdent = 1, kHash = 2, kSpace = 4, kSingle = 8 };
+
+// The bytes that need a look at the next one (")", "<", ">", "/"), the NUL (which may be the
+// sentinel) and the bytes that may begin a UTF-8 character are not kSingle.
+constexpr bool single(int c) {
+  return c != ')' && c != '<' && c != '>' && c != '/' && c != '\0' && c < 0xc2;
+}
 
 constexpr std::array<unsigned char, 256> make_classes() {
   std::array<unsigned char, 256> t{};
-  for (int c = 'A'; c <= 'Z'; ++c) t[c] = kIdentStart;
-  for (int c = 'a'; c <= 'z'; ++c) t[c] = kIdentStart;
-  for (int c = '0'; c <= '9'; ++c) t[c] = kIdentStart;
-  t['.'] = kIdentStart;
-  t['#'] = kIdentHash;  // inside an identifier only
+  for (int c = 0; c < 256; ++c) t[c] = single(c) ? kSingle : kOther;
+  for (int c = 'A'; c <= 'Z'; ++c) t[c] = kIdent;
+  for (int c = 'a'; c <= 'z'; ++c) t[c] = kIdent;
+  for (int c = '0'; c <= '9'; ++c) t[c] = kIdent;
+  t['.'] = kIdent;
+  t['#'] = kHash | kSingle;  // inside an identifier; a token of its own elsewhere
   t[' '] = t['\t'] = t['\r'] = t['\n'] = kSpace;
   return t;
 }
 constexpr std::array<unsigned char, 256> kClass = make_classes();
 
-bool ident_char(char c) {
-  const unsigned char k = kClass[static_cast<unsigned char>(c)];
-  return k == kIdentStart || k == kIdentHash;
-}
+unsigned char class_of(char c) { return kClass[static_cast<unsigned char>(c)]; }
 
+// The token of each kSingle byte: its own code unless the grammar names it.
+constexpr std::array<std::uint16_t, 256> make_single_tokens() {
+  std::array<std::uint16_t, 256> t{};
+  for (int c = 0; c < 256; ++c) t[c] = static_cast<std::uint16_t>(c);
+  t[';'] = YYEOF;
+  t['('] = t['['] = OPEN;
+  t[']'] = CLOSE;
+  t['='] = EQ;
+  return t;
+}
+constexpr std::array<std::uint16_t, 256> kSingleToken = make_single_tokens();
+
+// The keywords, each in all capitals or all lower case; any other identifier is a NAME.
+//
+// The test takes no branch: the length and the first letter choose the one keyword that the
+// identifier can be, and its first 16 bytes, cut to its length, are compared with that
+// keyword's two spellings, zero-padded to 16 bytes. An identifier of 16 characters or more has
+// a byte where every keyword has padding, so it never matches. Bytes are compared as two
+// 64-bit words loaded the same way on both sides, so byte order does not matter.
 struct Keyword {
   std::string_view upper, lower;
   int token;
@@ -44,20 +69,66 @@ constexpr Keyword kKeywords[] = {
     {"INTERSECT", "intersect", INTERSECT},
 };
 
-// Bit n is set when some keyword has n characters: most identifiers are no keyword's length.
-constexpr std::uint32_t keyword_lengths() {
-  std::uint32_t mask = 0;
-  for (const Keyword& k : kKeywords) mask |= std::uint32_t{1} << k.upper.size();
-  return mask;
+// The slot of an identifier: the same for both cases of the first letter, which differ by 32.
+constexpr unsigned keyword_slot(std::size_t length, char first) {
+  return (static_cast<unsigned>(length) * 8 + static_cast<unsigned char>(first)) & 15;
 }
-constexpr std::uint32_t kKeywordLengths = keyword_lengths();
 
-// A keyword in all capitals or all lower case; any other identifier is a NAME.
-int identifier_token(std::string_view word) {
-  if (word.size() >= 32 || !(kKeywordLengths >> word.size() & 1u)) return NAME;
-  for (const Keyword& k : kKeywords)
-    if (word.size() == k.upper.size() && (word == k.upper || word == k.lower)) return k.token;
-  return NAME;
+struct KeywordSlot {
+  char upper[16], lower[16];  // zero-padded; all zero in a slot of no keyword
+  int token;
+};
+
+constexpr std::array<KeywordSlot, 16> make_keyword_slots() {
+  std::array<KeywordSlot, 16> slots{};
+  for (KeywordSlot& s : slots) s.token = NAME;
+  for (const Keyword& k : kKeywords) {
+    KeywordSlot& s = slots[keyword_slot(k.upper.size(), k.upper[0])];
+    for (std::size_t i = 0; i < k.upper.size(); ++i) {
+      s.upper[i] = k.upper[i];
+      s.lower[i] = k.lower[i];
+    }
+    s.token = k.token;
+  }
+  return slots;
+}
+constexpr std::array<KeywordSlot, 16> kKeywordSlots = make_keyword_slots();
+
+// The slots are all different (checked here), and every keyword's spellings start with its slot.
+constexpr bool keyword_slots_distinct() {
+  for (const Keyword& k : kKeywords) {
+    const KeywordSlot& s = kKeywordSlots[keyword_slot(k.upper.size(), k.upper[0])];
+    if (s.token != k.token || keyword_slot(k.lower.size(), k.lower[0]) !=
+                                  keyword_slot(k.upper.size(), k.upper[0]))
+      return false;
+  }
+  return true;
+}
+static_assert(keyword_slots_distinct(), "two keywords share a slot: change keyword_slot");
+
+// Byte masks that keep the first n of 16 bytes, for n from 0 to 16.
+constexpr std::array<std::array<unsigned char, 16>, 17> make_masks() {
+  std::array<std::array<unsigned char, 16>, 17> m{};
+  for (std::size_t n = 0; n <= 16; ++n)
+    for (std::size_t i = 0; i < n; ++i) m[n][i] = 0xff;
+  return m;
+}
+constexpr std::array<std::array<unsigned char, 16>, 17> kMasks = make_masks();
+
+std::uint64_t word(const void* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
+// `id` points at the identifier, with at least 16 bytes readable from there.
+int identifier_token(const char* id, std::size_t length) {
+  const KeywordSlot& slot = kKeywordSlots[keyword_slot(length, id[0])];
+  const unsigned char* mask = kMasks[length < 16 ? length : 16].data();
+  const std::uint64_t w0 = word(id) & word(mask), w1 = word(id + 8) & word(mask + 8);
+  const bool keyword = (((w0 ^ word(slot.upper)) | (w1 ^ word(slot.upper + 8))) == 0) |
+                       (((w0 ^ word(slot.lower)) | (w1 ^ word(slot.lower + 8))) == 0);
+  return keyword ? slot.token : NAME;
 }
 
 }  // namespace
@@ -65,11 +136,13 @@ int identifier_token(std::string_view word) {
 void Scanner::reset() {
   consumed_ += end_;
   tok_ = cur_ = end_ = 0;
+  if (!buf_.empty()) buf_[0] = '\0';  // the sentinel
   eof_pending_ = false;
   terminal_ = in_.terminal();
 }
 
 std::size_t Scanner::refill(std::size_t nominal_kept) {
+  if (!started_) start();
   if (eof_pending_) return 0;  // the input has ended: do not read again
   if (tok_ > 0) {              // the token in progress moves to the front
     std::memmove(buf_.data(), buf_.data() + tok_, end_ - tok_);
@@ -88,9 +161,9 @@ std::size_t Scanner::refill(std::size_t nominal_kept) {
     room = capacity_ - kept - 1;
   }
   const auto n = static_cast<std::size_t>(std::min<std::int64_t>(room, kReadMax));
-  if (buf_.size() < end_ + n) {
+  if (buf_.size() < end_ + n + kPad) {
     try {
-      buf_.resize(std::max(end_ + n, buf_.size() * 2));
+      buf_.resize(std::max(end_ + n + kPad, buf_.size() * 2));
     } catch (const std::bad_alloc&) {
       throw FatalError("fatal error - scanner input buffer overflow");
     }
@@ -98,8 +171,11 @@ std::size_t Scanner::refill(std::size_t nominal_kept) {
   std::size_t got = in_.take(buf_.data() + end_, n, terminal_ ? '\n' : ';');
   if (in_.error()) throw FatalError("input in flex scanner failed");
   end_ += got;
+  buf_[end_] = '\0';  // the sentinel
   return got;
 }
+
+int Scanner::peek_at_end() { return more() ? static_cast<unsigned char>(buf_[cur_]) : -1; }
 
 bool Scanner::more() {
   if (cur_ < end_) return true;
@@ -117,7 +193,7 @@ int Scanner::input() {
     tok_ = end_;  // what was copied already need not stay in the buffer
     if (refill(comment_len_) == 0) {
       reset();
-      text_ = text_len_ = 0;
+      text_len_ = 0;
       return -1;
     }
   }
@@ -201,92 +277,101 @@ void Scanner::utf8_sequence() {
   if (cur_ - tok_ != length) cur_ = tok_ + 1;  // not well-formed: the lead byte alone
 }
 
-int Scanner::token(int code) {
-  text_ = tok_;
-  text_len_ = code == YYEOF && buf_[tok_] == '\0' ? 0 : cur_ - tok_;  // a NUL reads as ""
-  return code;
-}
-
 void Scanner::start() {
   started_ = true;
   terminal_ = in_.terminal();
   try {
-    buf_.reserve(static_cast<std::size_t>(capacity_) + 2);
+    buf_.reserve(static_cast<std::size_t>(capacity_) + kPad);
   } catch (const std::bad_alloc&) {
     throw FatalError("out of dynamic memory in yy_create_buffer()");
   }
 }
 
+int Scanner::identifier() {
+  return token(identifier_token(buf_.data() + tok_, cur_ - tok_));
+}
+
+int Scanner::identifier_at_end() {
+  while (more()) {
+    const char* const b = buf_.data();
+    const char* p = b + cur_;
+    while (class_of(*p) & (kIdent | kHash)) ++p;
+    cur_ = static_cast<std::size_t>(p - b);
+    if (cur_ != end_) break;
+  }
+  return identifier();
+}
+
+// The token loop relies on the sentinel after the characters: a NUL that is no character ends
+// the whitespace and the identifier loops, and only then is the end of the buffer looked at.
+// Everything but names, keywords and single-byte tokens goes to special(), so that the loop
+// itself needs no stack frame.
 int Scanner::next() {
-  if (!started_) start();
   for (;;) {
-    {
-      const char* b = buf_.data();
-      std::size_t i = cur_;
-      while (i < end_ && kClass[static_cast<unsigned char>(b[i])] == kSpace) ++i;
-      cur_ = i;
+    const char* const b = buf_.data();
+    const char* p = b + cur_;
+    while (class_of(*p) == kSpace) ++p;
+    tok_ = static_cast<std::size_t>(p - b);
+    const char c = *p++;
+    const unsigned char k = class_of(c);
+    if (k & kIdent) {
+      while (class_of(*p) & (kIdent | kHash)) ++p;
+      cur_ = static_cast<std::size_t>(p - b);
+      if (cur_ == end_) [[unlikely]]
+        return identifier_at_end();
+      return identifier();
     }
-    tok_ = cur_;
-    if (!more()) {
-      text_ = text_len_ = 0;
-      return YYEOF;
+    cur_ = tok_ + 1;
+    if (k & kSingle) {
+      text_len_ = 1;
+      return kSingleToken[static_cast<unsigned char>(c)];
     }
-    const char c = buf_[cur_++];
-    if (kClass[static_cast<unsigned char>(c)] == kIdentStart) {
-      for (;;) {
-        const char* b = buf_.data();
-        std::size_t i = cur_;
-        while (i < end_ && ident_char(b[i])) ++i;
-        cur_ = i;
-        if (i < end_ || !more()) break;
+    const int token = special(c);
+    if (token != kNoToken) return token;
+  }
+}
+
+int Scanner::special(char c) {
+  switch (c) {
+    case '\0':
+      if (tok_ == end_) {  // the sentinel: read on
+        cur_ = tok_;
+        if (more()) return kNoToken;
+        text_len_ = 0;  // the end of the input
+        return YYEOF;
       }
-      return token(identifier_token(std::string_view(buf_.data() + tok_, cur_ - tok_)));
+      text_len_ = 0;  // a NUL byte is an end token with an empty text
+      return YYEOF;
+    case ')':
+      if (peek() == ':') {
+        ++cur_;
+        return token(PROJEND);
+      }
+      return token(CLOSE);
+    case '<': {
+      const int n = peek();
+      if (n == '>' || n == '=') {
+        ++cur_;
+        return token(n == '>' ? NE : LE);
+      }
+      return token(LT);
     }
-    switch (c) {
-      case ' ':
-      case '\t':
-      case '\r':
-      case '\n':
-        continue;
-      case ';':
-        return token(YYEOF);
-      case '(':
-      case '[':
-        return token(OPEN);
-      case ']':
-        return token(CLOSE);
-      case '=':
-        return token(EQ);
-      case ')':
-        if (more() && buf_[cur_] == ':') {
-          ++cur_;
-          return token(PROJEND);
-        }
-        return token(CLOSE);
-      case '<':
-        if (more() && (buf_[cur_] == '>' || buf_[cur_] == '=')) {
-          const int code = buf_[cur_] == '>' ? NE : LE;
-          ++cur_;
-          return token(code);
-        }
-        return token(LT);
-      case '>':
-        if (more() && buf_[cur_] == '=') {
-          ++cur_;
-          return token(GE);
-        }
-        return token(GT);
-      case '/':
-        if (more() && buf_[cur_] == '*') {
-          ++cur_;
-          copy_comment();
-          continue;
-        }
-        return token('/');
-      default:
-        if (static_cast<unsigned char>(c) >= 0xc2) utf8_sequence();
-        return token(static_cast<unsigned char>(c));  // "'" and "," reach the parser this way
-    }
+    case '>':
+      if (peek() == '=') {
+        ++cur_;
+        return token(GE);
+      }
+      return token(GT);
+    case '/':
+      if (peek() == '*') {
+        ++cur_;
+        copy_comment();
+        return kNoToken;
+      }
+      return token('/');
+    default:  // a byte that may begin a UTF-8 character
+      utf8_sequence();
+      return token(static_cast<unsigned char>(c));  // "'" and "," reach the parser this way
   }
 }
 

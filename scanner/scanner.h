@@ -28,7 +28,7 @@ class Scanner {
 
   // The text of the latest token as written; ";" for the terminator, empty for a NUL byte and
   // at the end of the input.
-  std::string_view text() const { return {buf_.data() + text_, text_len_}; }
+  std::string_view text() const { return {buf_.data() + tok_, text_len_}; }
 
   bool eof() const { return in_.eof(); }   // a read has met the end of the input
   // The latest token is the end of the input (not a ";" or a NUL byte): only the end of the
@@ -37,24 +37,43 @@ class Scanner {
   bool in_comment() const { return comment_begin_ != kNoComment; }
 
   // Where in the whole input the latest token stands, in bytes from its start.
-  std::size_t token_begin() const { return consumed_ + text_; }
-  std::size_t token_end() const { return consumed_ + text_ + text_len_; }
+  std::size_t token_begin() const { return consumed_ + tok_; }
+  std::size_t token_end() const { return consumed_ + tok_ + text_len_; }
   std::size_t comment_begin() const { return comment_begin_; }  // of the comment being copied
   std::size_t bytes_read() const { return consumed_ + end_; }
 
  private:
   static constexpr std::size_t kReadMax = 8192;
   static constexpr std::size_t kNoComment = static_cast<std::size_t>(-1);
+  // Bytes that may be read past the end of the characters: the first is a NUL, the sentinel that
+  // ends the token loops without a bounds check; the keyword test reads 16 bytes from the start
+  // of an identifier.
+  static constexpr std::size_t kPad = 16;
 
-  // Kept out of the token loop: set-up at the first call, and the input reader.
+  // Kept out of the token loop: set-up at the first read, the input reader, and whatever
+  // happens at the end of the characters read so far.
   [[gnu::noinline]] void start();
   [[gnu::noinline]] std::size_t refill(std::size_t nominal_kept);  // returns the count read
   void reset();                                   // the buffer empties at the end of input
   bool more();                                    // a character at cur_, reading if needed
+  [[gnu::noinline]] int peek_at_end();            // the next character after a read, or -1
+  int peek() {                                    // the character at cur_, or -1 at the end
+    const char c = buf_[cur_];
+    return c != '\0' || cur_ != end_ ? static_cast<unsigned char>(c) : peek_at_end();
+  }
   int input();                                    // the comment copier's next raw character
   [[gnu::noinline]] void copy_comment();
   [[gnu::noinline]] void utf8_sequence();
-  int token(int code);
+  [[gnu::noinline]] int identifier_at_end();      // an identifier that may go on in the next read
+  // Any other token than a name, a keyword or a single byte, or kNoToken after a comment and
+  // after a read: the token loop goes on.
+  [[gnu::noinline]] int special(char c);
+  static constexpr int kNoToken = -1;
+  int identifier();
+  int token(int code) {  // the latest token is [tok_, cur_)
+    text_len_ = cur_ - tok_;
+    return code;
+  }
 
   Source& in_;
   Output& out_;
@@ -63,14 +82,16 @@ class Scanner {
   bool terminal_ = false;
   bool eof_pending_ = false;      // the input has ended; finish the token in progress
   std::int64_t capacity_ = 16384; // the buffer's nominal size, which bounds each read
-  std::string buf_;               // characters read and not yet consumed: [tok_, end_)
+  std::string buf_;               // characters read and not yet consumed: [tok_, end_), then a
+                                  // NUL and kPad - 1 more bytes (the empty string's own NUL
+                                  // before the first read)
   std::size_t consumed_ = 0;      // characters of the input before buf_[0]
-  std::size_t tok_ = 0;           // start of the token in progress
+  std::size_t tok_ = 0;           // start of the token in progress, or of the latest token
   std::size_t cur_ = 0;           // next character to look at
   std::size_t end_ = 0;
   std::size_t comment_len_ = 0;   // characters of the comment being copied, "/*" included
   std::size_t comment_begin_ = kNoComment;
-  std::size_t text_ = 0, text_len_ = 0;  // the latest token's text
+  std::size_t text_len_ = 0;      // of the latest token's text, from tok_
 };
 
 }  // namespace relsql

@@ -31,6 +31,13 @@ TEST(Scanner, LongestMatchAndEarlierRule) {
        {{WHERE, "where"}, {AND, "AND"}, {UNION, "UNION"}, {MINUS, "minus"}, {TIMES, "TIMES"},
         {JOIN, "join"}, {DIVIDEBY, "DIVIDEBY"}, {INTERSECT, "intersect"}, {INTERSECT, "INTERSECT"}}},
       {"12.5 .x a#b 9#", {{NAME, "12.5"}, {NAME, ".x"}, {NAME, "a#b"}, {NAME, "9#"}}},
+      // a keyword's letters and more, fewer or in mixed case are names
+      {"INTERSECTINTERSECT INTERSECt intersecT UNIONS UNIO AND# and. WHERE1 uNION",
+       {{NAME, "INTERSECTINTERSECT"}, {NAME, "INTERSECt"}, {NAME, "intersecT"}, {NAME, "UNIONS"},
+        {NAME, "UNIO"}, {NAME, "AND#"}, {NAME, "and."}, {NAME, "WHERE1"}, {NAME, "uNION"}}},
+      {"DIVIDEBY#x joinjoin JOIN.x TIMESTAMP RESTS divideby",
+       {{NAME, "DIVIDEBY#x"}, {NAME, "joinjoin"}, {NAME, "JOIN.x"}, {NAME, "TIMESTAMP"},
+        {NAME, "RESTS"}, {DIVIDEBY, "divideby"}}},
       {"a_b", {{NAME, "a"}, {'_', "_"}, {NAME, "b"}}},
       {"#a -5", {{'#', "#"}, {NAME, "a"}, {'-', "-"}, {NAME, "5"}}},
       {"(a, b): R",
@@ -130,6 +137,17 @@ TEST(Scanner, LongCommentsAndIdentifiers) {
     const std::string name(n, 'n');
     const std::string out = run(name + ";");
     EXPECT_EQ(out, "\n\n" + name + "\n;\n\n" + kEnd) << n;
+  }
+}
+
+// A keyword, a name or a two-character token across the end of a read is still one token.
+TEST(Scanner, TokensAcrossReads) {
+  for (std::size_t before = 8180; before <= 8192; ++before) {
+    const std::string spaces(before, ' ');
+    EXPECT_EQ(run(spaces + "Rel INTERSECT S;"), run("Rel INTERSECT S;")) << before;
+    EXPECT_EQ(run(spaces + "(a): R JOIN S WHERE a<>b AND c>=d;"),
+              run("(a): R JOIN S WHERE a<>b AND c>=d;"))
+        << before;
   }
 }
 
