@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <type_traits>
+#include <utility>
 #include <string_view>
 
 #include "parser/record.h"
@@ -44,14 +46,12 @@ class Parser {
   bool statement_open() const { return tokens_ > 0 || scanner_.in_comment(); }
 
   // For the grammar.
-  int lex(Ref* value) {  // the next token; a NAME gets a record holding its identifier
+  int lex(Ref* value) {  // the next token; a NAME's value is its identifier
     const int token = scanner_.next();
     if (tokens_++ == 0) begin_ = scanner_.token_begin();
     *value = 0;
-    if (token == NAME) {
-      *value = records_.acquire();
-      records_[*value].text.assign(scanner_.text());
-    }
+    if (token == NAME) [[likely]]
+      *value = name(scanner_.text());
     return token;
   }
   void error(std::string_view message) { statements_.rejected(message); }
@@ -60,22 +60,71 @@ class Parser {
   void check_quotient(Ref r) {
     if (records_[r].kind == Kind::failed) failed_ = true;
   }
-  void release(Ref r) { records_.release(r); }
+  void release(Ref r) {  // a value leaves the stack
+    if (is_name(r))
+      names_.release();
+    else if (r != 0)
+      records_.release(r);
+  }
 
-  // Runs a translation action: `result` is the record the production's result starts from
-  // (a fresh one in place of a token's empty record); the operands are discarded afterwards.
+  // Runs a translation action: `result` is the value the production's result starts from, and
+  // becomes a record if it is none (a token's empty record is replaced by a fresh one, a name by
+  // a record of its identifier). The action's parameters say what each operand must be: a record
+  // (RelInfo&), made of a name if need be, or only a text (std::string_view), which a name is
+  // as it stands. The operands are discarded afterwards.
   template <auto Action, class... Operands>
   Ref reduce(Ref result, Operands... operands) {
-    if (result == 0) result = records_.acquire();
-    Action(records_[result], records_[operands]...);
-    (records_.release(operands), ...);
-    return result;
+    return run<Action>(Action, result, std::index_sequence_for<Operands...>(), operands...);
   }
 
  private:
   Scanner& scanner_;
   Statements& statements_;
+  // For reduce: every record an action receives is made first, since making one may move the
+  // others.
+  template <auto Action, class... Params, std::size_t... I, class... Operands>
+  Ref run(void (*)(RelInfo&, Params...), Ref result, std::index_sequence<I...>,
+          Operands... operands) {
+    static_assert(sizeof...(Params) == sizeof...(Operands), "an operand for every parameter");
+    result = own(result);
+    [[maybe_unused]] const Ref refs[] = {0, prepare<Params>(operands)...};
+    Action(records_[result], argument<Params>(refs[I + 1])...);
+    (release(refs[I + 1]), ...);
+    return result;
+  }
+  template <class Param>
+  Ref prepare(Ref r) {
+    if constexpr (std::is_same_v<Param, RelInfo&>)
+      return own(r);
+    else
+      return r;
+  }
+  template <class Param>
+  decltype(auto) argument(Ref r) {
+    if constexpr (std::is_same_v<Param, RelInfo&>)
+      return (records_[r]);
+    else
+      return is_name(r) ? names_[r] : records_[r].text.view();
+  }
+  // A record for the value: itself if it is one.
+  Ref own(Ref r) {
+    if (r != 0 && !is_name(r)) [[likely]]
+      return r;
+    const Ref owner = records_.acquire();
+    if (r != 0) {
+      records_[owner].text.assign(names_[r]);
+      names_.release();
+    }
+    return owner;
+  }
+  Ref name(std::string_view identifier) {
+    const Ref r = names_.add(identifier);
+    return r != 0 ? r : record_of(identifier);
+  }
+  [[gnu::noinline]] Ref record_of(std::string_view identifier);  // for a store that is full
+
   Records records_;
+  Names names_;
   std::size_t tokens_ = 0;  // read by the statement being parsed
   std::size_t begin_ = 0;
   bool failed_ = false;

@@ -1,18 +1,12 @@
 #include "parser/record.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace relsql {
 
-void FieldList::push_back(std::string_view name) {
-  chars_.append(name);
-  ends_.push_back(static_cast<std::uint32_t>(chars_.size()));
-}
-
-void FieldList::clear() {
-  chars_.clear();
-  ends_.clear();
-  if (indexed_ != 0) index_.clear();
+void FieldList::clear_index() {
+  index_.clear();
   indexed_ = 0;
 }
 
@@ -31,21 +25,24 @@ bool FieldList::contains(std::string_view name) const {
   return false;
 }
 
-void RelInfo::reset() {
-  text.clear();
-  alt.clear();
-  kind = Kind::name;
-  generic = false;
-  setop = SetOp::none;
-  fromlist.clear();
-  collist.clear();
-  if (!fields.empty()) fields.clear();
+void Names::clear() {
+  held_ = size_ = 0;
+  if (cap_ > (std::size_t{1} << 20)) {  // a statement of long names: do not keep its storage
+    delete[] buf_;
+    buf_ = nullptr;
+    cap_ = 0;
+  }
 }
 
-bool RelInfo::holds_much() const {
-  constexpr std::size_t kMuch = 1 << 18;
-  return text.capacity() + alt.capacity() + fromlist.capacity() + collist.capacity() > kMuch ||
-         fields.size() > 4096;
+bool Names::grow(std::size_t end) {
+  if (end >= kNameRef) return false;
+  const std::size_t cap = std::max<std::size_t>(end + end / 2, 256);
+  char* buf = new char[cap];
+  if (size_ != 0) std::memcpy(buf, buf_, size_);
+  delete[] buf_;
+  buf_ = buf;
+  cap_ = cap;
+  return true;
 }
 
 Ref Records::grow() {

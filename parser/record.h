@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -40,18 +41,27 @@ class FieldList {
   bool empty() const { return ends_.empty(); }
   std::string_view operator[](std::size_t i) const {  // from 0
     const std::size_t from = i == 0 ? 0 : ends_[i - 1];
-    return std::string_view(chars_).substr(from, ends_[i] - from);
+    return chars_.view().substr(from, ends_[i] - from);
   }
   iterator begin() const { return {this, 0}; }
   iterator end() const { return {this, ends_.size()}; }
 
-  void push_back(std::string_view name);
-  void clear();
+  void push_back(std::string_view name) {
+    chars_.append(name);
+    ends_.push_back(static_cast<std::uint32_t>(chars_.size()));
+  }
+  void clear() {
+    chars_.clear();
+    ends_.clear();
+    if (indexed_ != 0) clear_index();
+  }
   bool contains(std::string_view name) const;
 
  private:
   static constexpr std::size_t kIndexFrom = 32;  // shorter lists are searched name by name
-  std::string chars_;                             // the names, one after another
+  void clear_index();
+
+  Text chars_;                                    // the names, one after another
   std::vector<std::uint32_t> ends_;               // where each name ends in chars_
   mutable std::unordered_multimap<std::size_t, std::uint32_t> index_;  // hash -> position
   mutable std::size_t indexed_ = 0;                                    // positions [0, indexed_)
@@ -89,13 +99,30 @@ struct RelInfo {
   FieldList fields;          // field names; position 1 of the language is index 0 here
 
   int nfields() const { return fields.size(); }
-  void reset();
-  bool holds_much() const;  // storage that a reused record should not keep
+  void reset() {  // as new, with the storage kept
+    text.clear();
+    alt.clear();
+    kind = Kind::name;
+    generic = false;
+    setop = SetOp::none;
+    fromlist.clear();
+    collist.clear();
+    if (!fields.empty()) fields.clear();
+  }
+  bool holds_much() const {  // storage that a reused record should not keep
+    constexpr std::size_t kMuch = 1 << 18;
+    return text.capacity() + alt.capacity() + fromlist.capacity() + collist.capacity() > kMuch ||
+           fields.size() > 4096;
+  }
 };
 
-// Index of a record in the pool; the parser's value stack holds these, so it stays trivially
-// copyable. Ref 0 is the empty record of every token that is not a NAME.
+// The value of a grammar symbol on the parser's stack, which stays trivially copyable:
+//   0                     the empty record, the value of every token other than NAME
+//   1 to kNameRef - 1     a record of the pool
+//   kNameRef + position   a NAME token: its identifier in the parser's name store
 using Ref = std::uint32_t;
+inline constexpr Ref kNameRef = Ref{1} << 31;
+inline bool is_name(Ref r) { return (r & kNameRef) != 0; }
 
 class Records {
  public:
@@ -110,19 +137,63 @@ class Records {
     slots_[r].reset();
     return r;
   }
-  // The record has left the value stack. The storage of a long statement's record is freed
-  // rather than kept for reuse.
+  // The record (not the empty one) has left the value stack. The storage of a long statement's
+  // record is freed rather than kept for reuse.
   void release(Ref r) {
-    if (r == 0) return;
-    if (slots_[r].holds_much()) std::exchange(slots_[r], RelInfo());
+    if (slots_[r].holds_much()) [[unlikely]]
+      std::exchange(slots_[r], RelInfo());
     free_.push_back(r);
   }
 
  private:
-  Ref grow();
+  [[gnu::noinline]] Ref grow();
 
   std::vector<RelInfo> slots_;
   std::vector<Ref> free_;
+};
+
+// The identifiers of the NAME tokens that the parser holds. Most names are read once, as the
+// text of an operand, so a name needs no record: it is copied here, behind its length, and a
+// record is made of it only where a production's result starts from it. The store empties
+// whenever no name in it is held any more, which during a parse is almost always, so it stays
+// the size of a few names.
+class Names {
+ public:
+  Names() = default;
+  Names(const Names&) = delete;
+  Names& operator=(const Names&) = delete;
+  ~Names() { delete[] buf_; }
+
+  // The Ref of a new name, or 0 when the store cannot take it (it would pass kNameRef bytes).
+  Ref add(std::string_view name) {
+    const std::size_t at = size_, end = at + sizeof(std::size_t) + name.size();
+    if (end > cap_) [[unlikely]] {
+      if (!grow(end)) return 0;
+    }
+    const std::size_t length = name.size();
+    std::memcpy(buf_ + at, &length, sizeof length);
+    copy_chars(buf_ + at + sizeof length, name.data(), length);
+    size_ = end;
+    ++held_;
+    return kNameRef | static_cast<Ref>(at);
+  }
+  std::string_view operator[](Ref r) const {
+    const std::size_t at = r & ~kNameRef;
+    std::size_t length;
+    std::memcpy(&length, buf_ + at, sizeof length);
+    return {buf_ + at + sizeof length, length};
+  }
+  void release() {
+    if (--held_ == 0) size_ = 0;
+  }
+  void clear();  // at the start of a statement: no name is held; frees a large store
+
+ private:
+  bool grow(std::size_t end);
+
+  char* buf_ = nullptr;
+  std::size_t size_ = 0, cap_ = 0;
+  std::size_t held_ = 0;  // names added and not yet released
 };
 
 }  // namespace relsql

@@ -21,7 +21,7 @@ namespace {
 void alt_is_parenthesised_text(RelInfo& r) { r.alt.assign("(", r.text, ")"); }
 }  // namespace
 
-void renamed(RelInfo& r, RelInfo& name) { r.text.append(' ', name.text); }
+void renamed(RelInfo& r, std::string_view name) { r.text.append(' ', name); }
 
 void expr_relation(RelInfo& r) {
   r.text.wrap(" ", " ");
@@ -37,12 +37,12 @@ void expr_restriction(RelInfo& r) {
 void expr_group(RelInfo& r) { r.kind = Kind::query; }
 
 // A condition after an expression restricts it, as REST(...) WHERE would.
-void expr_where(RelInfo& r, RelInfo& where) {
+void expr_where(RelInfo& r, std::string_view where) {
   if (r.kind == Kind::relation)
     r.text.prepend("Select distinct * from ");
   else
     r.text.wrap("Select distinct * from (", ") a555");
-  r.text.append(' ', where.text, ' ');
+  r.text.append(' ', where, ' ');
   alt_is_parenthesised_text(r);
   r.kind = Kind::query;
 }
@@ -53,9 +53,9 @@ void expr_join(RelInfo& r) {
   r.kind = Kind::tail;
 }
 
-void join(RelInfo& r, RelInfo& where) {
+void join(RelInfo& r, std::string_view where) {
   r.text.wrap("from ", " ");
-  r.text += where.text;
+  r.text += where;
 }
 
 void joinlist(RelInfo& r, RelInfo& item) {
@@ -73,15 +73,15 @@ void group_compound(RelInfo& r) {
   r.setop = SetOp::none;
 }
 
-void restriction(RelInfo& r, RelInfo& where) {
+void restriction(RelInfo& r, std::string_view where) {
   if (r.kind != Kind::relation) r.text.wrap("(", ") a555");
-  r.text.append(' ', where.text);
+  r.text.append(' ', where);
 }
 
-void whereclause(RelInfo& r, RelInfo& condition) { r.text.assign("WHERE ", condition.text); }
+void whereclause(RelInfo& r, std::string_view condition) { r.text.assign("WHERE ", condition); }
 
-void condition_and(RelInfo& r, RelInfo& comparison) { r.text.append(" AND ", comparison.text); }
+void condition_and(RelInfo& r, std::string_view comparison) { r.text.append(" AND ", comparison); }
 
-void value_quoted(RelInfo& r, RelInfo& name) { r.text.assign("'", name.text, "'"); }
+void value_quoted(RelInfo& r, std::string_view name) { r.text.assign("'", name, "'"); }
 
 }  // namespace relsql::tr

@@ -1,6 +1,7 @@
 // DIVIDEBY: a select over the dividend whose rows are kept when, for every divisor row, the
 // dividend holds a matching row: the count of matching pairs equals the count of divisor rows.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "translate/translate.h"
@@ -25,10 +26,53 @@ struct Source {
   std::string_view text;
 };
 
+// One flag for each field of a list: in place for the usual short lists, on the heap for long
+// ones.
+class Flags {
+ public:
+  explicit Flags(std::size_t n) {
+    if (n > kInPlace) heap_.resize(n);
+  }
+  bool operator[](std::size_t i) const { return heap_.empty() ? in_place_[i] : heap_[i]; }
+  void set(std::size_t i, bool value) {
+    if (heap_.empty())
+      in_place_[i] = value;
+    else
+      heap_[i] = value;
+  }
+
+ private:
+  static constexpr std::size_t kInPlace = 64;
+  bool in_place_[kInPlace] = {};
+  std::vector<bool> heap_;
+};
+
+// Whether the unqualified name `column` is the unqualified name of a field of the divisor.
+// Short lists are compared name by name; a long one is searched through the list of its
+// unqualified names, which keeps an index.
+class DivisorColumns {
+ public:
+  explicit DivisorColumns(const FieldList& fields) : fields_(fields) {
+    if (fields.size() > kIndexFrom)
+      for (std::string_view f : fields) unqualified_.push_back(fldonly(f));
+  }
+  bool contains(std::string_view column) const {
+    if (fields_.size() > kIndexFrom) return unqualified_.contains(column);
+    for (std::string_view f : fields_)
+      if (fldonly(f) == column) return true;
+    return false;
+  }
+
+ private:
+  static constexpr int kIndexFrom = 16;
+  const FieldList& fields_;
+  FieldList unqualified_;
+};
+
 // Writes item(f), joined by `separator`, for the unqualified name f of every field in `names`,
 // or, when flags are given, of every field whose flag is `want`.
 template <class Item>
-void write_list(Text& out, const FieldList& names, const std::vector<bool>* shared, bool want,
+void write_list(Text& out, const FieldList& names, const Flags* shared, bool want,
                 std::string_view separator, Item item) {
   bool first = true;
   for (int i = 0; i < names.size(); ++i) {
@@ -56,14 +100,14 @@ void divideby(RelInfo& r, RelInfo& divisor) {
 
   // Which dividend columns the divisor shares, by their unqualified names; the others are the
   // quotient's.
-  FieldList divisor_columns;
-  for (std::string_view f : divisor.fields) divisor_columns.push_back(fldonly(f));
-  std::vector<bool> shared;
-  shared.reserve(static_cast<std::size_t>(r.nfields()));
+  const std::size_t n = static_cast<std::size_t>(r.nfields());
+  const DivisorColumns divisor_columns(divisor.fields);
+  Flags shared(n);
   bool any_shared = false, any_quotient = false;
-  for (std::string_view field : r.fields) {
-    shared.push_back(divisor_columns.contains(fldonly(field)));
-    (shared.back() ? any_shared : any_quotient) = true;
+  for (std::size_t i = 0; i < n; ++i) {
+    const bool in_divisor = divisor_columns.contains(fldonly(r.fields[i]));
+    shared.set(i, in_divisor);
+    (in_divisor ? any_shared : any_quotient) = true;
   }
 
   // A division without shared or quotient columns, or without a divisor table, has no query.
@@ -79,13 +123,14 @@ void divideby(RelInfo& r, RelInfo& divisor) {
   }
 
   // The dividend's own text may be its source: the new one is written beside it, in storage
-  // reserved for the longest it can be.
-  Text text;
+  // reserved for the longest it can be. The storage is the divisor's FROM list, which a divisor
+  // (an expression) does not use, and which is discarded with the divisor.
+  Text& text = divisor.fromlist;
   std::size_t names = 0;
   for (std::string_view f : r.fields) names += fldonly(f).size();
   std::size_t divisor_names = 0;
   for (std::string_view f : divisor.fields) divisor_names += fldonly(f).size();
-  const std::size_t n = static_cast<std::size_t>(r.nfields());
+  text.clear();
   text.reserve(256 + 2 * (r1.text.size() + 2) + 3 * (r2.text.size() + 2) + 4 * names +
                n * (16 + aliasd.size()) + 2 * (divisor_names + divisor.fields.size()));
   auto columns = [&text](std::string_view f) { text += f; };
@@ -119,11 +164,13 @@ void divideby(RelInfo& r, RelInfo& divisor) {
   r2.write(text);
   text += " a33 ) a44)";
 
-  FieldList quotient;
-  for (std::size_t i = 0; i < shared.size(); ++i)
-    if (!shared[i]) quotient.push_back(r.fields[i]);
-  r.text = std::move(text);
-  r.fields = std::move(quotient);
+  // The quotient's fields take the place of the divisor's, which are read no more, and the
+  // storage of both texts and lists changes hands.
+  divisor.fields.clear();
+  for (std::size_t i = 0; i < n; ++i)
+    if (!shared[i]) divisor.fields.push_back(r.fields[i]);
+  std::swap(r.text, text);
+  std::swap(r.fields, divisor.fields);
 }
 
 }  // namespace relsql::tr

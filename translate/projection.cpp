@@ -8,20 +8,20 @@ void attrlist_name(RelInfo& r) {
   r.fields.push_back(r.text);
 }
 
-void attrlist_renamed(RelInfo& r, RelInfo& name) {
+void attrlist_renamed(RelInfo& r, std::string_view name) {
   r.fields.clear();
   r.fields.push_back(r.text);
-  r.text.append(' ', name.text);
+  r.text.append(' ', name);
 }
 
-void attrlist_add(RelInfo& r, RelInfo& name) {
-  r.text.append(',', name.text);
-  r.fields.push_back(name.text);
+void attrlist_add(RelInfo& r, std::string_view name) {
+  r.text.append(',', name);
+  r.fields.push_back(name);
 }
 
-void attrlist_add_renamed(RelInfo& r, RelInfo& name, RelInfo& as) {
-  r.text.append(',', name.text, ' ', as.text);
-  r.fields.push_back(name.text);
+void attrlist_add_renamed(RelInfo& r, std::string_view name, std::string_view as) {
+  r.text.append(',', name, ' ', as);
+  r.fields.push_back(name);
 }
 
 void projspec(RelInfo& r) { r.collist = r.text; }
@@ -69,14 +69,14 @@ Text jm_columns(std::string_view columns) {
 
 }  // namespace
 
-void projection_name(RelInfo& r, RelInfo& name) {
-  select_columns(r, " FROM ", name.text);
-  r.alt = name.text;
+void projection_name(RelInfo& r, std::string_view name) {
+  select_columns(r, " FROM ", name);
+  r.alt = name;
   r.kind = Kind::projection;
 }
 
-void projection_restriction(RelInfo& r, RelInfo& restriction) {
-  select_columns(r, " FROM ", restriction.text);
+void projection_restriction(RelInfo& r, std::string_view restriction) {
+  select_columns(r, " FROM ", restriction);
   r.text += ' ';
   derived_projection(r);
 }
@@ -89,8 +89,8 @@ void projection_group(RelInfo& r, RelInfo& group) {
   derived_projection(r);
 }
 
-void projection_join(RelInfo& r, RelInfo& join) {
-  select_columns(r, " ", join.text);
+void projection_join(RelInfo& r, std::string_view join) {
+  select_columns(r, " ", join);
   derived_projection(r);
 }
 

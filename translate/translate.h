@@ -3,8 +3,9 @@
 // Each function receives the production's result record first. The parser has already made it
 // the record of the symbol the result starts from (usually the first one on the right-hand
 // side), so an action changes only the fields it names and everything else is inherited. The
-// other right-hand records follow; they are discarded afterwards, so an action may take their
-// contents.
+// other right-hand symbols follow, as records where the action needs one and as their texts
+// where the text is all it reads (a NAME token is only a text); they are discarded afterwards,
+// so an action may take their contents.
 #pragma once
 
 #include <string_view>
@@ -18,39 +19,39 @@ std::string_view fldonly(std::string_view field);      // the part after the las
 void mergefields(RelInfo& result, const RelInfo& right);  // result's list united with right's
 
 // Relations, groups, restrictions, joins and conditions.
-void renamed(RelInfo& r, RelInfo& name);               // relation: NAME NAME; group: group NAME
+void renamed(RelInfo& r, std::string_view name);               // relation: NAME NAME; group: group NAME
 void expr_relation(RelInfo& r);                        // expr: relation
 void expr_restriction(RelInfo& r);                     // expr: restriction
 void expr_group(RelInfo& r);                           // expr: group
-void expr_where(RelInfo& r, RelInfo& where);           // expr: expr whereclause
+void expr_where(RelInfo& r, std::string_view where);           // expr: expr whereclause
 void expr_join(RelInfo& r);                            // expr: join
-void join(RelInfo& r, RelInfo& where);                 // join: joinlist whereclause
+void join(RelInfo& r, std::string_view where);                 // join: joinlist whereclause
 void joinlist(RelInfo& r, RelInfo& item);              // joinlist: ... JOIN joinitem
 void group_expr(RelInfo& r);                           // group: OPEN expr CLOSE
 void group_compound(RelInfo& r);                       // group: OPEN compound CLOSE
-void restriction(RelInfo& r, RelInfo& where);          // REST OPEN expr CLOSE whereclause
-void whereclause(RelInfo& r, RelInfo& condition);      // whereclause: WHERE condition
-void condition_and(RelInfo& r, RelInfo& comparison);   // condition AND comparison
-void value_quoted(RelInfo& r, RelInfo& name);          // value: "'" NAME "'"
+void restriction(RelInfo& r, std::string_view where);          // REST OPEN expr CLOSE whereclause
+void whereclause(RelInfo& r, std::string_view condition);      // whereclause: WHERE condition
+void condition_and(RelInfo& r, std::string_view comparison);   // condition AND comparison
+void value_quoted(RelInfo& r, std::string_view name);          // value: "'" NAME "'"
 
 // comparison: NAME <operator> value
 enum class Comparison : unsigned char { eq, ne, gt, ge, lt, le };
 inline constexpr std::string_view kComparisons[] = {"=", "<>", ">", ">=", "<", "<="};
 template <Comparison op>
-void comparison(RelInfo& r, RelInfo& value) {
-  r.text.append(kComparisons[static_cast<int>(op)], value.text);
+void comparison(RelInfo& r, std::string_view value) {
+  r.text.append(kComparisons[static_cast<int>(op)], value);
 }
 
 // Projection.
 void attrlist_name(RelInfo& r);                                   // attrlist: NAME
-void attrlist_renamed(RelInfo& r, RelInfo& name);                 // attrlist: NAME NAME
-void attrlist_add(RelInfo& r, RelInfo& name);                     // attrlist ',' NAME
-void attrlist_add_renamed(RelInfo& r, RelInfo& name, RelInfo& as);  // attrlist ',' NAME NAME
+void attrlist_renamed(RelInfo& r, std::string_view name);                 // attrlist: NAME NAME
+void attrlist_add(RelInfo& r, std::string_view name);                     // attrlist ',' NAME
+void attrlist_add_renamed(RelInfo& r, std::string_view name, std::string_view as);  // attrlist ',' NAME NAME
 void projspec(RelInfo& r);                                        // OPEN attrlist PROJEND
-void projection_name(RelInfo& r, RelInfo& name);                  // projspec NAME
-void projection_restriction(RelInfo& r, RelInfo& restriction);    // projspec restriction
+void projection_name(RelInfo& r, std::string_view name);                  // projspec NAME
+void projection_restriction(RelInfo& r, std::string_view restriction);    // projspec restriction
 void projection_group(RelInfo& r, RelInfo& group);                // projspec group
-void projection_join(RelInfo& r, RelInfo& join);                  // projspec join
+void projection_join(RelInfo& r, std::string_view join);                  // projspec join
 void group_projspec(RelInfo& r);                                  // OPEN projspec CLOSE
 
 // Binary operators take an expression or a compound on either side.
