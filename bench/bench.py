@@ -1,17 +1,27 @@
 #!/usr/bin/env python3
 """Times whole runs of relsql on generated scripts and prints a table.
 
-  bench.py --relsql PATH [--data DIR] [--quick]
+  bench.py --relsql PATH [--stages DIR] [--data DIR] [--quick]
 
-Every figure is from whole-process runs with the script on standard input and standard output
-sent to /dev/null: wall time (the best of several runs) and peak resident memory (the largest
-of them, as GNU time reports it; install the Debian package "time" if /usr/bin/time is
-missing). `wc -w` on the same scripts is the floor.
+Throughput on the mixed scripts comes from interleaved rounds: in each round relsql and
+`wc -w` (the floor) run once each, one after the other, and the figures are the medians over
+the rounds of relsql's MB/s and of the ratio of the two times in the same round, which a busy
+machine disturbs far less than the times themselves. Times are the CPU time (user + system) of
+each process, with the script on standard input and standard output sent to /dev/null. Peak
+resident memory is the largest of separate runs under GNU time (install the Debian package
+"time" if /usr/bin/time is missing). The single statements are timed by wall clock, the best of
+three runs.
+
+With --stages DIR (the benchmark's stage programs, relsql_stage_scan and relsql_stage_parse),
+the time of the 50 MB script (5 MB with --quick) is split, again over interleaved rounds,
+between the scanner, the parse of its tokens without values or actions, and the rest: the
+values, the translation actions and the output.
 --quick uses smaller sizes (for trying the benchmark out, not for figures).
 """
 
 import argparse
 import os
+import statistics
 import subprocess
 import sys
 import time
@@ -23,6 +33,26 @@ MB = 1000000
 
 
 TIME = "/usr/bin/time"  # GNU time (Debian package "time")
+
+
+def cpu_time(argv, path):
+    """User + system seconds of one run of argv with path on stdin."""
+    with open(path, "rb") as stdin:
+        proc = subprocess.Popen(argv, stdin=stdin, stdout=subprocess.DEVNULL)
+        _, status, usage = os.wait4(proc.pid, 0)
+    code = os.waitstatus_to_exitcode(status)
+    if code not in (0, 1):  # 1: some statement of the script did not translate
+        raise SystemExit("%s < %s exited with %d" % (" ".join(argv), path, code))
+    return usage.ru_utime + usage.ru_stime
+
+
+def rounds(argvs, path, count):
+    """CPU times of `count` interleaved rounds: one run of each argv per round."""
+    times = [[] for _ in argvs]
+    for _ in range(count):
+        for i, argv in enumerate(argvs):
+            times[i].append(cpu_time(argv, path))
+    return times
 
 
 def run_once(argv, path):
@@ -39,7 +69,7 @@ def run_once(argv, path):
         _, status, usage = os.wait4(proc.pid, 0)
         wall = time.perf_counter() - start
     code = os.waitstatus_to_exitcode(status)
-    if code != 0:
+    if code not in (0, 1):  # 1: some statement of the script did not translate
         raise SystemExit("%s < %s exited with %d" % (" ".join(argv), path, code))
     if launcher:
         with open(report) as f:
@@ -50,6 +80,10 @@ def run_once(argv, path):
 def measure(argv, path, repeat):
     runs = [run_once(argv, path) for _ in range(repeat)]
     return min(r[0] for r in runs), max(r[1] for r in runs)
+
+
+def peak(argv, path, repeat=2):
+    return max(run_once(argv, path)[1] for _ in range(repeat))
 
 
 def mixed_file(data, megabytes):
@@ -86,6 +120,7 @@ def verdict(ok):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--relsql", required=True)
+    ap.add_argument("--stages", help="directory of relsql_stage_scan and relsql_stage_parse")
     ap.add_argument("--data", default="build/bench/data")
     ap.add_argument("--quick", action="store_true")
     args = ap.parse_args()
@@ -96,30 +131,58 @@ def main():
     counts = [10**3, 10**4, 10**5] if args.quick else [10**3, 10**4, 10**5, 10**6]
     findings = []
 
-    print("Mixed scripts (every construct, comments, about 7% syntax errors)")
-    print("%-10s %9s %11s %9s %13s %9s %9s %9s" % (
-        "script", "MB", "statements", "relsql s", "MB/s", "stmts/s", "peak MiB", "wc -w s"))
+    print("Mixed scripts (every construct, comments, about 7% syntax errors): medians of")
+    print("interleaved rounds of relsql and wc -w, CPU time")
+    print("%-8s %7s %10s %7s %9s %7s %9s %9s %8s %9s" % (
+        "script", "MB", "statements", "rounds", "relsql s", "MB/s", "stmts/s", "wc -w s",
+        "ratio", "peak MiB"))
     mixed_rows = {}
     for mb in sizes:
         path, statements = mixed_file(args.data, mb)
         size = os.path.getsize(path) / MB
-        repeat = 2 if size > 100 else 5
-        t, rss = measure(relsql, path, repeat)
-        tw, _ = measure(wc, path, repeat)
-        mixed_rows[mb] = (size, t, rss, tw)
-        print("%-10s %9.1f %11d %9.3f %7.1f (wc %4.0f) %9.0f %9.1f %9.3f" % (
-            "mixed", size, statements, t, size / t, size / tw, statements / t, rss / 1024, tw))
+        count = 3 if size > 100 else 9
+        t, tw = rounds([relsql, wc], path, count)
+        rate = statistics.median(size / x for x in t)
+        ratio = statistics.median(x / y for x, y in zip(t, tw))
+        rss = peak(relsql, path)
+        mixed_rows[mb] = (size, statistics.median(t), rss, rate, ratio)
+        print("%-8s %7.1f %10d %7d %9.3f %7.1f %9.0f %9.3f %7.2fx %9.1f" % (
+            "mixed", size, statements, count, statistics.median(t), rate,
+            statements / statistics.median(t), statistics.median(tw), ratio, rss / 1024))
     mid = sizes[1]
-    size, t, rss, tw = mixed_rows[mid]
-    findings.append(("throughput on the %g MB script: %.0f MB/s (target >= 100)" % (mid, size / t),
-                     size / t >= 100))
-    findings.append(("relsql / wc -w time on the %g MB script: %.2fx (target <= ~2x)" % (mid, t / tw),
-                     t / tw <= 2.2))
-    peak = max(r[2] for r in mixed_rows.values()) / 1024
-    findings.append(("peak memory over the mixed scripts: %.1f MiB (target < 16)" % peak, peak < 16))
+    size, t, rss, rate, ratio = mixed_rows[mid]
+    findings.append(("throughput on the %g MB script: %.0f MB/s (target >= 100)" % (mid, rate),
+                     rate >= 100))
+    findings.append(("relsql / wc -w time on the %g MB script: %.2fx (target <= 2x)" % (mid, ratio),
+                     ratio <= 2))
+    peak_mib = max(r[2] for r in mixed_rows.values()) / 1024
+    findings.append(("peak memory over the mixed scripts: %.1f MiB (target < 16)" % peak_mib,
+                     peak_mib < 16))
     per_mb = [r[1] / r[0] for r in mixed_rows.values()]
     findings.append(("time per MB, smallest to largest script: %s s (linear: flat)" % " / ".join(
         "%.4f" % x for x in per_mb), max(per_mb) <= 2 * min(per_mb)))
+
+    if args.stages:
+        scan = os.path.join(args.stages, "relsql_stage_scan")
+        parse = os.path.join(args.stages, "relsql_stage_parse")
+        path, _ = mixed_file(args.data, mid)
+        size = os.path.getsize(path) / MB
+        count = 9
+        ts, tp, tr = rounds([[scan], [parse], relsql], path, count)
+        whole = statistics.median(tr)
+        print()
+        print("Where the time of the %g MB script goes: medians of %d interleaved rounds of the "
+              "stage" % (mid, count))
+        print("programs and relsql, CPU time; each stage adds to the one before")
+        print("%-52s %9s %9s %8s" % ("stage", "total s", "stage s", "share"))
+        before = 0.0
+        for label, times in [("scanner (tokens, comments copied)", ts),
+                             ("parse of the tokens, without values or actions", tp),
+                             ("values, translation actions and output: relsql", tr)]:
+            total = statistics.median(times)
+            print("%-52s %9.3f %9.3f %7.0f%%" % (label, total, total - before,
+                                                 100 * (total - before) / whole))
+            before = total
 
     print()
     print("Single statements of n operands (time per operand in ns; peak memory)")
