@@ -26,6 +26,7 @@ namespace relsql {
 
 void Translation::run() {
   do {
+    token_read_ = false;
     yyparse(*this);
   } while (!scanner_.eof());
   out_.put("\n go \n");

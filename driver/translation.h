@@ -26,9 +26,14 @@ class Translation {
 
   void flush() { out_.flush(); }
 
+  // True while a statement is unfinished: the statement being parsed has read a token, or the
+  // scanner is inside a comment. (A terminal prompts differently for the next line then.)
+  bool statement_open() const { return token_read_ || scanner_.in_comment(); }
+
   // For the parser.
   int lex(Ref* value) {  // the next token; a NAME gets a record holding its identifier
     const int token = scanner_.yylex();
+    token_read_ = true;
     *value = 0;
     if (token == NAME) {
       *value = records_.acquire();
@@ -58,6 +63,7 @@ class Translation {
   Scanner scanner_;
   Records records_;
   LineWrap wrap_;
+  bool token_read_ = false;  // by the statement being parsed
 };
 
 struct Outcome {

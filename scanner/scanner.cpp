@@ -114,6 +114,7 @@ int Scanner::input() {
 }
 
 void Scanner::copy_comment() {
+  in_comment_ = true;
   out_.put("/*");
   comment_len_ = 2;
   bool held = false;  // an asterisk that may begin the closing "*/"
@@ -136,11 +137,13 @@ void Scanner::copy_comment() {
       if (held) out_.put('*');
       yyerror(out_, "EOF in comment", yytext());
       out_.put("*/\n");
+      in_comment_ = false;
       return;
     }
     if (held) {
       if (c == '/') {
         out_.put("*/\n");
+        in_comment_ = false;
         return;
       }
       out_.put('*');

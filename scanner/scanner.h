@@ -53,6 +53,7 @@ class Scanner {
   std::string_view yytext() const { return {buf_.data() + text_, text_len_}; }
 
   bool eof() const { return in_.eof(); }  // a read has met the end of the input
+  bool in_comment() const { return in_comment_; }  // a comment is being copied
 
  private:
   static constexpr std::size_t kReadMax = 8192;
@@ -71,6 +72,7 @@ class Scanner {
   bool started_ = false;
   bool terminal_ = false;
   bool eof_pending_ = false;      // the input has ended; finish the token in progress
+  bool in_comment_ = false;
   std::int64_t capacity_ = 16384; // the buffer's nominal size, which bounds each read
   std::string buf_;               // characters read and not yet consumed: [tok_, end_)
   std::size_t tok_ = 0;           // start of the token in progress
