@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs what building and testing relsql needs, on Debian, as root. Safe to repeat: packages
 # already present are not asked for again.
-#   scripts/setup.sh          the build: compiler, CMake, Bison, GoogleTest
+#   scripts/setup.sh          the build: compiler, CMake, Bison, GoogleTest, libedit (line
+#                             editing at a terminal) and pkg-config, which finds it
 #   scripts/setup.sh test     also the test tools: PostgreSQL, libpq, clang's fuzzer runtime
 set -euo pipefail
 
-packages=(bison cmake g++ make libgtest-dev)
+packages=(bison cmake g++ make libgtest-dev libedit-dev pkg-config)
 if [ "${1:-}" = test ]; then
   packages+=(postgresql libpq-dev clang libclang-rt-14-dev)
 fi

@@ -8,13 +8,14 @@ scripts/setup.sh test
 jobs=$(nproc)
 
 echo "== build and test"
-cmake -S . -B build/ci -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRELSQL_WERROR=ON >/dev/null
+cmake -S . -B build/ci -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRELSQL_WERROR=ON \
+  -DRELSQL_LINE_EDITING=ON >/dev/null
 cmake --build build/ci -j"$jobs"
 ctest --test-dir build/ci --output-on-failure -j"$jobs"
 
 echo "== build and test with sanitizers"
 cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DRELSQL_WERROR=ON -DRELSQL_SANITIZE=ON \
-  -DRELSQL_SQL_TESTS=OFF >/dev/null
+  -DRELSQL_SQL_TESTS=OFF -DRELSQL_LINE_EDITING=ON >/dev/null
 cmake --build build/sanitize -j"$jobs"
 ctest --test-dir build/sanitize --output-on-failure -j"$jobs"
 
