@@ -2,11 +2,13 @@
 // fatal failures.
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -123,7 +125,10 @@ TEST(Binary, ReadErrorIsFatal) {
 }
 
 // A terminal on the other side of a pseudo-terminal: the answer to each line comes before the
-// next line is typed.
+// next line is typed. Keys are typed as a person types them, once relsql has prompted for every
+// line typed before and its line editor reads the terminal: a key typed earlier could reach the
+// terminal between two lines, while the editor has given it back to the terminal's own line
+// discipline (which makes Ctrl-D a NUL byte, for one).
 class Terminal {
  public:
   Terminal() {
@@ -146,6 +151,7 @@ class Terminal {
       ::dup2(out[1], 1);
       ::dup2(out[1], 2);
       ::close(master_);
+      ::setenv("TERM", "xterm", 1);  // the same terminal, with the line editor, everywhere
       ::execl(RELSQL_BINARY, RELSQL_BINARY, static_cast<char*>(nullptr));
       ::_exit(127);
     }
@@ -155,10 +161,15 @@ class Terminal {
   ~Terminal() {
     ::close(master_);
     ::close(out_);
-    if (pid_ > 0) wait_for(pid_);
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      wait_for(pid_);
+    }
   }
 
   void type(const std::string& keys) {
+    wait_for_prompts();
+    prompts_due_ += static_cast<std::size_t>(std::count(keys.begin(), keys.end(), '\n'));
     EXPECT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
   }
   void end_of_file() { type(std::string(1, '\x04')); }
@@ -168,14 +179,7 @@ class Terminal {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!(seen_.size() >= expected.size() &&
              seen_.compare(seen_.size() - expected.size(), expected.size(), expected) == 0)) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
-      pollfd p{out_, POLLIN, 0};
-      if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
-      char buf[4096];
-      ssize_t n = ::read(out_, buf, sizeof buf);
-      if (n <= 0) break;
-      seen_.append(buf, static_cast<std::size_t>(n));
+      if (!pump(deadline)) break;
     }
     std::string s;
     s.swap(seen_);
@@ -183,15 +187,63 @@ class Terminal {
   }
 
   int exit_status() {
-    int s = wait_for(pid_);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int st = 0;
+    while (::waitpid(pid_, &st, WNOHANG) != pid_) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ADD_FAILURE() << "relsql does not end";
+        return -1;
+      }
+      ::usleep(2000);
+    }
     pid_ = -1;
-    return s;
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   }
 
  private:
+  // Reads what the terminal and the output have before the deadline; false when nothing came.
+  bool pump(std::chrono::steady_clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd p[2] = {{out_, POLLIN, 0}, {master_, POLLIN, 0}};
+    if (left.count() <= 0 || ::poll(p, 2, static_cast<int>(left.count())) <= 0) return false;
+    char buf[4096];
+    if (p[1].revents & POLLIN) {
+      ssize_t n = ::read(master_, buf, sizeof buf);
+      if (n > 0) screen_.append(buf, static_cast<std::size_t>(n));
+    }
+    if (p[0].revents != 0) {
+      ssize_t n = ::read(out_, buf, sizeof buf);
+      if (n <= 0) return false;
+      seen_.append(buf, static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+
+  // Waits until relsql has prompted once more than the lines typed so far.
+  void wait_for_prompts() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+      std::size_t prompts = 0;
+      for (const char* prompt : {"relsql> ", "    -> "})
+        for (auto at = screen_.find(prompt); at != std::string::npos; at = screen_.find(prompt, at + 1))
+          ++prompts;
+      termios t{};  // the slave's settings, as the master reports them
+      const bool editor_reads = !RELSQL_LINE_EDITING ||
+                                (::tcgetattr(master_, &t) == 0 && (t.c_lflag & ICANON) == 0);
+      if (prompts > prompts_due_ && editor_reads) return;
+      if (!pump(std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(2))) &&
+          std::chrono::steady_clock::now() > deadline) {
+        ADD_FAILURE() << "no prompt for the next line";
+        return;
+      }
+    }
+  }
+
   int master_ = -1, out_ = -1;
   pid_t pid_ = -1;
-  std::string seen_;
+  std::string seen_, screen_;
+  std::size_t prompts_due_ = 0;  // lines typed; each is followed by a prompt
 };
 
 TEST(Binary, TerminalAnswersEachLine) {
@@ -220,14 +272,17 @@ TEST(Binary, TerminalGivesWhatAFileGives) {
   }
 }
 
-// A line whose read meets the end of the input ends the run after its statements: the comment
-// after them is never read.
-TEST(Binary, TerminalLineEndingInEndOfFile) {
+// Ctrl-D inside a line is the line editor's key (it deletes the character under the cursor, and
+// does nothing at the end of the line); only Ctrl-D on an empty line ends the input.
+TEST(Binary, TerminalCtrlDInsideALine) {
+  if (!RELSQL_LINE_EDITING) GTEST_SKIP() << "built without libedit";
   Terminal t;
   t.type("R; /* abc");
-  t.end_of_file();  // the line so far
-  t.end_of_file();  // the end of the input
-  EXPECT_EQ(t.read_until(" go \n"), "\n R ;\n\n\n go \n");
+  t.end_of_file();  // at the end of the line: nothing
+  t.type("\x01\x04\n");  // at its start (Ctrl-A): deletes the R; the line is entered
+  EXPECT_EQ(t.read_until("/* abc\n"), "/* syntax error ->;<- */\n/* abc\n");
+  t.end_of_file();  // the end of the input, inside the comment
+  EXPECT_EQ(t.read_until(" go \n"), "/* EOF in comment -><- */\n*/\n/* syntax error -><- */\n\n go \n");
   EXPECT_EQ(t.exit_status(), 0);
 }
 
