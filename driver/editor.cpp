@@ -122,7 +122,8 @@ struct EditSource::State {
     // While a line is edited, the terminal's interrupt character (Ctrl-C) is an ordinary key;
     // Ctrl-Z and Ctrl-\ keep their signals.
     ::el_set(el, EL_SETTY, "-d", "-intr", "intr=", static_cast<char*>(nullptr));
-    ::el_set(el, EL_ADDFN, "relsql-interrupt", "drop the line", &State::interrupt_key);
+    // (The wide call keeps the names as given; the narrow one copies them and never frees.)
+    ::el_wset(el, EL_ADDFN, L"relsql-interrupt", L"drop the line", &State::interrupt_key);
     ::el_set(el, EL_BIND, "^C", "relsql-interrupt", static_cast<char*>(nullptr));
     const char* const keys[][2] = {
         {"^R", "em-inc-search-prev"},    // search the history backwards
