@@ -30,23 +30,29 @@ int unreadable(int fd) {
 }  // namespace
 
 FileSource::FileSource(const std::vector<std::string>& names) {
+  // Standard input is looked at before anything is opened: with descriptor 0 closed, the first
+  // file opened would take its number.
+  int stdin_error = 0;
+  for (const std::string& name : names)
+    if (name == "-") {
+      stdin_error = unreadable(0);
+      break;
+    }
+  auto fail = [this](const std::string& name, int error) {
+    close_all();
+    throw OpenError(name, error);
+  };
   files_.reserve(names.size());
   for (const std::string& name : names) {
-    File f{0, false};
-    if (name != "-") {
-      f.fd = open_for_reading(name);
-      if (f.fd < 0) {
-        const int error = errno;
-        close_all();
-        throw OpenError(name, error);
-      }
-      f.owned = true;
+    if (name == "-") {
+      if (stdin_error != 0) fail(name, stdin_error);
+      files_.push_back({0, false});
+      continue;
     }
-    files_.push_back(f);
-    if (const int error = unreadable(f.fd)) {
-      close_all();
-      throw OpenError(name, error);
-    }
+    const int fd = open_for_reading(name);
+    if (fd < 0) fail(name, errno);
+    files_.push_back({fd, true});
+    if (const int error = unreadable(fd)) fail(name, error);
   }
 }
 

@@ -302,7 +302,7 @@ int wait_for(pid_t pid) {
 
 struct Invocation {
   std::vector<std::string> args;
-  int stdin_fd = -1;    // -1: /dev/null
+  int stdin_fd = -1;    // -1: /dev/null; -2: closed
   std::string cwd;      // empty: the test's own
   int stdout_fd = -1;   // -1: a pipe, whose contents become `out`
   uid_t uid = 0;        // when not 0, the binary runs as this user (and its group)
@@ -318,8 +318,10 @@ Result run_binary(const Invocation& run) {
   argv.push_back(nullptr);
   pid_t pid = ::fork();
   if (pid == 0) {
-    const int in = run.stdin_fd >= 0 ? run.stdin_fd : ::open("/dev/null", O_RDONLY);
-    ::dup2(in, 0);
+    if (run.stdin_fd == -2)
+      ::close(0);
+    else
+      ::dup2(run.stdin_fd >= 0 ? run.stdin_fd : ::open("/dev/null", O_RDONLY), 0);
     ::dup2(run.stdout_fd >= 0 ? run.stdout_fd : out[1], 1);
     ::dup2(err[1], 2);
     if (!run.cwd.empty() && ::chdir(run.cwd.c_str()) != 0) ::_exit(126);
@@ -466,6 +468,20 @@ TEST_F(Files, BinaryUnreadableFile) {
   if (r.status == 127 || r.status == 126)
     GTEST_SKIP() << "the user 'nobody' cannot run " RELSQL_BINARY " (status " << r.status << ")";
   EXPECT_EQ(r, file_problem("locked.ra: Permission denied"));
+}
+
+// "-" is checked like any FILE before anything is read: standard input closed, or a directory.
+TEST_F(Files, BinaryDashThatCannotBeRead) {
+  file("a.ra", "R;\n");
+  Invocation run;
+  run.args = {"a.ra", "-"};  // with 0 closed, a.ra would open as descriptor 0
+  run.cwd = dir_;
+  run.stdin_fd = -2;
+  EXPECT_EQ(run_binary(run), file_problem("-: Bad file descriptor"));
+  run.stdin_fd = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(run.stdin_fd, 0);
+  EXPECT_EQ(run_binary(run), file_problem("-: Is a directory"));
+  ::close(run.stdin_fd);
 }
 
 // A read error after reading began ends the run as a read error of standard input does: what
