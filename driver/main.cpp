@@ -8,6 +8,7 @@
 
 #include "driver/options.h"
 #include "driver/translation.h"
+#include "io/fd.h"
 #include "io/files.h"
 
 namespace {
@@ -19,8 +20,7 @@ int translate(In& in) {
   relsql::Translation run(in, out);
   in.before_wait = [&run] { run.flush(); };
   try {
-    run.run();
-    return 0;
+    return run.run();
   } catch (const relsql::FatalError& e) {
     try {
       run.flush();  // what was translated before the failure still goes out

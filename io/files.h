@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "scanner/source.h"
+#include "io/fd.h"
 
 namespace relsql {
 

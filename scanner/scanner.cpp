@@ -8,6 +8,9 @@
 
 namespace relsql {
 
+// The fatal failures' messages keep their long-standing wording: scripts and callers match on
+// these exact texts.
+
 namespace {
 
 enum CharClass : unsigned char { kOther, kIdentStart, kIdentHash, kSpace };  // of a byte
@@ -41,10 +44,17 @@ constexpr Keyword kKeywords[] = {
     {"INTERSECT", "intersect", INTERSECT},
 };
 
+// Bit n is set when some keyword has n characters: most identifiers are no keyword's length.
+constexpr std::uint32_t keyword_lengths() {
+  std::uint32_t mask = 0;
+  for (const Keyword& k : kKeywords) mask |= std::uint32_t{1} << k.upper.size();
+  return mask;
+}
+constexpr std::uint32_t kKeywordLengths = keyword_lengths();
+
 // A keyword in all capitals or all lower case; any other identifier is a NAME.
 int identifier_token(std::string_view word) {
-  constexpr unsigned kLengths = 1u << 3 | 1u << 4 | 1u << 5 | 1u << 8 | 1u << 9;
-  if (word.size() > 9 || !(kLengths >> word.size() & 1u)) return NAME;
+  if (word.size() >= 32 || !(kKeywordLengths >> word.size() & 1u)) return NAME;
   for (const Keyword& k : kKeywords)
     if (word.size() == k.upper.size() && (word == k.upper || word == k.lower)) return k.token;
   return NAME;
@@ -53,6 +63,7 @@ int identifier_token(std::string_view word) {
 }  // namespace
 
 void Scanner::reset() {
+  consumed_ += end_;
   tok_ = cur_ = end_ = 0;
   eof_pending_ = false;
   terminal_ = in_.terminal();
@@ -62,6 +73,7 @@ std::size_t Scanner::refill(std::size_t nominal_kept) {
   if (eof_pending_) return 0;  // the input has ended: do not read again
   if (tok_ > 0) {              // the token in progress moves to the front
     std::memmove(buf_.data(), buf_.data() + tok_, end_ - tok_);
+    consumed_ += tok_;
     cur_ -= tok_;
     end_ -= tok_;
     tok_ = 0;
@@ -116,6 +128,7 @@ int Scanner::input() {
 void Scanner::copy_comment() {
   out_.put("/*");
   comment_len_ = 2;
+  comment_begin_ = consumed_ + cur_ - 2;
   bool held = false;  // an asterisk that may begin the closing "*/"
   for (;;) {
     if (!held && cur_ < end_) {  // the text up to the next asterisk goes out in one piece
@@ -134,13 +147,18 @@ void Scanner::copy_comment() {
     int c = input();
     if (c < 0) {
       if (held) out_.put('*');
-      yyerror(out_, "EOF in comment", yytext());
+      out_.piece(PieceKind::comment, comment_begin_, consumed_);
+      error_("EOF in comment");
       out_.put("*/\n");
+      out_.piece(PieceKind::comment, comment_begin_, consumed_);
+      comment_begin_ = kNoComment;
       return;
     }
     if (held) {
       if (c == '/') {
         out_.put("*/\n");
+        out_.piece(PieceKind::comment, comment_begin_, consumed_ + cur_);
+        comment_begin_ = kNoComment;
         return;
       }
       out_.put('*');
@@ -155,7 +173,7 @@ void Scanner::copy_comment() {
 
 int Scanner::token(int code) {
   text_ = tok_;
-  text_len_ = code == 0 && buf_[tok_] == '\0' ? 0 : cur_ - tok_;  // a NUL reads as ""
+  text_len_ = code == YYEOF && buf_[tok_] == '\0' ? 0 : cur_ - tok_;  // a NUL reads as ""
   return code;
 }
 
@@ -169,7 +187,7 @@ void Scanner::start() {
   }
 }
 
-int Scanner::yylex() {
+int Scanner::next() {
   if (!started_) start();
   for (;;) {
     {
@@ -181,7 +199,7 @@ int Scanner::yylex() {
     tok_ = cur_;
     if (!more()) {
       text_ = text_len_ = 0;
-      return 0;
+      return YYEOF;
     }
     const char c = buf_[cur_++];
     if (kClass[static_cast<unsigned char>(c)] == kIdentStart) {
@@ -201,7 +219,7 @@ int Scanner::yylex() {
       case '\n':
         continue;
       case ';':
-        return token(0);
+        return token(YYEOF);
       case '(':
       case '[':
         return token(OPEN);

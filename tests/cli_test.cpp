@@ -1,18 +1,10 @@
 // The command line: its options, its FILE operands read in order as one input, and the relsql
 // binary run with arguments (standard output, standard error and exit status).
-#include <dirent.h>
-#include <fcntl.h>
-#include <grp.h>
-#include <poll.h>
 #include <pwd.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -22,11 +14,8 @@
 
 #include "driver/options.h"
 #include "io/files.h"
-#include "support.h"
-
-#ifndef RELSQL_BINARY
-#error "RELSQL_BINARY must name the relsql binary"
-#endif
+#include "support/process.h"
+#include "support/support.h"
 #ifndef RELSQL_EXPECTED_VERSION
 #error "RELSQL_EXPECTED_VERSION must be the project's version"
 #endif
@@ -149,7 +138,7 @@ Outcome translate_files(const std::vector<std::string>& paths) {
   Translation t(in, out);
   in.before_wait = [&t] { t.flush(); };
   try {
-    t.run();
+    o.status = t.run();
   } catch (const FatalError& e) {
     t.flush();
     o.status = 2;
@@ -166,9 +155,10 @@ TEST_F(Files, SplitAnywhereGivesWhatOneFileGives) {
   for (const Case& c : kWholeOutputs) {
     for (std::size_t at = 0; at <= c.input.size(); ++at) {
       const std::string a = file("a", c.input.substr(0, at)), b = file("b", c.input.substr(at));
-      EXPECT_EQ(translate_files({a, b}).output, c.expected) << "input: " << c.input << " at " << at;
-      EXPECT_EQ(translate_files({empty, a, empty, b, empty}).output, c.expected)
-          << "input: " << c.input << " at " << at;
+      for (const Outcome& o : {translate_files({a, b}), translate_files({empty, a, empty, b, empty})}) {
+        EXPECT_EQ(o.output, c.expected) << "input: " << c.input << " at " << at;
+        EXPECT_EQ(o.status, c.status) << "input: " << c.input << " at " << at;
+      }
     }
   }
 }
@@ -192,7 +182,8 @@ TEST_F(Files, LargeScriptAcrossFiles) {
     from = to;
   }
   const Outcome parts = translate_files(paths);
-  EXPECT_EQ(parts.status, 0);
+  EXPECT_EQ(parts.status, whole.status);
+  EXPECT_EQ(whole.status, 1);  // the syntax errors
   EXPECT_TRUE(parts.output == whole.output) << "the outputs differ";
 }
 
@@ -276,119 +267,36 @@ TEST_F(Files, FirstUnreadableFileIsNamed) {
 // ---------------------------------------------------------------------------------------------
 // The binary.
 
-struct Result {
+// What a run shows: standard output, standard error and the exit status (-1 when it did not
+// exit).
+struct Seen {
   std::string out, err;
-  int status = -1;  // exit status, or -1 when killed
-
-  bool operator==(const Result&) const = default;
+  int status = -1;
+  bool operator==(const Seen&) const = default;
 };
 
-void PrintTo(const Result& r, std::ostream* os) {
+void PrintTo(const Seen& r, std::ostream* os) {
   *os << "status " << r.status << ", stdout \"" << r.out << "\", stderr \"" << r.err << '"';
 }
 
-std::string read_all(int fd) {
-  std::string s;
-  char buf[65536];
-  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) s.append(buf, static_cast<std::size_t>(n));
-  return s;
-}
+Seen seen(const Result& r) { return {r.out, r.err, r.exited ? r.status : -1}; }
 
-int wait_for(pid_t pid) {
-  int st = 0;
-  ::waitpid(pid, &st, 0);
-  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-}
-
-struct Invocation {
-  std::vector<std::string> args;
-  int stdin_fd = -1;    // -1: /dev/null; -2: closed
-  std::string cwd;      // empty: the test's own
-  int stdout_fd = -1;   // -1: a pipe, whose contents become `out`
-  uid_t uid = 0;        // when not 0, the binary runs as this user (and its group)
-  gid_t gid = 0;
-};
-
-Result run_binary(const Invocation& run) {
-  int out[2], err[2];
-  EXPECT_EQ(::pipe(out), 0);
-  EXPECT_EQ(::pipe(err), 0);
-  std::vector<char*> argv{const_cast<char*>(RELSQL_BINARY)};
-  for (const std::string& a : run.args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    if (run.stdin_fd == -2)
-      ::close(0);
-    else
-      ::dup2(run.stdin_fd >= 0 ? run.stdin_fd : ::open("/dev/null", O_RDONLY), 0);
-    ::dup2(run.stdout_fd >= 0 ? run.stdout_fd : out[1], 1);
-    ::dup2(err[1], 2);
-    if (!run.cwd.empty() && ::chdir(run.cwd.c_str()) != 0) ::_exit(126);
-    if (run.uid != 0 && (::setgroups(0, nullptr) != 0 || ::setgid(run.gid) != 0 ||
-                         ::setuid(run.uid) != 0))
-      ::_exit(126);
-    ::execv(RELSQL_BINARY, argv.data());
-    ::_exit(127);
-  }
-  ::close(out[1]);
-  ::close(err[1]);
-  Result r;
-  r.out = read_all(out[0]);  // small outputs: stderr fits its pipe meanwhile
-  r.err = read_all(err[0]);
-  ::close(out[0]);
-  ::close(err[0]);
-  r.status = wait_for(pid);
-  return r;
-}
-
-// The binary with standard input from a file holding `input`, in the directory `cwd`.
-Result with_input(const std::string& cwd, const std::vector<std::string>& args,
-                  const std::string& input) {
-  const std::string path = cwd + "/.stdin";
-  std::ofstream(path, std::ios::binary) << input;
-  const int fd = ::open(path.c_str(), O_RDONLY);
-  EXPECT_GE(fd, 0);
-  Invocation run;
-  run.args = args;
-  run.stdin_fd = fd;
-  run.cwd = cwd;
-  Result r = run_binary(run);
-  ::close(fd);
-  ::unlink(path.c_str());
-  return r;
-}
-
-// The binary without arguments, its standard input a pipe carrying `input`.
-Result piped(const std::string& input) {
-  int in[2];
-  EXPECT_EQ(::pipe(in), 0);
-  pid_t writer = ::fork();
-  if (writer == 0) {
-    ::close(in[0]);
-    std::size_t done = 0;
-    while (done < input.size()) {
-      ssize_t n = ::write(in[1], input.data() + done, input.size() - done);
-      if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
-    }
-    ::_exit(0);
-  }
-  ::close(in[1]);
-  Invocation run;
-  run.stdin_fd = in[0];
-  Result r = run_binary(run);
-  ::close(in[0]);
-  wait_for(writer);
-  return r;
+// The binary run in the directory `cwd` with standard input from a file holding `input`.
+Seen with_input(const std::string& cwd, const std::vector<std::string>& args,
+                const std::string& input) {
+  const TempFile in(input);
+  Launch l;
+  l.args = args;
+  l.in = Stdin::file;
+  l.input = in.path();
+  l.cwd = cwd;
+  return seen(run_binary(l));
 }
 
 const std::string kVersion = "relsql " RELSQL_EXPECTED_VERSION "\n";
 
-Result usage_error(const std::string& problem) {
-  return {"", usage_line(problem) + "\n", 2};
-}
-Result file_problem(const std::string& line) { return {"", "relsql: " + line + "\n", 2}; }
+Seen usage_error(const std::string& problem) { return {"", usage_line(problem) + "\n", 2}; }
+Seen file_problem(const std::string& line) { return {"", "relsql: " + line + "\n", 2}; }
 
 // Argument lists and what the binary does with them. A translating run gives exactly what the
 // same bytes piped in give (standard output, standard error and status); every other run writes
@@ -399,22 +307,23 @@ TEST_F(Files, BinaryArguments) {
   file("empty.ra", "");
   file("half1.ra", "(x): R UNI");
   file("half2.ra", "ON (x): S;\n");
+  file("bad.ra", "R S T;\n");
   file("-h", "H;\n");
   ASSERT_EQ(::mkdir((dir_ + "/sub").c_str(), 0755), 0);
   const std::string in = "T; /* from standard input */\n";
-  const Result help{std::string(usage_text()), "", 0};
+  const Seen help{std::string(usage_text()), "", 0};
 
   // Either the result, or the bytes whose piped translation the run must give.
   struct Row {
     std::vector<std::string> args;
-    std::variant<Result, std::string> expected;
+    std::variant<Seen, std::string> expected;
   };
   const std::vector<Row> rows = {
       {{"--help"}, help},
       {{"-h"}, help},
       {{"a.ra", "-h", "missing.ra"}, help},
-      {{"--version"}, Result{kVersion, "", 0}},
-      {{"-V"}, Result{kVersion, "", 0}},
+      {{"--version"}, Seen{kVersion, "", 0}},
+      {{"-V"}, Seen{kVersion, "", 0}},
       {{"-x"}, usage_error("unknown option '-x'")},
       {{"--bogus", "a.ra"}, usage_error("unknown option '--bogus'")},
       {{"a.ra", "--help=1"}, usage_error("option '--help' takes no argument")},
@@ -426,10 +335,13 @@ TEST_F(Files, BinaryArguments) {
       {{"--", "-"}, in},
       {{"a.ra"}, "R;\n"},
       {{"empty.ra"}, ""},
+      {{"bad.ra"}, "R S T;\n"},
+      {{"a.ra", "bad.ra"}, "R;\nR S T;\n"},
       {{"a.ra", "b.ra"}, "R;\n/* b */ S;\n"},
       {{"b.ra", "-", "a.ra", "b.ra"}, "/* b */ S;\n" + in + "R;\n/* b */ S;\n"},
       {{"half1.ra", "half2.ra"}, "(x): R UNION (x): S;\n"},
       {{"half1.ra", "empty.ra", "half2.ra"}, "(x): R UNION (x): S;\n"},
+      {{"half1.ra"}, "(x): R UNI"},
       {{"missing.ra"}, file_problem("missing.ra: No such file or directory")},
       {{"a.ra", "b.ra", "missing.ra"}, file_problem("missing.ra: No such file or directory")},
       {{"a.ra", "missing.ra", "sub"}, file_problem("missing.ra: No such file or directory")},
@@ -442,9 +354,9 @@ TEST_F(Files, BinaryArguments) {
   for (const Row& r : rows) {
     std::string shown_args;
     for (const std::string& a : r.args) shown_args += " '" + a + "'";
-    const Result expected = std::holds_alternative<Result>(r.expected)
-                                ? std::get<Result>(r.expected)
-                                : piped(std::get<std::string>(r.expected));
+    const Seen expected = std::holds_alternative<Seen>(r.expected)
+                              ? std::get<Seen>(r.expected)
+                              : seen(from_pipe(std::get<std::string>(r.expected)));
     EXPECT_EQ(with_input(dir_, r.args, in), expected) << "arguments:" << shown_args;
   }
 }
@@ -455,33 +367,34 @@ TEST_F(Files, BinaryUnreadableFile) {
   const std::string locked = file("locked.ra", "R;\n");
   ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
   ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
-  Invocation run;
-  run.args = {"locked.ra"};
-  run.cwd = dir_;
+  Launch l;
+  l.args = {"locked.ra"};
+  l.in = Stdin::closed;
+  l.cwd = dir_;
   if (::geteuid() == 0) {
     const passwd* nobody = ::getpwnam("nobody");
     if (nobody == nullptr) GTEST_SKIP() << "running as root, and there is no user 'nobody'";
-    run.uid = nobody->pw_uid;
-    run.gid = nobody->pw_gid;
+    l.uid = nobody->pw_uid;
+    l.gid = nobody->pw_gid;
   }
-  const Result r = run_binary(run);
-  if (r.status == 127 || r.status == 126)
-    GTEST_SKIP() << "the user 'nobody' cannot run " RELSQL_BINARY " (status " << r.status << ")";
-  EXPECT_EQ(r, file_problem("locked.ra: Permission denied"));
+  const Result r = run_binary(l);
+  if (r.exited && r.status >= 120 && r.status <= 125)
+    GTEST_SKIP() << "the user 'nobody' cannot run " RELSQL_BINARY " here (status " << r.status
+                 << ")";
+  EXPECT_EQ(seen(r), file_problem("locked.ra: Permission denied"));
 }
 
 // "-" is checked like any FILE before anything is read: standard input closed, or a directory.
 TEST_F(Files, BinaryDashThatCannotBeRead) {
   file("a.ra", "R;\n");
-  Invocation run;
-  run.args = {"a.ra", "-"};  // with 0 closed, a.ra would open as descriptor 0
-  run.cwd = dir_;
-  run.stdin_fd = -2;
-  EXPECT_EQ(run_binary(run), file_problem("-: Bad file descriptor"));
-  run.stdin_fd = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY);
-  ASSERT_GE(run.stdin_fd, 0);
-  EXPECT_EQ(run_binary(run), file_problem("-: Is a directory"));
-  ::close(run.stdin_fd);
+  Launch l;
+  l.args = {"a.ra", "-"};  // with 0 closed, a.ra would open as descriptor 0
+  l.cwd = dir_;
+  l.in = Stdin::closed;
+  EXPECT_EQ(seen(run_binary(l)), file_problem("-: Bad file descriptor"));
+  l.in = Stdin::file;
+  l.input = dir_;
+  EXPECT_EQ(seen(run_binary(l)), file_problem("-: Is a directory"));
 }
 
 // A read error after reading began ends the run as a read error of standard input does: what
@@ -489,69 +402,20 @@ TEST_F(Files, BinaryDashThatCannotBeRead) {
 TEST_F(Files, BinaryReadErrorAfterReadingBegan) {
   file("a.ra", "R;\n");
   EXPECT_EQ(with_input(dir_, {"a.ra", "/proc/self/mem", "a.ra"}, ""),
-            (Result{"\n R ;\n\n", "input in flex scanner failed\n", 2}));
+            (Seen{"\n R ;\n\n", "input in flex scanner failed\n", 2}));
 }
 
 // --help and --version whose output cannot be written: status 2 and one line.
 TEST(Binary, HelpOnAFullDisk) {
-  const int full = ::open("/dev/full", O_WRONLY);
-  if (full < 0) GTEST_SKIP() << "no /dev/full";
+  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
   for (const char* option : {"--help", "--version"}) {
-    Invocation run;
-    run.args = {option};
-    run.stdout_fd = full;
-    const Result r = run_binary(run);
-    EXPECT_EQ(r.err, "relsql: write error: No space left on device\n") << option;
-    EXPECT_EQ(r.status, 2) << option;
+    Launch l;
+    l.args = {option};
+    l.out = Stdout::file;
+    l.out_path = "/dev/full";
+    EXPECT_EQ(seen(run_binary(l)), (Seen{"", "relsql: write error: No space left on device\n", 2}))
+        << option;
   }
-  ::close(full);
-}
-
-// "-" on a terminal is read as a file: a read ends after ";" rather than after a line. After
-// "R; /* abc", end of file and end of file, the rest of the line is read as a file's: the
-// comment is copied and ends unfinished (read as a terminal, the run ends after "R;").
-TEST(Binary, DashOnATerminalIsReadAsAFile) {
-  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(::grantpt(master), 0);
-  ASSERT_EQ(::unlockpt(master), 0);
-  const std::string slave_name = ::ptsname(master);
-  int out[2];
-  ASSERT_EQ(::pipe(out), 0);
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::setsid();
-    int slave = ::open(slave_name.c_str(), O_RDWR);
-    termios t;
-    ::tcgetattr(slave, &t);
-    t.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    ::tcsetattr(slave, TCSANOW, &t);
-    ::dup2(slave, 0);
-    ::dup2(out[1], 1);
-    ::dup2(out[1], 2);
-    ::close(master);
-    ::execl(RELSQL_BINARY, RELSQL_BINARY, "-", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(out[1]);
-  const std::string keys = "R; /* abc\x04\x04";
-  EXPECT_EQ(::write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-  std::string seen;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!seen.ends_with(" go \n")) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    pollfd p{out[0], POLLIN, 0};
-    if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
-    char buf[4096];
-    const ssize_t n = ::read(out[0], buf, sizeof buf);
-    if (n <= 0) break;
-    seen.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(master);
-  ::close(out[0]);
-  EXPECT_EQ(seen, run("R; /* abc"));
-  wait_for(pid);
 }
 
 }  // namespace

@@ -3,21 +3,20 @@
 #include <vector>
 
 #include "scanner/scanner.h"
-#include "support.h"
+#include "io/source.h"
+#include "support/support.h"
 
 namespace relsql::testing {
 namespace {
-
-const std::string kEnd = "/* syntax error -><- */\n\n go \n";  // a file's last, empty statement
 
 // Each token of `input` with its text, as the scanner returns them up to the end token.
 std::vector<std::pair<int, std::string>> tokens(std::string_view input) {
   StringSource in(input);
   StringSink sink;
   Output out(sink);
-  Scanner scanner(in, out);
+  Scanner scanner(in, out, [](std::string_view) {});
   std::vector<std::pair<int, std::string>> result;
-  for (int t; (t = scanner.yylex()) != 0;) result.emplace_back(t, std::string(scanner.yytext()));
+  for (int t; (t = scanner.next()) != YYEOF;) result.emplace_back(t, std::string(scanner.text()));
   return result;
 }
 
@@ -57,23 +56,26 @@ TEST(Scanner, EndTokens) {
   StringSource in("R;S");
   StringSink sink;
   Output out(sink);
-  Scanner s(in, out);
-  EXPECT_EQ(s.yylex(), NAME);
-  EXPECT_EQ(s.yylex(), 0);
-  EXPECT_EQ(s.yytext(), ";");
+  Scanner s(in, out, [](std::string_view) {});
+  EXPECT_EQ(s.next(), NAME);
+  EXPECT_EQ(s.next(), YYEOF);
+  EXPECT_EQ(s.text(), ";");
+  EXPECT_FALSE(s.at_end());
   EXPECT_FALSE(s.eof());  // nothing after the ";" has been taken
-  EXPECT_EQ(s.yylex(), NAME);
-  EXPECT_EQ(s.yytext(), "S");
+  EXPECT_EQ(s.next(), NAME);
+  EXPECT_EQ(s.text(), "S");
   EXPECT_TRUE(s.eof());
-  EXPECT_EQ(s.yylex(), 0);
-  EXPECT_EQ(s.yytext(), "");
+  EXPECT_EQ(s.next(), YYEOF);
+  EXPECT_EQ(s.text(), "");
+  EXPECT_TRUE(s.at_end());
 
   StringSource nul(std::string_view("R\0S", 3));
-  Scanner t(nul, out);
-  EXPECT_EQ(t.yylex(), NAME);
-  EXPECT_EQ(t.yylex(), 0);  // a NUL byte is the end token, with an empty text
-  EXPECT_EQ(t.yytext(), "");
-  EXPECT_EQ(t.yylex(), NAME);
+  Scanner t(nul, out, [](std::string_view) {});
+  EXPECT_EQ(t.next(), NAME);
+  EXPECT_EQ(t.next(), YYEOF);  // a NUL byte is the end token, with an empty text
+  EXPECT_EQ(t.text(), "");
+  EXPECT_FALSE(t.at_end());
+  EXPECT_EQ(t.next(), NAME);
 }
 
 TEST(Scanner, CommentsAreCopied) {
