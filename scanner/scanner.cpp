@@ -171,6 +171,36 @@ void Scanner::copy_comment() {
   }
 }
 
+// A byte that begins a well-formed UTF-8 sequence of 2 to 4 bytes takes the rest of it into its
+// token (no overlong form, no surrogate half, nothing above U+10FFFF), so that an error comment
+// shows the whole character; a byte that begins none stays a token of its own. The sequence
+// may go on in the next read.
+void Scanner::utf8_sequence() {
+  const auto lead = static_cast<unsigned char>(buf_[tok_]);
+  std::size_t length;
+  unsigned char low = 0x80, high = 0xbf;  // the range of the second byte
+  if (lead <= 0xdf) {
+    length = 2;
+  } else if (lead <= 0xef) {
+    length = 3;
+    if (lead == 0xe0) low = 0xa0;
+    if (lead == 0xed) high = 0x9f;
+  } else if (lead <= 0xf4) {
+    length = 4;
+    if (lead == 0xf0) low = 0x90;
+    if (lead == 0xf4) high = 0x8f;
+  } else {
+    return;
+  }
+  for (std::size_t i = 1; i < length; ++i) {
+    if (!more()) break;
+    const auto b = static_cast<unsigned char>(buf_[cur_]);
+    if (b < (i == 1 ? low : 0x80) || b > (i == 1 ? high : 0xbf)) break;
+    ++cur_;
+  }
+  if (cur_ - tok_ != length) cur_ = tok_ + 1;  // not well-formed: the lead byte alone
+}
+
 int Scanner::token(int code) {
   text_ = tok_;
   text_len_ = code == YYEOF && buf_[tok_] == '\0' ? 0 : cur_ - tok_;  // a NUL reads as ""
@@ -254,6 +284,7 @@ int Scanner::next() {
         }
         return token('/');
       default:
+        if (static_cast<unsigned char>(c) >= 0xc2) utf8_sequence();
         return token(static_cast<unsigned char>(c));  // "'" and "," reach the parser this way
     }
   }

@@ -21,8 +21,9 @@ class Scanner {
   Scanner(Source& in, Output& out, std::function<void(std::string_view)> error)
       : in_(in), out_(out), error_(std::move(error)) {}
 
-  // The next token: a code of the grammar's (NAME, REST, ...), the code of one input character,
-  // or YYEOF for ";", a NUL byte and the end of the input.
+  // The next token: a code of the grammar's (NAME, REST, ...), the code of one input character
+  // (or of the first byte of a UTF-8 character), or YYEOF for ";", a NUL byte and the end of
+  // the input.
   int next();
 
   // The text of the latest token as written; ";" for the terminator, empty for a NUL byte and
@@ -52,6 +53,7 @@ class Scanner {
   bool more();                                    // a character at cur_, reading if needed
   int input();                                    // the comment copier's next raw character
   [[gnu::noinline]] void copy_comment();
+  [[gnu::noinline]] void utf8_sequence();
   int token(int code);
 
   Source& in_;

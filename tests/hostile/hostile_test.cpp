@@ -348,6 +348,31 @@ TEST(RandomBytes, OutputIsMadeOfPieces) {
   }
 }
 
+// Random statements with UTF-8 characters of every length among the language's own tokens: the
+// output is valid UTF-8 too.
+TEST(RandomBytes, Utf8InputGivesUtf8Output) {
+  const std::vector<std::string> pieces = {
+      "R", " ", "UNION", "(", ")", "):", "'", ";", "\n", "/*", "*/", "=", "a", "WHERE", ",",
+      "\xc3\xbc", "\xc2\xa0", "\xe2\x82\xac", "\xe4\xb8\xad", "\xed\x9f\xbf", "\xef\xbf\xbd",
+      "\xf0\x9f\x98\x80", "\xf4\x8f\xbf\xbf"};
+  std::mt19937 random(7);
+  std::string input;
+  while (input.size() < (std::size_t{1} << 20)) input += pieces[random() % pieces.size()];
+  for (bool terminal : {false, true}) {
+    SCOPED_TRACE(terminal ? "as a terminal" : "as a file");
+    const std::string out = translate(input, terminal).output;
+    for (std::size_t i = 0; i < out.size();) {
+      if (static_cast<unsigned char>(out[i]) < 0x80) {
+        ++i;
+        continue;
+      }
+      const std::size_t n = check::utf8_length(std::string_view(out).substr(i, 4));
+      ASSERT_NE(n, 0u) << "not UTF-8 at output offset " << i;
+      i += n;
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // A read error: what was translated before it is kept, nothing follows it, and the failure
 // names the input.

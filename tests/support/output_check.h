@@ -38,8 +38,34 @@ inline bool ident_start(unsigned char c) {
 }
 inline bool ident_char(unsigned char c) { return ident_start(c) || c == '#'; }
 
+// The length of the well-formed UTF-8 sequence of 2 to 4 bytes at the start of `s`, or 0.
+inline std::size_t utf8_length(std::string_view s) {
+  if (s.empty()) return 0;
+  const auto lead = static_cast<unsigned char>(s[0]);
+  std::size_t n = 0;
+  unsigned char low = 0x80, high = 0xbf;
+  if (lead >= 0xc2 && lead <= 0xdf) {
+    n = 2;
+  } else if (lead >= 0xe0 && lead <= 0xef) {
+    n = 3;
+    low = lead == 0xe0 ? 0xa0 : 0x80;
+    high = lead == 0xed ? 0x9f : 0xbf;
+  } else if (lead >= 0xf0 && lead <= 0xf4) {
+    n = 4;
+    low = lead == 0xf0 ? 0x90 : 0x80;
+    high = lead == 0xf4 ? 0x8f : 0xbf;
+  }
+  if (n == 0 || s.size() < n) return 0;
+  for (std::size_t i = 1; i < n; ++i) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b < (i == 1 ? low : 0x80) || b > (i == 1 ? high : 0xbf)) return 0;
+  }
+  return n;
+}
+
 // The text of a token as the scanner can produce it: empty (end of input, a NUL), an
-// identifier or keyword, a bracket or operator, or one other character that is not whitespace.
+// identifier or keyword, a bracket or operator, one UTF-8 character, or one other byte that is
+// not whitespace.
 inline bool token_text(std::string_view t) {
   if (t.empty()) return true;
   if (ident_start(static_cast<unsigned char>(t[0]))) {
@@ -49,6 +75,7 @@ inline bool token_text(std::string_view t) {
   }
   for (std::string_view op : {"):", "<>", "<=", ">="})
     if (t == op) return true;
+  if (t.size() > 1 && utf8_length(t) == t.size()) return true;  // one UTF-8 character
   if (t.size() != 1) return false;
   const char c = t[0];
   return c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '\0';
@@ -98,6 +125,8 @@ inline std::vector<std::string_view> token_texts(std::string_view in) {
     }
     if (ident_start(c)) {
       while (i + n < in.size() && ident_char(static_cast<unsigned char>(in[i + n]))) ++n;
+    } else if (const std::size_t u = utf8_length(in.substr(i, 4)); u != 0) {
+      n = u;
     } else {
       const std::string_view two = in.substr(i, 2);
       if (two == "):" || two == "<>" || two == "<=" || two == ">=") n = 2;
