@@ -209,12 +209,9 @@ std::size_t EditSource::take(char* dst, std::size_t room, char stop) {
   std::size_t taken = 0;
   while (taken < room) {
     if (pos_ == line_.size() && (eof_ || !next_line())) break;
-    std::size_t n = std::min(line_.size() - pos_, room - taken);
-    const char* from = line_.data() + pos_;
-    const auto* hit = static_cast<const char*>(std::memchr(from, stop, n));
-    const bool stopped = hit != nullptr;
-    if (stopped) n = static_cast<std::size_t>(hit - from) + 1;
-    std::memcpy(dst + taken, from, n);
+    bool stopped = false;
+    const std::size_t n = copy_until(line_.data() + pos_, line_.size() - pos_, dst + taken,
+                                     room - taken, stop, stopped);
     pos_ += n;
     taken += n;
     if (stopped) break;

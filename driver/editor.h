@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "scanner/source.h"
+#include "io/source.h"
 
 namespace relsql {
 

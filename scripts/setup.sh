@@ -3,12 +3,14 @@
 # already present are not asked for again.
 #   scripts/setup.sh          the build: compiler, CMake, Bison, GoogleTest, libedit (line
 #                             editing at a terminal) and pkg-config, which finds it
-#   scripts/setup.sh test     also the test tools: PostgreSQL, libpq, clang's fuzzer runtime
+#   scripts/setup.sh test     also the test tools: PostgreSQL, libpq, clang's fuzzer runtime,
+#                             the manual page checkers (mandoc, man-db) and the Debian
+#                             packaging tools (dpkg-dev with dpkg-shlibdeps, file)
 set -euo pipefail
 
 packages=(bison cmake g++ make libgtest-dev libedit-dev pkg-config)
 if [ "${1:-}" = test ]; then
-  packages+=(postgresql libpq-dev clang libclang-rt-14-dev)
+  packages+=(postgresql libpq-dev clang libclang-rt-14-dev mandoc man-db groff-base dpkg-dev file)
 fi
 
 missing=()

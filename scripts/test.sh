@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs the whole test suite: the unit, end-to-end and hostile-input tests
 # and the SQL tests on a throwaway PostgreSQL server (warnings as errors), the same tests under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and a short run of the fuzzer.
+# AddressSanitizer and UndefinedBehaviorSanitizer, and a short run of the fuzzer. Every group of
+# tests is required here: a missing tool fails the configuration instead of leaving tests out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh test
@@ -9,13 +10,13 @@ jobs=$(nproc)
 
 echo "== build and test"
 cmake -S . -B build/ci -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRELSQL_WERROR=ON \
-  -DRELSQL_LINE_EDITING=ON >/dev/null
+  -DRELSQL_REQUIRE_ALL_TESTS=ON -DRELSQL_LINE_EDITING=ON
 cmake --build build/ci -j"$jobs"
 ctest --test-dir build/ci --output-on-failure -j"$jobs"
 
 echo "== build and test with sanitizers"
 cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DRELSQL_WERROR=ON -DRELSQL_SANITIZE=ON \
-  -DRELSQL_SQL_TESTS=OFF -DRELSQL_LINE_EDITING=ON >/dev/null
+  -DRELSQL_SQL_TESTS=OFF -DRELSQL_REQUIRE_ALL_TESTS=ON -DRELSQL_LINE_EDITING=ON
 cmake --build build/sanitize -j"$jobs"
 ctest --test-dir build/sanitize --output-on-failure -j"$jobs"
 

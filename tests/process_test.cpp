@@ -2,7 +2,6 @@
 // fatal failures.
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -10,128 +9,65 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "support.h"
+#include "support/process.h"
+#include "support/support.h"
 
 namespace relsql::testing {
 namespace {
 
-struct Result {
-  std::string out, err;
-  int status = -1;  // exit status, or -1 when killed
-};
-
-std::string read_all(int fd) {
-  std::string s;
-  char buf[65536];
-  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) s.append(buf, static_cast<std::size_t>(n));
-  return s;
-}
-
-int wait_for(pid_t pid) {
-  int st = 0;
-  ::waitpid(pid, &st, 0);
-  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-}
-
-// Runs the binary with standard input from `stdin_fd`.
-Result run_binary(int stdin_fd) {
-  int out[2], err[2];
-  EXPECT_EQ(::pipe(out), 0);
-  EXPECT_EQ(::pipe(err), 0);
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(stdin_fd, 0);
-    ::dup2(out[1], 1);
-    ::dup2(err[1], 2);
-    ::execl(RELSQL_BINARY, RELSQL_BINARY, static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(out[1]);
-  ::close(err[1]);
-  Result r;
-  r.out = read_all(out[0]);  // small outputs: stderr fits its pipe meanwhile
-  r.err = read_all(err[0]);
-  ::close(out[0]);
-  ::close(err[0]);
-  r.status = wait_for(pid);
-  return r;
-}
-
-std::string temp_file(const std::string& contents) {
-  char name[] = "/tmp/relsql-test-XXXXXX";
-  int fd = ::mkstemp(name);
-  EXPECT_GE(fd, 0);
-  EXPECT_EQ(::write(fd, contents.data(), contents.size()), static_cast<ssize_t>(contents.size()));
-  ::close(fd);
-  return name;
-}
-
-Result from_file(const std::string& input) {
-  const std::string path = temp_file(input);
-  int fd = ::open(path.c_str(), O_RDONLY);
-  Result r = run_binary(fd);
-  ::close(fd);
-  ::unlink(path.c_str());
-  return r;
-}
-
-Result from_pipe(const std::string& input) {
-  int in[2];
-  EXPECT_EQ(::pipe(in), 0);
-  pid_t writer = ::fork();
-  if (writer == 0) {
-    ::close(in[0]);
-    std::size_t done = 0;
-    while (done < input.size()) {
-      ssize_t n = ::write(in[1], input.data() + done, input.size() - done);
-      if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
-    }
-    ::_exit(0);
-  }
-  ::close(in[1]);
-  Result r = run_binary(in[0]);
-  ::close(in[0]);
-  wait_for(writer);
-  return r;
-}
-
-// The whole output, and exit status 0, from a regular file and from a pipe alike.
+// The whole output and the exit status, from a regular file and from a pipe alike.
 TEST(Binary, FromAFileAndFromAPipe) {
   for (const Case& c : kWholeOutputs) {
     for (const Result& r : {from_file(c.input), from_pipe(c.input)}) {
       EXPECT_EQ(r.out, c.expected) << "input: " << c.input;
       EXPECT_EQ(r.err, "");
-      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.status, c.status) << "input: " << c.input;
     }
   }
 }
 
-// A read error ends the run at once with status 2; what was translated before stays written.
-TEST(Binary, ReadErrorIsFatal) {
-  int dir = ::open("/tmp", O_RDONLY | O_DIRECTORY);
-  ASSERT_GE(dir, 0);
-  Result r = run_binary(dir);
-  ::close(dir);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "input in flex scanner failed\n");
-  EXPECT_EQ(r.status, 2);
+// Exit status 1 when some statement did not translate: an error comment other than the one for
+// the end of the input as an empty statement, or a division's error text in place of its query.
+// A ";" or a NUL byte is not the end of the input.
+const std::vector<std::pair<std::string, int>> kStatuses = {
+    {"R;\n", 0},
+    {"", 0},
+    {"   \n\t", 0},
+    {"/* only a comment */\n", 0},
+    {"R", 0},
+    {"R;;\n", 1},
+    {"R UNION", 1},
+    {std::string("R;\0", 3), 1},
+    {"(a): R DIVIDEBY (a): S;", 1},
+    {"(a, b): R DIVIDEBY (c): S;", 1},
+    {"((a): R DIVIDEBY (a): S) TIMES T;", 1},  // an error text inside a query
+    {"(a, b): R DIVIDEBY (b): S;", 0},
+    {"R /* open", 1},
+    {"R x y;", 1},
+    {"((a):);", 0},
+    {std::string(9998, '(') + "R" + std::string(9998, ')') + ";", 1},
+};
+
+TEST(Binary, ExitStatus) {
+  for (const auto& [input, status] : kStatuses) {
+    EXPECT_EQ(from_file(input).status, status) << "input: " << input;
+    EXPECT_EQ(translate(input).status, status) << "input: " << input;
+  }
 }
 
 // A terminal on the other side of a pseudo-terminal: the answer to each line comes before the
-// next line is typed. Keys are typed as a person types them, once relsql has prompted for every
-// line typed before and its line editor reads the terminal: a key typed earlier could reach the
-// terminal between two lines, while the editor has given it back to the terminal's own line
-// discipline (which makes Ctrl-D a NUL byte, for one).
+// next line is typed. The binary gets `arg` as its one argument, when there is one. Without one,
+// it reads the terminal through its line editor, and keys are typed as a person types them: once
+// relsql has prompted for every line typed before and the editor reads the terminal. A key typed
+// earlier could reach the terminal between two lines, while the editor has given it back to the
+// terminal's own line discipline (which makes Ctrl-D a NUL byte, for one).
 class Terminal {
  public:
-  Terminal() {
+  explicit Terminal(const char* arg = nullptr) : prompts_(arg == nullptr) {
     master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
     EXPECT_GE(master_, 0);
     EXPECT_EQ(::grantpt(master_), 0);
@@ -152,7 +88,7 @@ class Terminal {
       ::dup2(out[1], 2);
       ::close(master_);
       ::setenv("TERM", "xterm", 1);  // the same terminal, with the line editor, everywhere
-      ::execl(RELSQL_BINARY, RELSQL_BINARY, static_cast<char*>(nullptr));
+      ::execl(RELSQL_BINARY, RELSQL_BINARY, arg, static_cast<char*>(nullptr));
       ::_exit(127);
     }
     ::close(out[1]);
@@ -161,15 +97,14 @@ class Terminal {
   ~Terminal() {
     ::close(master_);
     ::close(out_);
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      wait_for(pid_);
-    }
+    if (pid_ > 0) wait_for(pid_);
   }
 
   void type(const std::string& keys) {
-    wait_for_prompts();
-    prompts_due_ += static_cast<std::size_t>(std::count(keys.begin(), keys.end(), '\n'));
+    if (prompts_) {
+      wait_for_prompts();
+      prompts_due_ += static_cast<std::size_t>(std::count(keys.begin(), keys.end(), '\n'));
+    }
     EXPECT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
   }
   void end_of_file() { type(std::string(1, '\x04')); }
@@ -187,21 +122,14 @@ class Terminal {
   }
 
   int exit_status() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    int st = 0;
-    while (::waitpid(pid_, &st, WNOHANG) != pid_) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        ADD_FAILURE() << "relsql does not end";
-        return -1;
-      }
-      ::usleep(2000);
-    }
+    int s = wait_for(pid_);
     pid_ = -1;
-    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return s;
   }
 
  private:
-  // Reads what the terminal and the output have before the deadline; false when nothing came.
+  // Reads what the output and the terminal have before the deadline; false when nothing came
+  // in time or the output has ended.
   bool pump(std::chrono::steady_clock::time_point deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
@@ -220,7 +148,9 @@ class Terminal {
     return true;
   }
 
-  // Waits until relsql has prompted once more than the lines typed so far.
+  // Waits until relsql has prompted once more than the lines typed so far, and its line editor
+  // reads the terminal (out of the terminal's line mode, as the master reports the slave's
+  // settings).
   void wait_for_prompts() {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     for (;;) {
@@ -228,22 +158,24 @@ class Terminal {
       for (const char* prompt : {"relsql> ", "    -> "})
         for (auto at = screen_.find(prompt); at != std::string::npos; at = screen_.find(prompt, at + 1))
           ++prompts;
-      termios t{};  // the slave's settings, as the master reports them
+      termios t{};
       const bool editor_reads = !RELSQL_LINE_EDITING ||
                                 (::tcgetattr(master_, &t) == 0 && (t.c_lflag & ICANON) == 0);
       if (prompts > prompts_due_ && editor_reads) return;
-      if (!pump(std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(2))) &&
-          std::chrono::steady_clock::now() > deadline) {
+      const auto now = std::chrono::steady_clock::now();
+      if (now > deadline) {
         ADD_FAILURE() << "no prompt for the next line";
         return;
       }
+      pump(std::min(deadline, now + std::chrono::milliseconds(2)));
     }
   }
 
   int master_ = -1, out_ = -1;
   pid_t pid_ = -1;
-  std::string seen_, screen_;
+  bool prompts_;                 // relsql prompts for each line on the terminal
   std::size_t prompts_due_ = 0;  // lines typed; each is followed by a prompt
+  std::string seen_, screen_;
 };
 
 TEST(Binary, TerminalAnswersEachLine) {
@@ -257,7 +189,7 @@ TEST(Binary, TerminalAnswersEachLine) {
   EXPECT_EQ(t.read_until("<- */\n"), "/* syntax error ->T<- */\n");
   t.end_of_file();
   EXPECT_EQ(t.read_until(" go \n"), "\n U ;\n\n\n go \n");
-  EXPECT_EQ(t.exit_status(), 0);
+  EXPECT_EQ(t.exit_status(), 1);
 }
 
 // Inputs whose last line ends with a newline give what they give from a file.
@@ -268,7 +200,7 @@ TEST(Binary, TerminalGivesWhatAFileGives) {
     t.type(c.input);
     t.end_of_file();
     EXPECT_EQ(t.read_until(" go \n"), c.expected) << "input: " << c.input;
-    EXPECT_EQ(t.exit_status(), 0);
+    EXPECT_EQ(t.exit_status(), c.status) << "input: " << c.input;
   }
 }
 
@@ -278,12 +210,25 @@ TEST(Binary, TerminalCtrlDInsideALine) {
   if (!RELSQL_LINE_EDITING) GTEST_SKIP() << "built without libedit";
   Terminal t;
   t.type("R; /* abc");
-  t.end_of_file();  // at the end of the line: nothing
-  t.type("\x01\x04\n");  // at its start (Ctrl-A): deletes the R; the line is entered
+  t.end_of_file();           // at the end of the line: nothing
+  t.type("\x01\x04\n");      // at its start (after Ctrl-A): deletes the R; the line is entered
   EXPECT_EQ(t.read_until("/* abc\n"), "/* syntax error ->;<- */\n/* abc\n");
   t.end_of_file();  // the end of the input, inside the comment
-  EXPECT_EQ(t.read_until(" go \n"), "/* EOF in comment -><- */\n*/\n/* syntax error -><- */\n\n go \n");
-  EXPECT_EQ(t.exit_status(), 0);
+  EXPECT_EQ(t.read_until(" go \n"),
+            "/* EOF in comment -><- */\n*/\n/* syntax error -><- */\n\n go \n");
+  EXPECT_EQ(t.exit_status(), 1);
+}
+
+// "-" on a terminal is read as a file: a read ends after ";" rather than after a line, so after
+// the same keys the rest of the line is read, and the comment is copied and ends unfinished.
+TEST(Binary, DashOnATerminalIsReadAsAFile) {
+  Terminal t("-");
+  t.type("R; /* abc");
+  t.end_of_file();
+  t.end_of_file();
+  const Outcome file = translate("R; /* abc");
+  EXPECT_EQ(t.read_until(" go \n"), file.output);
+  EXPECT_EQ(t.exit_status(), file.status);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "support.h"
+#include "support/support.h"
 
 namespace relsql::testing {
 namespace {
@@ -30,9 +30,11 @@ constexpr std::string_view kHint =
 const std::string kUp = "\x1b[A", kDown = "\x1b[B", kLeft = "\x1b[D", kRight = "\x1b[C";
 const std::string kHome = "\x1b[H", kEnd = "\x1b[F", kDelete = "\x1b[3~";
 
-// What the run writes for these lines typed at a terminal, each ended with Enter, and then the
-// end of the input.
-std::string answer(std::string_view lines) { return translate(lines, true).output; }
+// What the run writes, and its exit status, for these lines typed at a terminal, each ended with
+// Enter, and then the end of the input.
+Outcome answer(std::string_view lines) { return translate(lines, true); }
+
+
 
 // The text a terminal shows: escape sequences and carriage returns left out.
 std::string visible(std::string_view s) {
@@ -277,6 +279,14 @@ class Session {
   std::size_t screen_at_ = 0, out_at_ = 0;
 };
 
+// The run has ended as these lines, typed at a terminal, make it end: the same output and exit
+// status.
+void expect_answer(Session& s, std::string_view lines) {
+  const Outcome want = answer(lines);
+  EXPECT_EQ(s.exit_status(), want.status);
+  EXPECT_EQ(s.output(), want.output);
+}
+
 // A statement typed over two lines: the hint, both prompts, and standard output holds exactly
 // the SQL script, statement by statement as each line is entered.
 TEST(Terminal, StatementOverTwoLines) {
@@ -288,8 +298,7 @@ TEST(Terminal, StatementOverTwoLines) {
   EXPECT_EQ(s.output_until(";\n\n"), "\n(Select * from  R ) UNION (Select * from  S );\n\n");
   EXPECT_EQ(s.next_prompt(), kPrompt);
   s.type("\x04");  // Ctrl-D on an empty line: the end of the input
-  EXPECT_EQ(s.exit_status(), 0);
-  EXPECT_EQ(s.output(), answer("R UNION\nS;\n"));
+  expect_answer(s, "R UNION\nS;\n");
   EXPECT_EQ(s.errors(), "");
   // The terminal shows what was typed and nothing of the script.
   const std::string screen = visible(s.screen());
@@ -328,13 +337,13 @@ TEST(Terminal, PromptAfterEachLine) {
       {"R /* note */", kMore},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE("line: " + c.line);
     Session s;
     s.screen_until(kPrompt);
     s.type(c.line + "\r");
-    EXPECT_EQ(s.next_prompt(), c.prompt) << "line: " << c.line;
+    EXPECT_EQ(s.next_prompt(), c.prompt);
     s.type("\x04");
-    EXPECT_EQ(s.exit_status(), 0) << "line: " << c.line;
-    EXPECT_EQ(s.output(), answer(c.line + "\n")) << "line: " << c.line;
+    expect_answer(s, c.line + "\n");
   }
 }
 
@@ -376,6 +385,7 @@ TEST(Terminal, EditingAndHistoryKeys) {
       {"Ctrl-R", {"R UNION S;", "B;"}, "\x12UNI\r", "R UNION S;"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     Session s;
     s.screen_until(kPrompt);
     std::string lines;
@@ -389,9 +399,8 @@ TEST(Terminal, EditingAndHistoryKeys) {
     lines += c.same_as + "\n";
     s.output_until("\n");
     s.type("\x04");
-    EXPECT_EQ(s.exit_status(), 0) << c.name;
-    EXPECT_EQ(s.output(), answer(lines)) << c.name;
-    EXPECT_EQ(s.errors(), "") << c.name;
+    expect_answer(s, lines);
+    EXPECT_EQ(s.errors(), "");
   }
 }
 
@@ -408,8 +417,7 @@ TEST(Terminal, CtrlLClearsTheScreen) {
   s.type(" S;\r");
   s.output_until(";\n\n");
   s.type("\x04");
-  EXPECT_EQ(s.exit_status(), 0);
-  EXPECT_EQ(s.output(), answer("R UNION S;\n"));
+  expect_answer(s, "R UNION S;\n");
 }
 
 // Ctrl-C drops the line being typed and gives a fresh prompt; the run goes on, and a statement
@@ -435,14 +443,14 @@ TEST(Terminal, CtrlCDropsTheLine) {
     EXPECT_EQ(s.next_prompt(), kMore);
   }
   s.type("\x04");
-  EXPECT_EQ(s.exit_status(), 0);
-  EXPECT_EQ(s.output(), answer(line_editing() ? "T UNION\nU;\nT UNION\n" : "T UNION\nU;\n"));
+  expect_answer(s, line_editing() ? "T UNION\nU;\nT UNION\n" : "T UNION\nU;\n");
 }
 
 // Ctrl-D on an empty line ends the input even inside a statement, which is finished as at the
 // end of a file, and the trailer follows.
 TEST(Terminal, CtrlDEndsTheInput) {
   for (const std::string lines : {"", "R;\n", "R UNION\n", "R; /* open\n"}) {
+    SCOPED_TRACE(lines);
     Session s;
     s.screen_until(kPrompt);
     std::string typed = lines;
@@ -451,9 +459,8 @@ TEST(Terminal, CtrlDEndsTheInput) {
     s.type(typed);
     if (!lines.empty()) s.next_prompt();
     s.type("\x04");
-    EXPECT_EQ(s.exit_status(), 0) << lines;
-    EXPECT_EQ(s.output(), answer(lines)) << lines;
-    EXPECT_EQ(s.output().substr(s.output().size() - 6), "\n go \n") << lines;
+    expect_answer(s, lines);
+    EXPECT_EQ(s.output().substr(s.output().size() - 6), "\n go \n");
   }
 }
 
@@ -467,8 +474,7 @@ TEST(Terminal, LongLine) {
   s.type(line + "\r");
   s.output_until(";\n\n");
   s.type("\x04");
-  EXPECT_EQ(s.exit_status(), 0);
-  EXPECT_EQ(s.output(), answer(line + "\n"));
+  expect_answer(s, line + "\n");
 }
 
 // A dumb terminal, no TERM at all, or a terminal type nobody knows: plain lines with the
@@ -476,24 +482,24 @@ TEST(Terminal, LongLine) {
 TEST(Terminal, DumbTerminal) {
   for (const char* term : {"dumb", static_cast<const char*>(nullptr), "no-such-terminal"}) {
     const std::string name = term != nullptr ? term : "(unset)";
+    SCOPED_TRACE(name);
     Session s({term, false});
-    EXPECT_EQ(s.screen_until(kPrompt), std::string(kHint) + std::string(kPrompt)) << name;
+    EXPECT_EQ(s.screen_until(kPrompt), std::string(kHint) + std::string(kPrompt));
     s.type("R UNION\r");
-    EXPECT_EQ(s.next_prompt(), kMore) << name;
+    EXPECT_EQ(s.next_prompt(), kMore);
     s.type("S;\r");
     s.output_until(";\n\n");
-    EXPECT_EQ(s.next_prompt(), kPrompt) << name;
+    EXPECT_EQ(s.next_prompt(), kPrompt);
     s.type("X\x7fR;\r");  // the terminal's own erase
     s.output_until(";\n\n");
-    EXPECT_EQ(s.next_prompt(), kPrompt) << name;
+    EXPECT_EQ(s.next_prompt(), kPrompt);
     s.type("junk");
     s.screen_until("junk");
     s.type("\x03");  // Ctrl-C: the terminal drops the line
-    EXPECT_EQ(s.next_prompt(), kPrompt) << name;
+    EXPECT_EQ(s.next_prompt(), kPrompt);
     s.type("\x04");
-    EXPECT_EQ(s.exit_status(), 0) << name;
-    EXPECT_EQ(s.output(), answer("R UNION\nS;\nR;\n")) << name;
-    EXPECT_EQ(s.errors(), "") << name;
+    expect_answer(s, "R UNION\nS;\nR;\n");
+    EXPECT_EQ(s.errors(), "");
     EXPECT_EQ(s.screen().find('\x1b'), std::string::npos) << name << ": " << s.screen();
   }
 }
