@@ -24,8 +24,9 @@ namespace relsql {
 
 namespace {
 
-// Set by Ctrl-C (SIGINT). The handler is installed without SA_RESTART, so a read waiting for the
-// terminal returns with EINTR and the line being typed can be dropped.
+// Set by SIGINT: Ctrl-C on plain lines (the line editor takes Ctrl-C as a key of its own), or
+// the signal sent from elsewhere. With the handler, Ctrl-C does not end the run; it is installed
+// without SA_RESTART, so that a wait for the terminal ends and the line being typed is dropped.
 volatile sig_atomic_t g_interrupted = 0;
 extern "C" void on_interrupt(int) { g_interrupted = 1; }
 
@@ -265,11 +266,12 @@ bool EditSource::edit_line() {
 bool EditSource::read_plain() {
   // SIGINT stays blocked except while waiting for the terminal, so that Ctrl-C typed just
   // before the wait still ends it.
-  sigset_t interrupt, unblocked;
+  sigset_t interrupt, saved, waiting;
   sigemptyset(&interrupt);
   sigaddset(&interrupt, SIGINT);
-  ::sigprocmask(SIG_BLOCK, &interrupt, &unblocked);
-  sigdelset(&unblocked, SIGINT);
+  ::sigprocmask(SIG_BLOCK, &interrupt, &saved);
+  waiting = saved;
+  sigdelset(&waiting, SIGINT);
   ssize_t n = -1;
   for (;;) {
     if (line_start_) to_terminal(continuing && continuing() ? kMorePrompt : kPrompt);
@@ -277,7 +279,7 @@ bool EditSource::read_plain() {
     fd_set in;
     FD_ZERO(&in);
     FD_SET(0, &in);
-    if (::pselect(1, &in, nullptr, nullptr, nullptr, &unblocked) < 0) {
+    if (::pselect(1, &in, nullptr, nullptr, nullptr, &waiting) < 0) {
       if (errno != EINTR) break;
       if (g_interrupted) {  // Ctrl-C: the terminal has dropped the line; a fresh prompt
         to_terminal("\n");
@@ -288,7 +290,7 @@ bool EditSource::read_plain() {
     n = ::read(0, state_->block.data(), state_->block.size());
     if (n >= 0 || errno != EINTR) break;
   }
-  ::sigprocmask(SIG_UNBLOCK, &interrupt, nullptr);
+  ::sigprocmask(SIG_SETMASK, &saved, nullptr);
   if (n > 0) {
     line_.assign(state_->block.data(), static_cast<std::size_t>(n));
     line_start_ = line_.back() == '\n';
