@@ -13,7 +13,7 @@ export const twin = path.join(nativeDir, 'web', 'relsql_pieces');
 // gets the bytes instead.
 export async function loadModule() {
   const { default: createRelsql } = await import(path.join(wasmDir, 'relsql.mjs'));
-  const { translator } = await import(path.join(root, 'web', 'relsql.js'));
+  const { translator } = await import(path.join(root, 'web', 'page', 'relsql.js'));
   const mod = await createRelsql({ wasmBinary: fs.readFileSync(path.join(wasmDir, 'relsql.wasm')) });
   return translator(mod);
 }

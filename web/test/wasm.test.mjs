@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 
-import { pieces } from '../relsql.js';
+import { pieces } from '../page/relsql.js';
 import { cli, loadModule, root, twin } from './support.mjs';
 
 const translate = await loadModule();

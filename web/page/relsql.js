@@ -1,4 +1,4 @@
-// The JavaScript side of the translator module (build/wasm/web/relsql.mjs): one translation's
+// The JavaScript side of the translator module (served as /wasm/relsql.mjs): one translation's
 // output bytes and its pieces. Used by the page's worker and by the tests in Node.
 
 // Piece kinds, by their number in the module's piece table.
