@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs the whole test suite: the unit, end-to-end and hostile-input tests
 # and the SQL tests on a throwaway PostgreSQL server (warnings as errors), the same tests under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and a short run of the fuzzer.
+# AddressSanitizer and UndefinedBehaviorSanitizer, a short run of the fuzzer, and the
+# playground's tests (its WebAssembly module against the native build, its page in Chromium).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh test
@@ -20,3 +21,6 @@ ctest --test-dir build/sanitize --output-on-failure -j"$jobs"
 
 echo "== fuzz"
 fuzz/run_short.sh build/fuzz
+
+echo "== playground"
+web/test.sh

@@ -9,7 +9,8 @@ jobs=$(nproc)
 # need, comes from Debian's node-acorn.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 emcmake cmake -S . -B build/wasm -DCMAKE_BUILD_TYPE=Release -DRELSQL_TESTS=OFF -DRELSQL_WEB=ON \
-  -DCMAKE_CXX_FLAGS=-fwasm-exceptions -DCMAKE_EXE_LINKER_FLAGS=-fwasm-exceptions >/dev/null
+  -DRELSQL_WERROR=ON -DCMAKE_CXX_FLAGS=-fwasm-exceptions -DCMAKE_EXE_LINKER_FLAGS=-fwasm-exceptions \
+  >/dev/null
 cmake --build build/wasm -j"$jobs" --target relsql_wasm
 cmake -S . -B build/web-native -DCMAKE_BUILD_TYPE=Release -DRELSQL_TESTS=OFF -DRELSQL_WEB=ON \
   -DRELSQL_WERROR=ON >/dev/null
