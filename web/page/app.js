@@ -2,6 +2,7 @@
 // translated query on its own to PGlite and shows its rows beside it. Every name and value is
 // put into the page as text (textContent), never as markup.
 import { openDatabase } from './db.js';
+import { KINDS, piece } from './relsql.js';
 
 const $ = (id) => document.getElementById(id);
 const editor = $('script');
@@ -20,7 +21,7 @@ const END_OF_INPUT = '/* syntax error -><- */\n';
 const playground = {
   translation: null,
   sent: [],
-  readyMs: null,
+  readyMs: null,  // when the database was ready, in ms since the page was opened
   runs: 0,
 };
 window.playground = playground;
@@ -44,7 +45,7 @@ function updateGutter() {
     gutter.textContent = numbers.join('\n');
     gutterLines = lines;
   }
-  gutter.scrollTop = editor.scrollTop;
+  requestAnimationFrame(() => { gutter.scrollTop = editor.scrollTop; });
 }
 editor.addEventListener('scroll', () => { gutter.scrollTop = editor.scrollTop; });
 
@@ -131,39 +132,69 @@ worker.onerror = (e) => {
   $('translate-status').textContent = `The translator did not load: ${e.message ?? e}`;
 };
 
-// The statements of a translation: each query, division text or error comment, with the
-// comments and the notice just before it. The empty statement at the end of the input is
-// the normal end of a script, not an error of the user's.
-function statements(pieces, inputLength) {
+const QUERY = 0;
+const ERROR = 2;
+const COMMENT = 3;
+const NOTICE = 4;
+const endOfInputBytes = new TextEncoder().encode(END_OF_INPUT);
+
+function isEndOfInputComment(bytes, begin, end) {
+  if (end - begin !== endOfInputBytes.length) return false;
+  return endOfInputBytes.every((b, i) => bytes[begin + i] === b);
+}
+
+// The statements of a translation, by piece number: each query, division text or error
+// comment, with the comments and the notice just before it. The empty statement at the end of
+// the input is the normal end of a script, not an error of the user's.
+function statements({ table, fields, bytes }, inputLength) {
   const list = [];
   let comments = [];
-  let notice = null;
-  for (const p of pieces) {
-    if (p.kind === 'comment') {
-      comments.push(p);
-    } else if (p.kind === 'notice') {
-      notice = p;
-    } else if (p.kind === 'query' || p.kind === 'division_error' || p.kind === 'error') {
-      const endOfInput = p.kind === 'error' && p.text === END_OF_INPUT &&
-        p.inputBegin === p.inputEnd && p.inputEnd === inputLength;
-      if (!endOfInput) list.push({ piece: p, comments, notice });
+  let notice = -1;
+  for (let n = 0, i = 0; i < table.length; n++, i += fields) {
+    const kind = table[i];
+    if (kind === COMMENT) {
+      comments.push(n);
+    } else if (kind === NOTICE) {
+      notice = n;
+    } else if (kind <= ERROR) {
+      const endOfInput = kind === ERROR && table[i + 3] === table[i + 4] &&
+        table[i + 4] === inputLength && isEndOfInputComment(bytes, table[i + 1], table[i + 2]);
+      if (!endOfInput) list.push({ n, kind: KINDS[kind], query: kind === QUERY, comments, notice });
       comments = [];
-      notice = null;
+      notice = -1;
     }
   }
   return list;
 }
 
+// The whole SQL script, in blocks of lines that the browser lays out only when they are seen.
+function showScript(output) {
+  const box = $('sql');
+  box.replaceChildren();
+  const CHUNK = 32768;
+  for (let at = 0; at < output.length;) {
+    let end = output.indexOf('\n', Math.min(at + CHUNK, output.length - 1));
+    end = end === -1 ? output.length : end + 1;
+    const text = output.slice(at, end);
+    const block = el('div', 'sql-block', text);
+    let lines = 0;
+    for (let i = text.indexOf('\n'); i !== -1; i = text.indexOf('\n', i + 1)) lines++;
+    block.style.containIntrinsicSize = `auto ${Math.max(1, lines) * 18}px`;
+    box.append(block);
+    at = end;
+  }
+}
+
 function show(data, text) {
   const inputLength = new TextEncoder().encode(text).length;
-  const list = statements(data.pieces, inputLength);
+  const list = statements(data, inputLength);
   playground.translation = { ...data, statements: list, script: text };
-  $('sql').textContent = data.output;
+  showScript(data.output);
   const status = data.status === 0 ? '' : ` (stopped: ${data.error})`;
   $('translate-status').textContent =
     `${list.length} statement${list.length === 1 ? '' : 's'}, translated in ` +
     `${data.ms.toFixed(data.ms < 10 ? 1 : 0)} ms${status}`;
-  renderCards(list, new TextPositions(text));
+  renderCards(data, list, new TextPositions(text));
 }
 
 // ---- statement cards --------------------------------------------------------------------
@@ -182,17 +213,19 @@ function lineLabel(piece) {
   return last > piece.from.line ? `lines ${piece.from.line}–${last}` : `line ${piece.from.line}`;
 }
 
-function renderCards(list, positions) {
+function renderCards(translation, list, positions) {
   results.replaceChildren();
   const shown = list.slice(0, MAX_CARDS);
   $('results-note').textContent = list.length > MAX_CARDS
     ? `Showing and running the first ${MAX_CARDS} of ${list.length} statements; the whole SQL script is below.`
     : list.length === 0 ? 'Type a statement, for example  REST(s) WHERE city=\'Paris\';' : '';
-  for (const [index, st] of shown.entries()) results.append(card(st, index, positions));
+  for (const [index, st] of shown.entries()) {
+    results.append(card(translation, st, index, positions));
+  }
 }
 
-function card(st, index, positions) {
-  const p = st.piece;
+function card(translation, st, index, positions) {
+  const p = piece(translation, st.n);
   const li = el('li', `card ${p.kind}`);
   li.dataset.index = index;
   li.dataset.kind = p.kind;
@@ -206,11 +239,13 @@ function card(st, index, positions) {
     editor.setSelectionRange(from, to);
   });
   head.append(where);
-  for (const c of st.comments) head.append(el('span', 'caption', c.text.trim()));
+  for (const c of st.comments) {
+    head.append(el('span', 'caption', piece(translation, c).text.trim()));
+  }
   li.append(head);
   const [from, to] = span(positions, p);
   li.append(el('pre', 'input', positions.text.slice(from, to)));
-  if (st.notice) li.append(el('p', 'notice', st.notice.text));
+  if (st.notice >= 0) li.append(el('p', 'notice', piece(translation, st.notice).text));
 
   if (p.kind === 'query') {
     li.append(el('pre', 'sql', sqlOf(p)));
@@ -282,13 +317,12 @@ function showError(box, error) {
 // ---- the database -----------------------------------------------------------------------
 
 let db = null;
-const started = performance.now();
 const dbReady = openDatabase().then(async (opened) => {
   db = opened;
   await db.refreshTypes();
-  playground.readyMs = performance.now() - started;
+  playground.readyMs = performance.now();  // since the page was opened
   $('db-status').textContent =
-    `PostgreSQL is ready (PGlite, started in ${(playground.readyMs / 1000).toFixed(1)} s).`;
+    `PostgreSQL (PGlite) is ready, ${(playground.readyMs / 1000).toFixed(1)} s after the page opened.`;
   $('db-status').classList.add('ready');
   runButton.disabled = false;
   $('data-run').disabled = false;
@@ -335,9 +369,9 @@ async function runAll() {
     document.body.dataset.run = 'running';
     const cards = results.querySelectorAll('li.card');
     for (const [i, st] of t.statements.slice(0, MAX_CARDS).entries()) {
-      if (st.piece.kind !== 'query') continue;
+      if (!st.query) continue;
       const box = cards[i]?.querySelector('.outcome');
-      const sql = sqlOf(st.piece);
+      const sql = sqlOf(piece(t, st.n));
       playground.sent.push(sql);
       try {
         const result = await db.query(sql);

@@ -39,22 +39,25 @@ export function translator(mod) {
   };
 }
 
-// The pieces of a translation as objects, each with its text decoded from the output.
-export function pieces(result) {
+// Piece number `n` of a translation as an object, with its text decoded from the output.
+export function piece(result, n) {
   const { bytes, table, fields } = result;
-  const decoder = new TextDecoder();
+  const i = n * fields;
+  return {
+    kind: KINDS[table[i]],
+    begin: table[i + 1],
+    end: table[i + 2],
+    inputBegin: table[i + 3],
+    inputEnd: table[i + 4],
+    from: { line: table[i + 5], column: table[i + 6] },
+    to: { line: table[i + 7], column: table[i + 8] },
+    text: new TextDecoder().decode(bytes.subarray(table[i + 1], table[i + 2])),
+  };
+}
+
+// All the pieces of a translation as objects.
+export function pieces(result) {
   const list = [];
-  for (let i = 0; i < table.length; i += fields) {
-    list.push({
-      kind: KINDS[table[i]],
-      begin: table[i + 1],
-      end: table[i + 2],
-      inputBegin: table[i + 3],
-      inputEnd: table[i + 4],
-      from: { line: table[i + 5], column: table[i + 6] },
-      to: { line: table[i + 7], column: table[i + 8] },
-      text: decoder.decode(bytes.subarray(table[i + 1], table[i + 2])),
-    });
-  }
+  for (let n = 0; n < result.table.length / result.fields; n++) list.push(piece(result, n));
   return list;
 }

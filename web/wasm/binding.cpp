@@ -7,6 +7,7 @@
 
 #include <emscripten/emscripten.h>
 
+#include "driver/translation.h"
 #include "web/wasm/pieces.h"
 
 namespace {
@@ -22,6 +23,14 @@ EMSCRIPTEN_KEEPALIVE void relsql_free(void* p) { std::free(p); }
 EMSCRIPTEN_KEEPALIVE std::uint32_t relsql_translate(const char* input, std::size_t size) {
   last = relsql::web::translate(std::string_view(input, size));
   return static_cast<std::uint32_t>(last.pieces.size() / relsql::web::kFields);
+}
+
+// Translates without listing the pieces (for measuring what listing them costs); returns the
+// output's size.
+EMSCRIPTEN_KEEPALIVE std::size_t relsql_translate_only(const char* input, std::size_t size) {
+  relsql::Outcome run = relsql::translate(std::string_view(input, size));
+  last = {std::move(run.output), run.status, std::move(run.error), {}};
+  return last.output.size();
 }
 
 EMSCRIPTEN_KEEPALIVE const char* relsql_output() { return last.output.data(); }
