@@ -106,9 +106,7 @@ async function inChromium() {
         last = now;
       }, 5);
       const t = performance.now();
-      const editor = document.getElementById('script');
-      editor.value = text;
-      editor.dispatchEvent(new Event('input'));
+      window.playground.editor.value = text;
       while (window.playground.translation?.script !== text) {
         await new Promise((resolve) => setTimeout(resolve, 5));
       }

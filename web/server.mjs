@@ -1,6 +1,6 @@
 // The playground's static server, on the loopback address only. It serves the page from
-// web/page, the translator module from build/wasm/web, PGlite from its npm package and the
-// sample database from examples/; nothing is fetched from elsewhere.
+// web/page, the translator module from build/wasm/web, the npm packages (PGlite, the editor)
+// from web/node_modules and the sample database from examples/; nothing comes from elsewhere.
 //   node web/server.mjs [PORT]     (default 8080; 0 picks a free one)
 import fs from 'node:fs';
 import http from 'node:http';
@@ -13,7 +13,7 @@ const root = path.resolve(web, '..');
 // URL prefix -> folder
 const mounts = [
   ['/wasm/', path.join(root, 'build', 'wasm', 'web')],
-  ['/pglite/', path.join(web, 'node_modules', '@electric-sql', 'pglite', 'dist')],
+  ['/npm/', path.join(web, 'node_modules')],
   ['/examples/', path.join(root, 'examples')],
   ['/', path.join(web, 'page')],
 ];

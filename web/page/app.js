@@ -2,11 +2,10 @@
 // translated query on its own to PGlite and shows its rows beside it. Every name and value is
 // put into the page as text (textContent), never as markup.
 import { openDatabase } from './db.js';
+import { createEditor } from './editor.js';
 import { KINDS, piece } from './relsql.js';
 
 const $ = (id) => document.getElementById(id);
-const editor = $('script');
-const gutter = $('gutter');
 const runButton = $('run');
 const results = $('results');
 
@@ -35,19 +34,12 @@ function el(tag, className, text) {
 
 // ---- the editor -------------------------------------------------------------------------
 
-let gutterLines = 0;
-function updateGutter() {
-  let lines = 1;
-  for (let i = editor.value.indexOf('\n'); i !== -1; i = editor.value.indexOf('\n', i + 1)) lines++;
-  if (lines !== gutterLines) {
-    const numbers = new Array(lines);
-    for (let i = 0; i < lines; i++) numbers[i] = i + 1;
-    gutter.textContent = numbers.join('\n');
-    gutterLines = lines;
-  }
-  requestAnimationFrame(() => { gutter.scrollTop = editor.scrollTop; });
-}
-editor.addEventListener('scroll', () => { gutter.scrollTop = editor.scrollTop; });
+const editor = createEditor($('editor'), {
+  label: 'relational-algebra script',
+  onChange: () => translate(),
+  onRun: () => runAll(),
+});
+playground.editor = editor;
 
 // String offsets of (line, column) positions of a text, columns counted in characters.
 class TextPositions {
@@ -213,8 +205,11 @@ function lineLabel(piece) {
   return last > piece.from.line ? `lines ${piece.from.line}–${last}` : `line ${piece.from.line}`;
 }
 
+let errorRanges = [];  // the offending tokens of the errors shown, marked in the editor
+
 function renderCards(translation, list, positions) {
   results.replaceChildren();
+  errorRanges = [];
   const shown = list.slice(0, MAX_CARDS);
   $('results-note').textContent = list.length > MAX_CARDS
     ? `Showing and running the first ${MAX_CARDS} of ${list.length} statements; the whole SQL script is below.`
@@ -222,6 +217,7 @@ function renderCards(translation, list, positions) {
   for (const [index, st] of shown.entries()) {
     results.append(card(translation, st, index, positions));
   }
+  editor.mark(errorRanges);
 }
 
 function card(translation, st, index, positions) {
@@ -235,8 +231,7 @@ function card(translation, st, index, positions) {
   where.title = 'Select this statement in the editor';
   where.addEventListener('click', () => {
     const [from, to] = span(positions, p);
-    editor.focus();
-    editor.setSelectionRange(from, to);
+    editor.select(from, to);
   });
   head.append(where);
   for (const c of st.comments) {
@@ -270,6 +265,8 @@ function errorPlace(p, positions) {
   const text = positions.line(line);
   const end = positions.offset(p.to) - positions.starts[line - 1];
   const begin = Math.max(0, end - token.length);
+  const lineStart = positions.starts[line - 1];
+  errorRanges.push([lineStart + begin, lineStart + end]);
   const column = [...text.slice(0, begin)].length + 1;
   box.append(el('span', 'where-text',
     token === '' && p.inputBegin === p.inputEnd ? `at the end of the input, line ${line}`
@@ -415,14 +412,10 @@ let dataRuns = 0;
 
 // ---- wiring -----------------------------------------------------------------------------
 
-editor.addEventListener('input', () => {
-  updateGutter();
-  translate();
-});
 runButton.addEventListener('click', runAll);
 $('data-run').addEventListener('click', runData);
 document.addEventListener('keydown', (e) => {
-  if (e.key !== 'Enter' || !(e.ctrlKey || e.metaKey)) return;
+  if (e.key !== 'Enter' || !(e.ctrlKey || e.metaKey) || e.defaultPrevented) return;
   e.preventDefault();
   if (e.target === $('data-sql')) runData();
   else runAll();
@@ -464,8 +457,6 @@ window.addEventListener('hashchange', () => {
   const script = scriptFromLink();
   if (script !== null && script !== editor.value) {
     editor.value = script;
-    updateGutter();
-    translate();
   }
 });
 
@@ -476,7 +467,5 @@ async function start() {
     script = example.ok ? await example.text() : '';
   }
   editor.value = script;
-  updateGutter();
-  translate();
 }
 start();

@@ -1,6 +1,6 @@
 // The page's PostgreSQL: PGlite, in memory, loaded with the sample database. Every value comes
 // back as the text PostgreSQL writes for it.
-import { PGlite } from '/pglite/index.js';
+import { PGlite } from '@electric-sql/pglite';
 
 export async function openDatabase() {
   const db = await PGlite.create();

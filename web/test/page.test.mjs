@@ -32,10 +32,12 @@ function cliOutput(script) {
 // Puts a script into the editor (typed key by key when `typed`) and waits for its translation.
 async function setScript(text, { typed = false } = {}) {
   if (typed) {
-    await page.fill('#script', '');
-    await page.type('#script', text);
+    await page.click('.cm-content');
+    await page.keyboard.press('Control+A');
+    await page.keyboard.press('Delete');
+    await page.keyboard.type(text);
   } else {
-    await page.fill('#script', text);
+    await page.evaluate((t) => { window.playground.editor.value = t; }, text);
   }
   await page.waitForFunction((t) => window.playground.translation?.script === t, text);
 }
@@ -43,7 +45,7 @@ async function setScript(text, { typed = false } = {}) {
 // Runs every statement with Ctrl+Enter, as a user would.
 async function runAll() {
   const runs = await page.evaluate(() => window.playground.runs);
-  await page.focus('#script');
+  await page.focus('.cm-content');
   await page.keyboard.press('Control+Enter');
   await page.waitForSelector(`body[data-run="done-${runs + 1}"]`);
 }
@@ -69,6 +71,16 @@ function cards() {
       outcome: text('.outcome'),
     };
   }));
+}
+
+// A picture of the page from its top, for review.
+async function screenshot(name) {
+  await page.evaluate(() => {
+    window.scrollTo(0, 0);
+    window.playground.editor.view.scrollDOM.scrollTop = 0;
+    document.activeElement?.blur();
+  });
+  await page.screenshot({ path: path.join(out, name) });
 }
 
 const sorted = (rows) => [...rows].map((r) => r.join('\t')).sort();
@@ -109,7 +121,7 @@ test('the example: SQL as the command line writes it, rows of a join, a set oper
   assert.deepEqual(c[7].columns, ['jno']);
   assert.deepEqual(c[7].rows, [['J4']]);
 
-  await page.screenshot({ path: path.join(out, 'playground.png') });
+  await screenshot('playground.png');
 });
 
 test('a syntax error shows its comment and line, and nothing of it is sent', async () => {
@@ -128,6 +140,7 @@ test('a syntax error shows its comment and line, and nothing of it is sent', asy
   assert.deepEqual(sorted(c[0].rows), ['Blake', 'Jones']);
   const sent = await page.evaluate((n) => window.playground.sent.slice(n), sentBefore);
   assert.deepEqual(sent, ["Select distinct sname FROM  s  WHERE city='Paris' ", ' sp ']);
+  await screenshot('playground-error.png');
   // an unfinished statement at the end of the input is the user's error; the empty one
   // after a last ";" is not shown
   await setScript('s UNION');
@@ -163,7 +176,7 @@ test('a shared link restores the script', async () => {
   const other = await env.browser.newPage();
   await other.goto(link);
   await other.waitForFunction((t) => window.playground.translation?.script === t, script);
-  assert.equal(await other.inputValue('#script'), script);
+  assert.equal(await other.evaluate(() => window.playground.editor.value), script);
   assert.equal(await other.textContent('#sql'), cliOutput(script).toString());
   await other.close();
 });
@@ -201,11 +214,7 @@ test('a 1 MB script translates in the worker; the page shows all of its SQL', as
     { maxBuffer: 1 << 26 });
   const script = gen.stdout.toString();
   assert.ok(script.length > 900000);
-  await page.evaluate((t) => {
-    const editor = document.getElementById('script');
-    editor.value = t;
-    editor.dispatchEvent(new Event('input'));
-  }, script);
+  await page.evaluate((t) => { window.playground.editor.value = t; }, script);
   await page.waitForFunction((n) => window.playground.translation?.script.length === n,
     script.length, { timeout: 60000 });
   const sql = await page.evaluate(() => document.getElementById('sql').textContent);

@@ -1,7 +1,9 @@
 #include "web/wasm/pieces.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
+#include <cstring>
 
 #include "web/wasm/standin.h"
 
@@ -26,6 +28,13 @@ class Positions {
       offset_ = line_starts_[line_ - 1];
       next_line_ = it == line_starts_.end() ? text_.size() + 1 : *it;
       column_ = 1;
+    }
+    // Every byte but a UTF-8 continuation byte (10xxxxxx) starts a character; eight at a time.
+    constexpr std::uint64_t kHigh = 0x8080808080808080u;
+    for (; offset_ + 8 <= offset; offset_ += 8) {
+      std::uint64_t w;
+      std::memcpy(&w, text_.data() + offset_, 8);
+      column_ += 8 - static_cast<std::size_t>(std::popcount(w & kHigh & ~(w << 1)));
     }
     for (; offset_ < offset; ++offset_)
       if ((static_cast<unsigned char>(text_[offset_]) & 0xC0) != 0x80) ++column_;
