@@ -9,7 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build/bench
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DRELSQL_TESTS=OFF >/dev/null
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DRELSQL_TESTS=OFF >&2
 cmake --build "$build" -j"$(nproc)" --target relsql >/dev/null
 echo "relsql $(git rev-parse --short HEAD 2>/dev/null || echo '?') on $(nproc) cores," \
   "$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')"

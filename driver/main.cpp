@@ -4,6 +4,7 @@
 #include <new>
 
 #include "driver/translation.h"
+#include "io/fd.h"
 
 int main() {
   // A reader that goes away ends the run quietly, as it does for any filter, even when the
@@ -14,8 +15,7 @@ int main() {
   relsql::Translation run(in, out);
   in.before_wait = [&run] { run.flush(); };
   try {
-    run.run();
-    return 0;
+    return run.run();
   } catch (const relsql::FatalError& e) {
     try {
       run.flush();  // what was translated before the failure still goes out

@@ -1,52 +1,71 @@
 #include "driver/translation.h"
 
-#include <iterator>
-
-#include "parser/grammar.hpp"
-
-// The scanner's token codes are the parser's.
-namespace {
-constexpr int kScannerTokens[] = {relsql::NAME,    relsql::REST,     relsql::WHERE,  relsql::AND,
-                                  relsql::UNION,   relsql::INTERSECT, relsql::MINUS, relsql::TIMES,
-                                  relsql::JOIN,    relsql::DIVIDEBY, relsql::OPEN,   relsql::CLOSE,
-                                  relsql::PROJEND, relsql::EQ,       relsql::NE,     relsql::LT,
-                                  relsql::LE,      relsql::GT,       relsql::GE};
-constexpr int kParserTokens[] = {::NAME, ::REST, ::WHERE, ::AND, ::UNION, ::INTERSECT, ::MINUS,
-                                 ::TIMES, ::JOIN, ::DIVIDEBY, ::OPEN, ::CLOSE, ::PROJEND, ::EQ,
-                                 ::NE, ::LT, ::LE, ::GT, ::GE};
-constexpr bool same_tokens() {
-  for (std::size_t i = 0; i < std::size(kScannerTokens); ++i)
-    if (kScannerTokens[i] != kParserTokens[i]) return false;
-  return true;
-}
-static_assert(same_tokens(), "the scanner's token codes differ from the grammar's");
-}  // namespace
+#include "driver/wrap.h"
 
 namespace relsql {
 
-void Translation::run() {
+Translation::Translation(Source& in, Sink& out)
+    : out_(out),
+      scanner_(in, out_, [this](std::string_view message) { error_comment(message); }),
+      parser_(scanner_, *this) {}
+
+int Translation::run() {
   do {
-    yyparse(*this);
+    parser_.parse();
   } while (!scanner_.eof());
   out_.put("\n go \n");
+  out_.piece(PieceKind::trailer, scanner_.bytes_read(), scanner_.bytes_read());
   out_.flush();
+  return failed_ ? 1 : 0;
 }
 
-void Translation::print_statement(Ref r) {
-  Text& text = records_[r].text;
-  wrap_.word_wrap(text.data(), text.size(), 80);
+void Translation::accepted(RelInfo& statement, bool failed) {
+  Text& text = statement.text;
+  word_wrap(text.data(), text.size(), 80);
   out_.put('\n');
   out_.put(text);
   out_.put(";\n\n");
+  out_.piece(failed ? PieceKind::division_error : PieceKind::query, parser_.statement_begin(),
+             scanner_.token_end());
+  if (failed) failed_ = true;
 }
 
-Outcome translate(std::string_view input, bool terminal) {
+// The end of the input as the first token of a statement is the end of the script, not a
+// statement that failed.
+void Translation::rejected(std::string_view message) {
+  if (!(parser_.tokens() == 1 && scanner_.at_end())) failed_ = true;
+  error_comment(message);
+}
+
+// The error comment "/* %s ->%s<- */\n" with a message and the text of the latest token.
+void Translation::error_comment(std::string_view message) {
+  if (scanner_.in_comment()) failed_ = true;  // the input ends inside a comment
+  out_.put("/* ");
+  out_.put(message);
+  out_.put(" ->");
+  out_.put(scanner_.text());
+  out_.put("<- */\n");
+  if (out_.keeps_pieces()) {
+    if (scanner_.in_comment())
+      out_.piece(PieceKind::error, scanner_.comment_begin(), scanner_.token_end());
+    else
+      out_.piece(PieceKind::error, parser_.statement_begin(), scanner_.token_end());
+  }
+}
+
+void Translation::notice() {
+  out_.put("**encapsulated projection spec detected**");
+  out_.piece(PieceKind::notice, parser_.statement_begin(), scanner_.token_end());
+}
+
+Outcome translate(std::string_view input, bool terminal, bool pieces) {
   StringSource in(input, terminal);
   StringSink out;
   Outcome outcome;
   Translation t(in, out);
+  if (pieces) t.keep_pieces(&outcome.pieces);
   try {
-    t.run();
+    outcome.status = t.run();
   } catch (const FatalError& e) {
     t.flush();
     outcome.status = 2;

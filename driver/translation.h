@@ -1,72 +1,59 @@
 // One translation run: statements from a source, SQL and comments to a sink.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
-#include <type_traits>
+#include <vector>
 
-#include "driver/output.h"
-#include "driver/wrap.h"
-#include "parser/relinfo.h"
+#include "io/output.h"
+#include "io/source.h"
+#include "parser/parser.h"
 #include "scanner/scanner.h"
-#include "scanner/source.h"
 
 namespace relsql {
 
-class Translation {
+class Translation : private Statements {
  public:
-  Translation(Source& in, Sink& out) : out_(out), scanner_(in, out_) {}
+  Translation(Source& in, Sink& out);
   Translation(const Translation&) = delete;
   Translation& operator=(const Translation&) = delete;
 
   // The statement loop: one parse per statement until the input has ended, then the trailer.
-  // Throws FatalError when the input cannot be read, WriteError when the output cannot be
-  // written.
-  void run();
+  // Returns 0 when every statement translated, 1 when some did not: the output holds an error
+  // comment (other than the one for the empty statement that the end of the input makes) or a
+  // division's error text. Throws FatalError when the input cannot be read, WriteError when the
+  // output cannot be written.
+  int run();
 
   void flush() { out_.flush(); }
 
-  // For the parser.
-  int lex(Ref* value) {  // the next token; a NAME gets a record holding its identifier
-    const int token = scanner_.yylex();
-    *value = 0;
-    if (token == NAME) {
-      *value = records_.acquire();
-      records_[*value].text.assign(scanner_.yytext());
-    }
-    return token;
-  }
-  void error(std::string_view message) { yyerror(out_, message, scanner_.yytext()); }
-  void print_statement(Ref r);
-  void release(Ref r) { records_.release(r); }
+  // With a list, every piece of the output is named in it as it is written.
+  void keep_pieces(std::vector<Piece>* pieces) { out_.keep_pieces(pieces); }
 
-  // Runs a translation action: `result` is the record the production's result starts from
-  // (a fresh one in place of a token's empty record); the operands are discarded afterwards.
-  template <class Action, class... Operands>
-  Ref reduce(Action action, Ref result, Operands... operands) {
-    if (result == 0) result = records_.acquire();
-    if constexpr (std::is_invocable_v<Action, relinfo&, Output&>)
-      action(records_[result], out_);
-    else
-      action(records_[result], records_[operands]...);
-    (records_.release(operands), ...);
-    return result;
-  }
+  // A statement has been begun and not yet finished (it goes on in the next line).
+  bool statement_open() const { return parser_.statement_open(); }
 
  private:
+  void accepted(RelInfo& statement, bool failed) override;
+  void rejected(std::string_view message) override;
+  void notice() override;
+  void error_comment(std::string_view message);
+
   Output out_;
   Scanner scanner_;
-  Records records_;
-  LineWrap wrap_;
+  Parser parser_;
+  bool failed_ = false;  // some statement did not translate
 };
 
 struct Outcome {
-  std::string output;  // what the run wrote to its output
-  int status = 0;      // 0, or 2 after a fatal failure
-  std::string error;   // the fatal failure's message
+  std::string output;         // what the run wrote to its output
+  int status = 0;             // as the command would end: 0, 1 (see run()), 2 after a fatal failure
+  std::string error;          // the fatal failure's message
+  std::vector<Piece> pieces;  // with `pieces` asked for: in order, together the whole output
 };
 
 // Translates a whole input held in memory, as if it came from a file (or from a terminal).
-Outcome translate(std::string_view input, bool terminal = false);
+Outcome translate(std::string_view input, bool terminal = false, bool pieces = false);
 
 }  // namespace relsql

@@ -10,47 +10,10 @@ namespace {
 bool space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 }  // namespace
 
-LineWrap::Word LineWrap::get_word(char* text, std::size_t len, std::size_t p) const {
-  Word w{0, 0, 0};
-  std::size_t i = p;
-  for (; i < len && space(text[i]); ++i) {
-    if (text[i] == '\t') {
-      if (tab_size == 0)
-        text[i] = ' ';
-      else
-        w.width += static_cast<unsigned>(tab_size) - 1;
-    } else if (text[i] == '\n') {
-      text[i] = ' ';
-    }
-    ++w.width;
-  }
-  w.lead = i - p;
-  for (; i < len && !space(text[i]); ++i) ++w.width;
-  w.chars = i - p;
-  return w;
-}
-
-char* LineWrap::word_wrap(char* text, std::size_t len, unsigned limit) const {
-  if (tab_size == 0) return wrap_by_characters(text, len, limit);
-  std::size_t pos = 0;  // where the next word starts
-  unsigned width = 0;   // of the current line
-  for (;;) {
-    const Word w = get_word(text, len, pos);
-    if (w.chars == 0) return text;
-    if (width + w.width < limit || (width == 0 && w.lead == 0)) {
-      width += w.width;  // the word joins the line; a word too wide for any line stays whole
-      pos += w.chars;
-      continue;
-    }
-    text[pos] = '\n';  // the word's first whitespace character breaks the line
-    ++pos;
-    width = 0;
-  }
-}
-
-// The same breaks when every character is one column wide: measuring each word in turn comes
-// down to finding, for each line, the last word that ends within limit - 1 columns of its start.
-char* LineWrap::wrap_by_characters(char* text, std::size_t len, unsigned limit) const {
+// Measuring each word in turn and breaking before the first one that does not fit comes down,
+// when every character is one column wide, to finding for each line the last word that ends
+// within limit - 1 columns of its start.
+char* word_wrap(char* text, std::size_t len, unsigned limit) {
   for (char c : {'\t', '\n'})  // statement texts rarely hold either
     for (char* p = text; (p = static_cast<char*>(std::memchr(p, c, len - (p - text))));) *p++ = ' ';
   if (limit == 0) limit = 1;  // no line is narrower than one character

@@ -13,7 +13,7 @@ jobs=$(nproc)
 
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_CXX_FLAGS="$flags" -DRELSQL_FUZZ=ON -DRELSQL_TESTS=OFF >/dev/null
+  -DCMAKE_CXX_FLAGS="$flags" -DRELSQL_FUZZ=ON -DRELSQL_TESTS=OFF
 cmake --build "$build" -j"$jobs" --target relsql_fuzz >/dev/null
 fuzzer="$build/fuzz/relsql_fuzz"
 

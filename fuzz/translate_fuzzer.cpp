@@ -1,17 +1,7 @@
 // Fuzz target: one whole translation run in process on the fuzzer's bytes, read as a file and
-// as a terminal, with checks of what every run must write whatever its input; the same bytes
-// read from a file descriptor must give the same output as from memory.
-//
-// The output of a run is a sequence of pieces followed by the trailer "\n go \n":
-//   statement block   "\n" <wrapped SQL text> ";\n\n"
-//   error comment     "/* <message> -><token text><- */\n"
-//   copied comment    the input's comment as written and "\n"; one that the input ends inside
-//                     is followed by "/* EOF in comment -><- */\n*/\n" instead
-//   notice            "**encapsulated projection spec detected**"
-// A copied comment may hold anything, also text that looks like any of the other pieces, so
-// the output is matched against the comments the input actually contains, in order, trying
-// both readings wherever a piece could be either a copy or an error comment.
-#include <algorithm>
+// as a terminal, with the checks of what every run must write whatever its input
+// (tests/support/output_check.h); the same bytes read from a file descriptor must give the same
+// output as from memory.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -21,16 +11,14 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
-#include <unordered_set>
-#include <vector>
 
 #include "driver/translation.h"
+#include "io/fd.h"
+#include "support/output_check.h"
 
 namespace {
 
-constexpr std::string_view kTrailer = "\n go \n";
-constexpr std::string_view kNotice = "**encapsulated projection spec detected**";
-constexpr std::string_view kEofInComment = "/* EOF in comment -><- */\n";
+using relsql::check::kTrailer;
 
 void print_escaped(std::string_view text) {
   for (char c : text) {
@@ -57,230 +45,6 @@ void print_escaped(std::string_view text) {
   std::abort();
 }
 
-bool ident_start(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.';
-}
-bool ident_char(unsigned char c) { return ident_start(c) || c == '#'; }
-
-// The text of a token as the scanner can produce it: empty (end of input, a NUL), an
-// identifier or keyword, a bracket or operator, or one other character that is not whitespace.
-bool token_text(std::string_view t) {
-  if (t.empty()) return true;
-  if (ident_start(static_cast<unsigned char>(t[0]))) {
-    for (char c : t)
-      if (!ident_char(static_cast<unsigned char>(c))) return false;
-    return true;
-  }
-  for (std::string_view op : {"):", "<>", "<=", ">="})
-    if (t == op) return true;
-  if (t.size() != 1) return false;
-  const char c = t[0];
-  return c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '\0';
-}
-
-// The error comment at `at`: its length (0 when there is none) and its token text. The comment
-// copier's "EOF in comment" never stands alone: it belongs to the copy of an unclosed comment.
-struct ErrorComment {
-  std::size_t length = 0;
-  std::string_view token;
-};
-ErrorComment error_comment(std::string_view out, std::size_t at) {
-  const std::string_view rest = out.substr(at);
-  if (rest.substr(0, 3) != "/* ") return {};
-  for (std::string_view m : {"syntax error", "yacc stack overflow"}) {
-    const std::size_t head = 3 + m.size() + 3;  // "/* " message " ->"
-    if (rest.substr(3, m.size()) != m || rest.substr(3 + m.size(), 3) != " ->") continue;
-    // A token text holds no space, so the first "<- */\n" ends the comment.
-    const std::size_t end = rest.find("<- */\n", head);
-    if (end == std::string_view::npos) continue;
-    const std::string_view token = rest.substr(head, end - head);
-    if (!token_text(token)) continue;
-    return {end + 6, token};
-  }
-  return {};
-}
-
-// The texts of the input's tokens in order, as the scanner's rules split it, leaving out the
-// end tokens (their text is empty). An error comment quotes a token that the parser has read,
-// and each parser call starts after the token that ended the previous one, so the token texts
-// of the error comments are a subsequence of this list.
-std::vector<std::string_view> token_texts(std::string_view in) {
-  std::vector<std::string_view> tokens;
-  for (std::size_t i = 0; i < in.size();) {
-    const auto c = static_cast<unsigned char>(in[i]);
-    std::size_t n = 1;
-    if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\0' || c == ';') {
-      if (c == ';') tokens.push_back(in.substr(i, 1));
-      ++i;
-      continue;
-    }
-    if (in.substr(i, 2) == "/*") {
-      const std::size_t close = in.find("*/", i + 2);
-      if (close == std::string_view::npos) break;
-      i = close + 2;
-      continue;
-    }
-    if (ident_start(c)) {
-      while (i + n < in.size() && ident_char(static_cast<unsigned char>(in[i + n]))) ++n;
-    } else {
-      const std::string_view two = in.substr(i, 2);
-      if (two == "):" || two == "<>" || two == "<=" || two == ">=") n = 2;
-    }
-    tokens.push_back(in.substr(i, n));
-    i += n;
-  }
-  return tokens;
-}
-
-// The SQL text of a statement block: built from identifiers and the translation's formats, so
-// it holds only these characters, and its lines are narrower than 80 columns unless a line is
-// one run of non-whitespace characters that fits on no line.
-const char* bad_statement_text(std::string_view text) {
-  if (text.empty()) return "empty statement text";
-  for (char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (ident_char(c)) continue;
-    switch (c) {
-      case ' ': case '\n': case '(': case ')': case ',': case '\'': case '=': case '<':
-      case '>': case '*': case ':': case '!':
-        continue;
-      default:
-        return "unexpected character in a statement text";
-    }
-  }
-  std::size_t from = 0;
-  for (;;) {
-    const std::size_t nl = text.find('\n', from);
-    const std::string_view line = text.substr(from, nl == std::string_view::npos ? nl : nl - from);
-    if (line.size() >= 80 && line.find(' ') != std::string_view::npos)
-      return "statement line of 80 columns or more that could have been broken";
-    if (nl == std::string_view::npos) return nullptr;
-    from = nl + 1;
-  }
-}
-
-// What the comment copier writes for each comment of the input, in order. The scanner reads
-// the input from its start, and outside comments a "/" never belongs to a longer token, so
-// every "/*" outside a comment opens one; it ends at the first "*/" after the "/*".
-std::vector<std::string> comment_copies(std::string_view in) {
-  std::vector<std::string> copies;
-  for (std::size_t at = in.find("/*"); at != std::string_view::npos;) {
-    const std::size_t close = in.find("*/", at + 2);
-    if (close == std::string_view::npos) {
-      copies.emplace_back(std::string(in.substr(at)) + std::string(kEofInComment) + "*/\n");
-      break;
-    }
-    copies.emplace_back(std::string(in.substr(at, close + 2 - at)) + "\n");
-    at = in.find("/*", close + 2);
-  }
-  return copies;
-}
-
-// Matches the whole output as pieces and the trailer. A state is an output position, the
-// number of comments copied so far, the number of input tokens passed by the error comments so
-// far, and whether the last piece ends a parser call (a statement block or an error comment):
-// the trailer must follow such a piece, since every run makes at least one call and every call
-// ends in one of them.
-void check_pieces(std::string_view in, std::string_view out, bool terminal) {
-  const std::vector<std::string> copies = comment_copies(in);
-  const std::vector<std::string_view> tokens = token_texts(in);
-  struct State {
-    std::size_t pos, copied, passed;
-    bool after_call;
-    bool operator==(const State&) const = default;
-  };
-  struct Hash {
-    std::size_t operator()(const State& s) const {
-      return std::hash<std::size_t>()(s.pos * 1000003u ^ s.copied * 7919u ^ s.passed * 31u ^
-                                      (s.after_call ? 1u : 0u));
-    }
-  };
-  std::vector<State> todo{{0, 0, 0, false}};
-  std::unordered_set<State, Hash> seen{todo.front()};
-  auto push = [&](const State& s) {
-    if (seen.insert(s).second) todo.push_back(s);
-  };
-  // Where matching got furthest, and why it could not go on there.
-  std::size_t furthest = 0;
-  const char* why = "output does not start with a piece";
-  auto stuck = [&](std::size_t pos, const char* reason) {
-    if (pos >= furthest) {
-      furthest = pos;
-      why = reason;
-    }
-  };
-  while (!todo.empty()) {
-    const State s = todo.back();
-    todo.pop_back();
-    const std::string_view rest = out.substr(s.pos);
-    if (rest == kTrailer) {
-      if (s.after_call) return;
-      stuck(s.pos, "trailer not preceded by a statement block or an error comment");
-      continue;
-    }
-    if (rest.empty()) {
-      stuck(s.pos, "output ends without the trailer");
-      continue;
-    }
-    bool matched = false;
-    if (rest[0] == '\n') {
-      const std::size_t semi = rest.find(';');
-      if (semi == std::string_view::npos || rest.substr(semi, 3) != ";\n\n") {
-        stuck(s.pos, "statement block not ended by \";\\n\\n\"");
-      } else if (const char* bad = bad_statement_text(rest.substr(1, semi - 1))) {
-        stuck(s.pos, bad);
-      } else {
-        push({s.pos + semi + 3, s.copied, s.passed, true});
-        matched = true;
-      }
-    }
-    if (rest.substr(0, kNotice.size()) == kNotice) {
-      push({s.pos + kNotice.size(), s.copied, s.passed, false});
-      matched = true;
-    }
-    if (rest.substr(0, 2) == "/*") {
-      if (s.copied < copies.size() && rest.substr(0, copies[s.copied].size()) == copies[s.copied]) {
-        push({s.pos + copies[s.copied].size(), s.copied + 1, s.passed, false});
-        matched = true;
-      }
-      const char* reason = "neither a well-formed error comment nor the next comment copy";
-      if (const ErrorComment e = error_comment(out, s.pos); e.length != 0) {
-        std::size_t passed = s.passed;
-        if (!e.token.empty()) {
-          while (passed < tokens.size() && tokens[passed] != e.token) ++passed;
-          ++passed;
-        }
-        if (passed <= tokens.size()) {
-          push({s.pos + e.length, s.copied, passed, true});
-          matched = true;
-        } else {
-          reason = "error comment quoting no later token of the input";
-        }
-      }
-      if (!matched) stuck(s.pos, reason);
-    } else if (!matched && rest[0] != '\n') {
-      stuck(s.pos, "neither a statement block, an error comment, a comment copy nor the notice");
-    }
-  }
-  fail(why, in, out, furthest, terminal);
-}
-
-// Without a comment in the input, every line that starts like a comment is an error comment.
-void check_error_lines(std::string_view in, std::string_view out, bool terminal) {
-  if (in.find("/*") != std::string_view::npos) return;
-  for (std::size_t at = 0; at < out.size();) {
-    if (out.substr(at, 2) == "/*") {
-      const std::size_t n = error_comment(out, at).length;
-      if (n == 0) fail("malformed error comment", in, out, at, terminal);
-      at += n;
-      continue;
-    }
-    const std::size_t nl = out.find('\n', at);
-    if (nl == std::string_view::npos) break;
-    at = nl + 1;
-  }
-}
-
 // Translates the bytes as the binary would read them from a file.
 std::string translate_fd(std::string_view in) {
   const int fd = ::memfd_create("relsql-fuzz", 0);
@@ -300,15 +64,14 @@ std::string translate_fd(std::string_view in) {
 }
 
 void check_run(std::string_view in, bool terminal) {
-  const relsql::Outcome first = relsql::translate(in, terminal);
+  const relsql::Outcome first = relsql::translate(in, terminal, true);
   // Input held in memory cannot fail to be read: a run over it always ends normally.
-  if (first.status != 0 || !first.error.empty())
+  if (first.status == 2 || !first.error.empty())
     fail("run over input in memory ended with a fatal failure", in, first.output, 0, terminal);
   const std::string_view out = first.output;
-  if (out.size() < kTrailer.size() || out.substr(out.size() - kTrailer.size()) != kTrailer)
-    fail("output does not end with the trailer", in, out, out.size(), terminal);
-  check_error_lines(in, out, terminal);
-  check_pieces(in, out, terminal);
+  if (const auto f = relsql::check::check_output(in, out)) fail(f->what, in, out, f->at, terminal);
+  if (const auto f = relsql::check::check_named_pieces(in, out, first.pieces, first.status))
+    fail(f->what, in, out, f->at, terminal);
 
   const relsql::Outcome second = relsql::translate(in, terminal);
   if (second.output != first.output || second.status != first.status)

@@ -43,15 +43,20 @@ class Text {
   }
   Text& operator=(std::string_view s) { return assign(s); }
 
-  Text& append(std::string_view s) {
-    buf_.append(s.data(), s.size());  // std::string copes with a source inside itself
+  // Appends the pieces in order: texts and single characters.
+  template <class... Pieces>
+  Text& append(const Pieces&... pieces) {
+    (add(pieces), ...);  // std::string copes with a source inside itself
     return *this;
+  }
+  // The pieces in place of the text.
+  template <class... Pieces>
+  Text& assign(std::string_view first, const Pieces&... more) {
+    assign(first);
+    return append(more...);
   }
   Text& operator+=(std::string_view s) { return append(s); }
-  Text& operator+=(char c) {
-    buf_.push_back(c);
-    return *this;
-  }
+  Text& operator+=(char c) { return append(c); }
 
   Text& prepend(std::string_view s) {
     if (aliases(s)) return prepend(std::string(s));
@@ -68,6 +73,9 @@ class Text {
   }
 
  private:
+  void add(char c) { buf_.push_back(c); }
+  void add(std::string_view s) { buf_.append(s.data(), s.size()); }
+
   bool aliases(std::string_view s) const {
     const char* b = buf_.data();
     return !s.empty() && s.data() >= b && s.data() <= b + buf_.size();

@@ -8,6 +8,9 @@
 
 namespace relsql {
 
+// The fatal failures' messages keep their long-standing wording: scripts and callers match on
+// these exact texts.
+
 namespace {
 
 enum CharClass : unsigned char { kOther, kIdentStart, kIdentHash, kSpace };  // of a byte
@@ -41,10 +44,17 @@ constexpr Keyword kKeywords[] = {
     {"INTERSECT", "intersect", INTERSECT},
 };
 
+// Bit n is set when some keyword has n characters: most identifiers are no keyword's length.
+constexpr std::uint32_t keyword_lengths() {
+  std::uint32_t mask = 0;
+  for (const Keyword& k : kKeywords) mask |= std::uint32_t{1} << k.upper.size();
+  return mask;
+}
+constexpr std::uint32_t kKeywordLengths = keyword_lengths();
+
 // A keyword in all capitals or all lower case; any other identifier is a NAME.
 int identifier_token(std::string_view word) {
-  constexpr unsigned kLengths = 1u << 3 | 1u << 4 | 1u << 5 | 1u << 8 | 1u << 9;
-  if (word.size() > 9 || !(kLengths >> word.size() & 1u)) return NAME;
+  if (word.size() >= 32 || !(kKeywordLengths >> word.size() & 1u)) return NAME;
   for (const Keyword& k : kKeywords)
     if (word.size() == k.upper.size() && (word == k.upper || word == k.lower)) return k.token;
   return NAME;
@@ -53,6 +63,7 @@ int identifier_token(std::string_view word) {
 }  // namespace
 
 void Scanner::reset() {
+  consumed_ += end_;
   tok_ = cur_ = end_ = 0;
   eof_pending_ = false;
   terminal_ = in_.terminal();
@@ -62,6 +73,7 @@ std::size_t Scanner::refill(std::size_t nominal_kept) {
   if (eof_pending_) return 0;  // the input has ended: do not read again
   if (tok_ > 0) {              // the token in progress moves to the front
     std::memmove(buf_.data(), buf_.data() + tok_, end_ - tok_);
+    consumed_ += tok_;
     cur_ -= tok_;
     end_ -= tok_;
     tok_ = 0;
@@ -116,6 +128,7 @@ int Scanner::input() {
 void Scanner::copy_comment() {
   out_.put("/*");
   comment_len_ = 2;
+  comment_begin_ = consumed_ + cur_ - 2;
   bool held = false;  // an asterisk that may begin the closing "*/"
   for (;;) {
     if (!held && cur_ < end_) {  // the text up to the next asterisk goes out in one piece
@@ -134,13 +147,18 @@ void Scanner::copy_comment() {
     int c = input();
     if (c < 0) {
       if (held) out_.put('*');
-      yyerror(out_, "EOF in comment", yytext());
+      out_.piece(PieceKind::comment, comment_begin_, consumed_);
+      error_("EOF in comment");
       out_.put("*/\n");
+      out_.piece(PieceKind::comment, comment_begin_, consumed_);
+      comment_begin_ = kNoComment;
       return;
     }
     if (held) {
       if (c == '/') {
         out_.put("*/\n");
+        out_.piece(PieceKind::comment, comment_begin_, consumed_ + cur_);
+        comment_begin_ = kNoComment;
         return;
       }
       out_.put('*');
@@ -153,9 +171,39 @@ void Scanner::copy_comment() {
   }
 }
 
+// A byte that begins a well-formed UTF-8 sequence of 2 to 4 bytes takes the rest of it into its
+// token (no overlong form, no surrogate half, nothing above U+10FFFF), so that an error comment
+// shows the whole character; a byte that begins none stays a token of its own. The sequence
+// may go on in the next read.
+void Scanner::utf8_sequence() {
+  const auto lead = static_cast<unsigned char>(buf_[tok_]);
+  std::size_t length;
+  unsigned char low = 0x80, high = 0xbf;  // the range of the second byte
+  if (lead <= 0xdf) {
+    length = 2;
+  } else if (lead <= 0xef) {
+    length = 3;
+    if (lead == 0xe0) low = 0xa0;
+    if (lead == 0xed) high = 0x9f;
+  } else if (lead <= 0xf4) {
+    length = 4;
+    if (lead == 0xf0) low = 0x90;
+    if (lead == 0xf4) high = 0x8f;
+  } else {
+    return;
+  }
+  for (std::size_t i = 1; i < length; ++i) {
+    if (!more()) break;
+    const auto b = static_cast<unsigned char>(buf_[cur_]);
+    if (b < (i == 1 ? low : 0x80) || b > (i == 1 ? high : 0xbf)) break;
+    ++cur_;
+  }
+  if (cur_ - tok_ != length) cur_ = tok_ + 1;  // not well-formed: the lead byte alone
+}
+
 int Scanner::token(int code) {
   text_ = tok_;
-  text_len_ = code == 0 && buf_[tok_] == '\0' ? 0 : cur_ - tok_;  // a NUL reads as ""
+  text_len_ = code == YYEOF && buf_[tok_] == '\0' ? 0 : cur_ - tok_;  // a NUL reads as ""
   return code;
 }
 
@@ -169,7 +217,7 @@ void Scanner::start() {
   }
 }
 
-int Scanner::yylex() {
+int Scanner::next() {
   if (!started_) start();
   for (;;) {
     {
@@ -181,7 +229,7 @@ int Scanner::yylex() {
     tok_ = cur_;
     if (!more()) {
       text_ = text_len_ = 0;
-      return 0;
+      return YYEOF;
     }
     const char c = buf_[cur_++];
     if (kClass[static_cast<unsigned char>(c)] == kIdentStart) {
@@ -201,7 +249,7 @@ int Scanner::yylex() {
       case '\n':
         continue;
       case ';':
-        return token(0);
+        return token(YYEOF);
       case '(':
       case '[':
         return token(OPEN);
@@ -236,6 +284,7 @@ int Scanner::yylex() {
         }
         return token('/');
       default:
+        if (static_cast<unsigned char>(c) >= 0xc2) utf8_sequence();
         return token(static_cast<unsigned char>(c));  // "'" and "," reach the parser this way
     }
   }

@@ -3,7 +3,8 @@
 #include <vector>
 
 #include "driver/wrap.h"
-#include "support.h"
+#include "support/reference_wrap.h"
+#include "support/support.h"
 
 namespace relsql::testing {
 namespace {
@@ -68,9 +69,11 @@ TEST(LineWrap, BreaksAtWhitespace) {
       {"a \tbbbbbbbbbb", 5, "a\n\nbbbbbbbbbb"},
   };
   for (const Wrap& w : cases) {
-    std::string text = w.text;
-    LineWrap().word_wrap(text.data(), text.size(), w.limit);
+    std::string text = w.text, reference = w.text;
+    word_wrap(text.data(), text.size(), w.limit);
     EXPECT_EQ(text, w.expected) << "text: \"" << w.text << "\" limit " << w.limit;
+    ReferenceWrap().word_wrap(reference.data(), reference.size(), w.limit);
+    EXPECT_EQ(reference, w.expected) << "reference, text: \"" << w.text << "\" limit " << w.limit;
   }
 }
 
@@ -78,7 +81,7 @@ TEST(LineWrap, NoLineOfShortWordsIsWiderThan79) {
   std::string text;
   for (int i = 0; i < 300; ++i) text += "w" + std::to_string(i * 7919 % 1000) + (i % 3 ? " " : "  ");
   const std::string original = text;
-  LineWrap().word_wrap(text.data(), text.size(), 80);
+  word_wrap(text.data(), text.size(), 80);
   std::size_t from = 0;
   for (std::size_t nl; (nl = text.find('\n', from)) != std::string::npos; from = nl + 1)
     EXPECT_LE(nl - from, 79u);
@@ -88,9 +91,9 @@ TEST(LineWrap, NoLineOfShortWordsIsWiderThan79) {
   EXPECT_EQ(text, original);
 }
 
-// Texts without tabs wrap the same whether a tab counts one column (every word measured in turn)
-// or tabs become spaces (the quicker search for the last word that fits).
-TEST(LineWrap, BothWaysOfMeasuringAgree) {
+// The quicker search for each line's last word breaks texts as measuring every word in turn
+// does, whether tabs become spaces or (in texts without tabs) count one column.
+TEST(LineWrap, AgreesWithTheWordByWordReference) {
   unsigned seed = 7;
   auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
   for (int round = 0; round < 2000; ++round) {
@@ -101,21 +104,84 @@ TEST(LineWrap, BothWaysOfMeasuringAgree) {
       text.append(next() % 3 == 0 ? next() % 30 : next() % 6, 'x');
     }
     const unsigned limit = next() % 24;
-    std::string by_words = text, by_characters = text;
-    LineWrap one_column;
+    std::string by_words = text, tab_spaces = text, by_characters = text;
+    ReferenceWrap one_column;
     one_column.set_tab_size(1);
     one_column.word_wrap(by_words.data(), by_words.size(), limit);
-    LineWrap().word_wrap(by_characters.data(), by_characters.size(), limit);
+    ReferenceWrap().word_wrap(tab_spaces.data(), tab_spaces.size(), limit);
+    word_wrap(by_characters.data(), by_characters.size(), limit);
     ASSERT_EQ(by_characters, by_words) << "text: \"" << text << "\" limit " << limit;
+    ASSERT_EQ(tab_spaces, by_words) << "text: \"" << text << "\" limit " << limit;
   }
 }
 
 TEST(LineWrap, TabsCountTheTabSizeWhenOneIsSet) {
-  LineWrap wrap;
+  ReferenceWrap wrap;
   wrap.set_tab_size(4);
   std::string text = "ab\tcd ef";  // 2 + 4 + 2 columns, then 3
   wrap.word_wrap(text.data(), text.size(), 10);
   EXPECT_EQ(text, "ab\tcd\nef");
+}
+
+}  // namespace
+}  // namespace relsql::testing
+
+namespace relsql::testing {
+namespace {
+
+// A run names each piece of its output and the part of the input it answers: a statement from
+// its first token to its terminator, a syntax error from the statement's first token to the
+// offending one, a comment as written.
+struct Named {
+  PieceKind kind;
+  std::string output, input;
+};
+
+std::vector<Named> named_pieces(std::string_view input, bool terminal = false) {
+  const Outcome o = translate(input, terminal, true);
+  std::vector<Named> named;
+  for (const Piece& p : o.pieces)
+    named.push_back({p.kind, o.output.substr(p.begin, p.end - p.begin),
+                     std::string(input.substr(p.input_begin, p.input_end - p.input_begin))});
+  return named;
+}
+
+bool operator==(const Named& a, const Named& b) {
+  return a.kind == b.kind && a.output == b.output && a.input == b.input;
+}
+void PrintTo(const Named& n, std::ostream* os) {
+  *os << static_cast<int>(n.kind) << " \"" << n.output << "\" for \"" << n.input << "\"";
+}
+
+TEST(Pieces, NameWhatEachPartOfTheOutputAnswers) {
+  using K = PieceKind;
+  const Named end{K::error, "/* syntax error -><- */\n", ""};
+  const Named trailer{K::trailer, "\n go \n", ""};
+  const std::vector<std::pair<std::string, std::vector<Named>>> cases = {
+      {"R;\n", {{K::query, "\n R ;\n\n", "R;"}, end, trailer}},
+      {"", {end, trailer}},
+      {"  REST(R)\n WHERE a=1 ;  S", {{K::query, "\nSelect distinct * from  R  WHERE a=1 ;\n\n",
+                                      "REST(R)\n WHERE a=1 ;"},
+                                     {K::query, "\n S ;\n\n", "S"},
+                                     trailer}},
+      {"R S T;\n", {{K::error, "/* syntax error ->T<- */\n", "R S T"},
+                    {K::error, "/* syntax error ->;<- */\n", ";"}, end, trailer}},
+      {"/* c */ R /* d */;", {{K::comment, "/* c */\n", "/* c */"},
+                              {K::comment, "/* d */\n", "/* d */"},
+                              {K::query, "\n R ;\n\n", "R /* d */;"}, end, trailer}},
+      {"((a):) x;", {{K::notice, "**encapsulated projection spec detected**", "((a):)"},
+                     {K::query, "\n( a ) x;\n\n", "((a):) x;"}, end, trailer}},
+      {"R x y UNION;", {{K::error, "/* syntax error ->y<- */\n", "R x y"},
+                        {K::error, "/* syntax error ->UNION<- */\n", "UNION"},
+                        {K::error, "/* syntax error ->;<- */\n", ";"}, end, trailer}},
+      {"(a): R DIVIDEBY (b): S;", {{K::division_error, "\nERROR: 1 !> 1;\n\n",
+                                   "(a): R DIVIDEBY (b): S;"}, end, trailer}},
+      {"R; /* abc", {{K::query, "\n R ;\n\n", "R;"},
+                     {K::comment, "/* abc", "/* abc"},
+                     {K::error, "/* EOF in comment -><- */\n", "/* abc"},
+                     {K::comment, "*/\n", "/* abc"}, end, trailer}},
+  };
+  for (const auto& [input, expected] : cases) EXPECT_EQ(named_pieces(input), expected) << input;
 }
 
 }  // namespace

@@ -2,12 +2,10 @@
 #include <string>
 #include <vector>
 
-#include "support.h"
+#include "support/support.h"
 
 namespace relsql::testing {
 namespace {
-
-const std::string kEnd = "/* syntax error -><- */\n\n go \n";
 
 TEST(Grammar, SyntaxErrorsRestartAfterTheOffendingToken) {
   const std::vector<Case> cases = {
@@ -45,39 +43,22 @@ TEST(Grammar, Precedence) {
   EXPECT_EQ(sql("[a, b): R"), sql("(a, b): R"));
 }
 
-std::string nested(int depth, std::string_view inside) {
-  return std::string(depth, '(') + std::string(inside) + std::string(depth, ')');
-}
-
-std::string errors(int count, std::string_view token) {
-  std::string s;
-  for (int i = 0; i < count; ++i) s += "/* syntax error ->" + std::string(token) + "<- */\n";
-  return s;
+std::string nested(std::size_t depth, std::string_view inside, const char* brackets = "()") {
+  return repeat(std::string_view(brackets, 1), depth) + std::string(inside) +
+         repeat(std::string_view(brackets + 1, 1), depth);
 }
 
 // The stacks hold 10000 entries: the initial state, 9997 brackets, a name and one closing
 // bracket. With one bracket more, the first closing bracket cannot be pushed; the rest of the
 // statement is read as statements of their own and the run goes on.
 TEST(Grammar, StackLimit) {
-  EXPECT_EQ(sql(nested(9997, "R")).size(), 9997 * 4 + 3);
+  for (const char* brackets : {"()", "[]", "(]"}) {
+    SCOPED_TRACE(brackets);
+    EXPECT_EQ(sql(nested(9997, "R", brackets)), repeat("( ", 9997) + " R " + repeat(" )", 9997));
+  }
   EXPECT_EQ(run(nested(9998, "R") + "; S;"),
-            "/* yacc stack overflow ->)<- */\n" + errors(9997, ")") + errors(1, ";") +
+            stack_overflow(")") + repeat(syntax_error(")"), 9997) + syntax_error(";") +
                 "\n S ;\n\n" + kEnd);
-  // the next statement parses as deep as the limit allows
-  const std::string out = run(nested(9998, "R") + ";" + nested(9997, "S") + ";");
-  const std::string failed = "/* yacc stack overflow ->)<- */\n" + errors(9997, ")") + errors(1, ";");
-  const std::string block_end = ";\n\n" + kEnd;
-  ASSERT_GT(out.size(), failed.size() + block_end.size());
-  EXPECT_EQ(out.substr(0, failed.size()), failed);
-  EXPECT_EQ(out.substr(out.size() - block_end.size()), block_end);
-  std::string text = out.substr(failed.size(), out.size() - failed.size() - block_end.size());
-  for (char& c : text)
-    if (c == '\n') c = ' ';
-  std::string expected = " ";
-  for (int i = 0; i < 9997; ++i) expected += "( ";
-  expected += " S ";
-  for (int i = 0; i < 9997; ++i) expected += " )";
-  EXPECT_EQ(text, expected);
 }
 
 }  // namespace

@@ -8,118 +8,54 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "support.h"
+#include "support/process.h"
+#include "support/support.h"
 
 namespace relsql::testing {
 namespace {
 
-struct Result {
-  std::string out, err;
-  int status = -1;  // exit status, or -1 when killed
-};
-
-std::string read_all(int fd) {
-  std::string s;
-  char buf[65536];
-  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) s.append(buf, static_cast<std::size_t>(n));
-  return s;
-}
-
-int wait_for(pid_t pid) {
-  int st = 0;
-  ::waitpid(pid, &st, 0);
-  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-}
-
-// Runs the binary with standard input from `stdin_fd`.
-Result run_binary(int stdin_fd) {
-  int out[2], err[2];
-  EXPECT_EQ(::pipe(out), 0);
-  EXPECT_EQ(::pipe(err), 0);
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(stdin_fd, 0);
-    ::dup2(out[1], 1);
-    ::dup2(err[1], 2);
-    ::execl(RELSQL_BINARY, RELSQL_BINARY, static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(out[1]);
-  ::close(err[1]);
-  Result r;
-  r.out = read_all(out[0]);  // small outputs: stderr fits its pipe meanwhile
-  r.err = read_all(err[0]);
-  ::close(out[0]);
-  ::close(err[0]);
-  r.status = wait_for(pid);
-  return r;
-}
-
-std::string temp_file(const std::string& contents) {
-  char name[] = "/tmp/relsql-test-XXXXXX";
-  int fd = ::mkstemp(name);
-  EXPECT_GE(fd, 0);
-  EXPECT_EQ(::write(fd, contents.data(), contents.size()), static_cast<ssize_t>(contents.size()));
-  ::close(fd);
-  return name;
-}
-
-Result from_file(const std::string& input) {
-  const std::string path = temp_file(input);
-  int fd = ::open(path.c_str(), O_RDONLY);
-  Result r = run_binary(fd);
-  ::close(fd);
-  ::unlink(path.c_str());
-  return r;
-}
-
-Result from_pipe(const std::string& input) {
-  int in[2];
-  EXPECT_EQ(::pipe(in), 0);
-  pid_t writer = ::fork();
-  if (writer == 0) {
-    ::close(in[0]);
-    std::size_t done = 0;
-    while (done < input.size()) {
-      ssize_t n = ::write(in[1], input.data() + done, input.size() - done);
-      if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
-    }
-    ::_exit(0);
-  }
-  ::close(in[1]);
-  Result r = run_binary(in[0]);
-  ::close(in[0]);
-  wait_for(writer);
-  return r;
-}
-
-// The whole output, and exit status 0, from a regular file and from a pipe alike.
+// The whole output and the exit status, from a regular file and from a pipe alike.
 TEST(Binary, FromAFileAndFromAPipe) {
   for (const Case& c : kWholeOutputs) {
     for (const Result& r : {from_file(c.input), from_pipe(c.input)}) {
       EXPECT_EQ(r.out, c.expected) << "input: " << c.input;
       EXPECT_EQ(r.err, "");
-      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.status, c.status) << "input: " << c.input;
     }
   }
 }
 
-// A read error ends the run at once with status 2; what was translated before stays written.
-TEST(Binary, ReadErrorIsFatal) {
-  int dir = ::open("/tmp", O_RDONLY | O_DIRECTORY);
-  ASSERT_GE(dir, 0);
-  Result r = run_binary(dir);
-  ::close(dir);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "input in flex scanner failed\n");
-  EXPECT_EQ(r.status, 2);
+// Exit status 1 when some statement did not translate: an error comment other than the one for
+// the end of the input as an empty statement, or a division's error text in place of its query.
+// A ";" or a NUL byte is not the end of the input.
+const std::vector<std::pair<std::string, int>> kStatuses = {
+    {"R;\n", 0},
+    {"", 0},
+    {"   \n\t", 0},
+    {"/* only a comment */\n", 0},
+    {"R", 0},
+    {"R;;\n", 1},
+    {"R UNION", 1},
+    {std::string("R;\0", 3), 1},
+    {"(a): R DIVIDEBY (a): S;", 1},
+    {"(a, b): R DIVIDEBY (c): S;", 1},
+    {"((a): R DIVIDEBY (a): S) TIMES T;", 1},  // an error text inside a query
+    {"(a, b): R DIVIDEBY (b): S;", 0},
+    {"R /* open", 1},
+    {"R x y;", 1},
+    {"((a):);", 0},
+    {std::string(9998, '(') + "R" + std::string(9998, ')') + ";", 1},
+};
+
+TEST(Binary, ExitStatus) {
+  for (const auto& [input, status] : kStatuses) {
+    EXPECT_EQ(from_file(input).status, status) << "input: " << input;
+    EXPECT_EQ(translate(input).status, status) << "input: " << input;
+  }
 }
 
 // A terminal on the other side of a pseudo-terminal: the answer to each line comes before the
@@ -205,7 +141,7 @@ TEST(Binary, TerminalAnswersEachLine) {
   EXPECT_EQ(t.read_until("<- */\n"), "/* syntax error ->T<- */\n");
   t.end_of_file();
   EXPECT_EQ(t.read_until(" go \n"), "\n U ;\n\n\n go \n");
-  EXPECT_EQ(t.exit_status(), 0);
+  EXPECT_EQ(t.exit_status(), 1);
 }
 
 // Inputs whose last line ends with a newline give what they give from a file.
@@ -216,7 +152,7 @@ TEST(Binary, TerminalGivesWhatAFileGives) {
     t.type(c.input);
     t.end_of_file();
     EXPECT_EQ(t.read_until(" go \n"), c.expected) << "input: " << c.input;
-    EXPECT_EQ(t.exit_status(), 0);
+    EXPECT_EQ(t.exit_status(), c.status) << "input: " << c.input;
   }
 }
 

@@ -3,21 +3,20 @@
 #include <vector>
 
 #include "scanner/scanner.h"
-#include "support.h"
+#include "io/source.h"
+#include "support/support.h"
 
 namespace relsql::testing {
 namespace {
-
-const std::string kEnd = "/* syntax error -><- */\n\n go \n";  // a file's last, empty statement
 
 // Each token of `input` with its text, as the scanner returns them up to the end token.
 std::vector<std::pair<int, std::string>> tokens(std::string_view input) {
   StringSource in(input);
   StringSink sink;
   Output out(sink);
-  Scanner scanner(in, out);
+  Scanner scanner(in, out, [](std::string_view) {});
   std::vector<std::pair<int, std::string>> result;
-  for (int t; (t = scanner.yylex()) != 0;) result.emplace_back(t, std::string(scanner.yytext()));
+  for (int t; (t = scanner.next()) != YYEOF;) result.emplace_back(t, std::string(scanner.text()));
   return result;
 }
 
@@ -53,27 +52,54 @@ TEST(Scanner, LongestMatchAndEarlierRule) {
   for (const auto& [input, expected] : cases) EXPECT_EQ(tokens(input), expected) << input;
 }
 
+// A well-formed UTF-8 character of 2 to 4 bytes is one token, with the code of its first byte;
+// a byte that begins no well-formed sequence is a token of its own.
+TEST(Scanner, Utf8CharactersAreOneToken) {
+  const std::vector<std::pair<std::string, Tokens>> cases = {
+      {"Z\xc3\xbcrich", {{NAME, "Z"}, {0xc3, "\xc3\xbc"}, {NAME, "rich"}}},  // 2 bytes
+      {"\xc2\x80 \xdf\xbf", {{0xc2, "\xc2\x80"}, {0xdf, "\xdf\xbf"}}},
+      {"\xe2\x82\xac\xe0\xa0\x80\xed\x9f\xbf", {{0xe2, "\xe2\x82\xac"}, {0xe0, "\xe0\xa0\x80"},
+                                              {0xed, "\xed\x9f\xbf"}}},  // 3 bytes
+      {"\xf0\x9f\x98\x80\xf4\x8f\xbf\xbf", {{0xf0, "\xf0\x9f\x98\x80"},
+                                          {0xf4, "\xf4\x8f\xbf\xbf"}}},  // 4 bytes
+      {"\xc3", {{0xc3, "\xc3"}}},                           // a lone lead byte at the end
+      {"\xc3;", {{0xc3, "\xc3"}}},                          // ... before the terminator
+      {"\xc3x", {{0xc3, "\xc3"}, {NAME, "x"}}},
+      {"\xc0\x80", {{0xc0, "\xc0"}, {0x80, "\x80"}}},       // overlong
+      {"\xe0\x80\x80", {{0xe0, "\xe0"}, {0x80, "\x80"}, {0x80, "\x80"}}},
+      {"\xed\xa0\x80", {{0xed, "\xed"}, {0xa0, "\xa0"}, {0x80, "\x80"}}},  // a surrogate half
+      {"\xf4\x90\x80\x80", {{0xf4, "\xf4"}, {0x90, "\x90"}, {0x80, "\x80"}, {0x80, "\x80"}}},
+      {"\xf5\x80", {{0xf5, "\xf5"}, {0x80, "\x80"}}},
+      {"\xe2\x82", {{0xe2, "\xe2"}, {0x82, "\x82"}}},        // cut short by the end
+      {"\xe2\x82x", {{0xe2, "\xe2"}, {0x82, "\x82"}, {NAME, "x"}}},
+  };
+  for (const auto& [input, expected] : cases) EXPECT_EQ(tokens(input), expected) << input;
+}
+
 TEST(Scanner, EndTokens) {
   StringSource in("R;S");
   StringSink sink;
   Output out(sink);
-  Scanner s(in, out);
-  EXPECT_EQ(s.yylex(), NAME);
-  EXPECT_EQ(s.yylex(), 0);
-  EXPECT_EQ(s.yytext(), ";");
+  Scanner s(in, out, [](std::string_view) {});
+  EXPECT_EQ(s.next(), NAME);
+  EXPECT_EQ(s.next(), YYEOF);
+  EXPECT_EQ(s.text(), ";");
+  EXPECT_FALSE(s.at_end());
   EXPECT_FALSE(s.eof());  // nothing after the ";" has been taken
-  EXPECT_EQ(s.yylex(), NAME);
-  EXPECT_EQ(s.yytext(), "S");
+  EXPECT_EQ(s.next(), NAME);
+  EXPECT_EQ(s.text(), "S");
   EXPECT_TRUE(s.eof());
-  EXPECT_EQ(s.yylex(), 0);
-  EXPECT_EQ(s.yytext(), "");
+  EXPECT_EQ(s.next(), YYEOF);
+  EXPECT_EQ(s.text(), "");
+  EXPECT_TRUE(s.at_end());
 
   StringSource nul(std::string_view("R\0S", 3));
-  Scanner t(nul, out);
-  EXPECT_EQ(t.yylex(), NAME);
-  EXPECT_EQ(t.yylex(), 0);  // a NUL byte is the end token, with an empty text
-  EXPECT_EQ(t.yytext(), "");
-  EXPECT_EQ(t.yylex(), NAME);
+  Scanner t(nul, out, [](std::string_view) {});
+  EXPECT_EQ(t.next(), NAME);
+  EXPECT_EQ(t.next(), YYEOF);  // a NUL byte is the end token, with an empty text
+  EXPECT_EQ(t.text(), "");
+  EXPECT_FALSE(t.at_end());
+  EXPECT_EQ(t.next(), NAME);
 }
 
 TEST(Scanner, CommentsAreCopied) {
@@ -105,6 +131,19 @@ TEST(Scanner, LongCommentsAndIdentifiers) {
     const std::string out = run(name + ";");
     EXPECT_EQ(out, "\n\n" + name + "\n;\n\n" + kEnd) << n;
   }
+}
+
+// A character across the end of a read is still one token; a statement's UTF-8 stays whole in
+// its error comments, so the output of UTF-8 input is UTF-8.
+TEST(Scanner, Utf8AcrossReads) {
+  const std::string euro = "\xe2\x82\xac";
+  for (std::size_t before : {8190u, 8191u, 8192u}) {
+    const std::string input = std::string(before, ' ') + euro + " R;";
+    EXPECT_EQ(run(input), syntax_error(euro) + "\n R ;\n\n" + kEnd) << before;
+  }
+  EXPECT_EQ(run("(sname): REST(s) WHERE city='Z\xc3\xbcrich';\n(sname): s;\n"),
+            syntax_error("\xc3\xbc") + syntax_error("'") + syntax_error(";") +
+                "\nSelect distinct sname FROM s;\n\n" + kEnd);
 }
 
 // Statements, syntax errors, bytes outside the language.

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "support.h"
+#include "support/support.h"
 #include "translate/translate.h"
 
 namespace relsql::testing {
@@ -393,15 +393,15 @@ TEST(LongStatements, TranslateWhole) {
   EXPECT_EQ(sql(chain), unions);
 }
 
-relinfo with_fields(std::initializer_list<std::string_view> names) {
-  relinfo r;
+RelInfo with_fields(std::initializer_list<std::string_view> names) {
+  RelInfo r;
   for (std::string_view n : names) r.fields.push_back(n);
   return r;
 }
 
 using V = std::vector<std::string>;
 
-V names_of(const relinfo& r) {
+V names_of(const RelInfo& r) {
   V names;
   for (std::string_view n : r.fields) names.emplace_back(n);
   return names;
@@ -409,7 +409,7 @@ V names_of(const relinfo& r) {
 
 TEST(FieldLists, Mergefields) {
   struct Merge {
-    relinfo left, right;
+    RelInfo left, right;
     V expected;
   };
   std::vector<Merge> merges;
@@ -419,15 +419,14 @@ TEST(FieldLists, Mergefields) {
   merges.push_back({with_fields({"a"}), with_fields({}), V{"a"}});
   merges.push_back({with_fields({"R.a"}), with_fields({"a", "c", "c"}), V{"R.a", "a", "c"}});
   for (Merge& m : merges) {
-    relinfo result = m.left;
-    tr::mergefields(m.left, m.right, result);
-    EXPECT_EQ(names_of(result), m.expected);
+    tr::mergefields(m.left, m.right);
+    EXPECT_EQ(names_of(m.left), m.expected);
   }
 }
 
 // Long lists are searched through an index; the result is the same.
 TEST(FieldLists, LongListsMergeLikeShortOnes) {
-  relinfo left, right;
+  RelInfo left, right;
   V expected;
   for (int i = 0; i < 200; ++i) {
     left.fields.push_back("f" + std::to_string(i));
@@ -435,7 +434,7 @@ TEST(FieldLists, LongListsMergeLikeShortOnes) {
   }
   for (int i = 150; i < 260; ++i) right.fields.push_back("f" + std::to_string(i % 230));
   for (int i = 200; i < 230; ++i) expected.push_back("f" + std::to_string(i));
-  tr::mergefields(left, right, left);
+  tr::mergefields(left, right);
   EXPECT_EQ(names_of(left), expected);
 }
 

@@ -1,7 +1,6 @@
 // DIVIDEBY: a select over the dividend whose rows are kept when, for every divisor row, the
 // dividend holds a matching row: the count of matching pairs equals the count of divisor rows.
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "translate/translate.h"
@@ -13,34 +12,17 @@ namespace {
 // The table an operand stands for after FROM: a join or a restriction carries a FROM ... WHERE
 // tail in `alt`, so its own query is parenthesised instead.
 struct Source {
-  explicit Source(const relinfo& e) : query(e.kind == 1), text(query ? e.text.view() : e.alt.view()) {}
+  explicit Source(const RelInfo& e)
+      : query(e.kind == Kind::tail), text(query ? e.text.view() : e.alt.view()) {}
   bool empty() const { return !query && text.empty(); }
   void write(Text& out) const {
-    if (query) out += '(';
-    out += text;
-    if (query) out += ')';
+    if (query)
+      out.append('(', text, ')');
+    else
+      out.append(text);
   }
   bool query;
   std::string_view text;
-};
-
-// The unqualified divisor columns, searched for every dividend column; long lists are hashed.
-class DivisorColumns {
- public:
-  explicit DivisorColumns(const relinfo& divisor) : fields_(divisor.fields) {
-    if (fields_.size() >= 32)
-      for (std::string_view f : fields_) set_.insert(fldonly(f));
-  }
-  bool has(std::string_view f) const {
-    if (!set_.empty()) return set_.count(f) != 0;
-    for (std::string_view name : fields_)
-      if (fldonly(name) == f) return true;
-    return false;
-  }
-
- private:
-  const FieldList& fields_;
-  std::unordered_set<std::string_view> set_;
 };
 
 // Writes item(f), joined by `separator`, for the unqualified name f of every field in `names`,
@@ -59,26 +41,28 @@ void write_list(Text& out, const FieldList& names, const std::vector<bool>* shar
 
 }  // namespace
 
-void divideby(relinfo& r, relinfo& divisor) {
-  r.generic = 1;
+void divideby(RelInfo& r, RelInfo& divisor) {
+  r.generic = true;
   r.setop = SetOp::none;
   if (r.nfields() <= divisor.nfields()) {
-    r.text.assign("ERROR: " + std::to_string(r.nfields()) + " !> " +
-                  std::to_string(divisor.nfields()));
+    r.text.assign("ERROR: ", std::to_string(r.nfields()), " !> ", std::to_string(divisor.nfields()));
+    r.kind = Kind::failed;
     return;
   }
   const Source r1(r), r2(divisor);
   const std::string_view alias1 = "R1x", alias2 = "R1y";
   std::string aliasd = "R2x";
-  if (divisor.isquery != 1) aliasd.assign(r2.text).append("x");
+  if (divisor.kind == Kind::relation) aliasd.assign(r2.text).append("x");
 
-  // Which dividend columns the divisor shares; the others are the quotient's.
-  const DivisorColumns divisor_columns(divisor);
+  // Which dividend columns the divisor shares, by their unqualified names; the others are the
+  // quotient's.
+  FieldList divisor_columns;
+  for (std::string_view f : divisor.fields) divisor_columns.push_back(fldonly(f));
   std::vector<bool> shared;
   shared.reserve(static_cast<std::size_t>(r.nfields()));
   bool any_shared = false, any_quotient = false;
   for (std::string_view field : r.fields) {
-    shared.push_back(divisor_columns.has(fldonly(field)));
+    shared.push_back(divisor_columns.contains(fldonly(field)));
     (shared.back() ? any_shared : any_quotient) = true;
   }
 
@@ -90,6 +74,7 @@ void divideby(relinfo& r, relinfo& divisor) {
                                                  : nullptr;
   if (error != nullptr) {
     r.text.assign(error);
+    r.kind = Kind::failed;
     return;
   }
 
@@ -105,33 +90,30 @@ void divideby(relinfo& r, relinfo& divisor) {
                n * (16 + aliasd.size()) + 2 * (divisor_names + divisor.fields.size()));
   auto columns = [&text](std::string_view f) { text += f; };
   auto equal = [&text](std::string_view a, std::string_view b) {
-    return [&text, a, b](std::string_view f) {
-      text += a, text += '.', text += f, text += '=', text += b, text += '.', text += f;
-    };
+    return [&text, a, b](std::string_view f) { text.append(a, '.', f, '=', b, '.', f); };
   };
+  // The quotient columns of the dividend rows, from the dividend ...
   text.assign("Select distinct ");
-  write_list(text, r.fields, &shared, false, ",", columns);  // numerators
+  write_list(text, r.fields, &shared, false, ",", columns);
   text += " from ";
   r1.write(text);
-  text += ' ';
-  text += alias1;
-  text += " where (select count (*) from (Select distinct ";  // countrel1
-  write_list(text, r.fields, nullptr, false, ",", columns);  // r1_field_list
+  text.append(' ', alias1);
+  // ... where the number of pairs of a dividend row and a divisor row that agree with the outer
+  // row on the quotient columns and with each other on the shared columns ...
+  text += " where (select count (*) from (Select distinct ";
+  write_list(text, r.fields, nullptr, false, ",", columns);
   text += " from ";
   r1.write(text);
-  text += " a11) ";
-  text += alias2;
-  text += ", (Select distinct ";
-  write_list(text, divisor.fields, nullptr, false, ",", columns);  // denominators
+  text.append(" a11) ", alias2, ", (Select distinct ");
+  write_list(text, divisor.fields, nullptr, false, ",", columns);
   text += " from ";
   r2.write(text);
-  text += " a22) ";
-  text += aliasd;
-  text += " where ";
-  write_list(text, r.fields, &shared, false, " AND ", equal(alias2, alias1));  // outer_join
+  text.append(" a22) ", aliasd, " where ");
+  write_list(text, r.fields, &shared, false, " AND ", equal(alias2, alias1));
   text += " AND ";
-  write_list(text, r.fields, &shared, true, " AND ", equal(alias2, aliasd));  // inner_join
-  text += ") = (select count (*) from (Select distinct ";  // countrel2
+  write_list(text, r.fields, &shared, true, " AND ", equal(alias2, aliasd));
+  // ... is the number of divisor rows.
+  text += ") = (select count (*) from (Select distinct ";
   write_list(text, divisor.fields, nullptr, false, ",", columns);
   text += " from ";
   r2.write(text);

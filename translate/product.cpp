@@ -5,96 +5,64 @@ namespace relsql::tr {
 
 namespace {
 
+// How each form of the product writes its operands as derived tables: the correlation name
+// after a bare relation made a query, and after any other operand in parentheses, and the words
+// between the two.
+struct Form {
+  std::string_view left_relation, left_query;
+  std::string_view right_relation, right_query;
+  std::string_view between;
+};
+
+constexpr Form kForms[2][2] = {  // [left side][right side]
+    {{" a666", "a888", " a777", "a999", "  cross join "},  // expr TIMES expr
+     {"a888", "b111", {}, "b222", " cross join "}},        // expr TIMES compound
+    {{{}, "b333", "G000", "b444", " cross join "},         // compound TIMES expr
+     {{}, "b333", {}, "b222", " cross join "}},            // compound TIMES compound
+};
+
 // An expression that is the projection of a named relation can join a merged select.
-bool mergeable(const relinfo& e) { return e.complex == 0 && e.nfields() > 0; }
+bool mergeable(const RelInfo& e) { return e.kind == Kind::projection && e.nfields() > 0; }
 
-// Wraps an expression operand: a bare relation becomes a query, and the derived table is named.
-void wrap_expr(relinfo& e, std::string_view relation_name, std::string_view query_name) {
-  if (e.isquery == 0) {
+// Wraps an operand as a derived table: a bare relation becomes a query, and the table is named.
+void derived_table(RelInfo& e, Side side, std::string_view relation_name,
+                   std::string_view query_name) {
+  if (side == Side::compound) compound_text(e);
+  if (side == Side::expr && e.kind == Kind::relation)
     e.text.wrap("(Select distinct * from ", ")");
-    e.text += relation_name;
-  } else {
+  else
     e.text.wrap("(", ")");
-    e.text += query_name;
-  }
-}
-
-void cross_join(relinfo& r, std::string_view between, const relinfo& right) {
-  r.text.prepend("Select distinct * from ");
-  r.text += between;
-  r.text += right.text;
-  r.generic = 1;
-}
-
-void finish(relinfo& r) {
-  r.kind = 0;
-  r.setop = SetOp::none;
+  e.text += side == Side::expr && e.kind == Kind::relation ? relation_name : query_name;
 }
 
 }  // namespace
 
-void compound_text(relinfo& c) {
-  if (c.generic != 0) return;
-  c.text.assign("Select distinct ");
-  c.text += c.collist;
-  c.text += " from ";
-  c.text += c.fromlist;
+void compound_text(RelInfo& c) {
+  if (c.generic) return;
+  c.text.assign("Select distinct ", c.collist, " from ", c.fromlist);
 }
 
-void expr_times_expr(relinfo& r, relinfo& right) {
-  const bool merged = mergeable(r) && mergeable(right);
-  mergefields(r, right, r);
+// A product merges when a projection of a named relation joins another one or a merged product
+// on its left; a compound on the right is a quotient, which never merges.
+void product(RelInfo& r, Side left, RelInfo& right, Side right_side) {
+  const bool merged = right_side == Side::expr && mergeable(right) &&
+                      (left == Side::expr ? mergeable(r) : !r.generic);
+  mergefields(r, right);
   if (merged) {
-    r.collist += ',';
-    r.collist += right.collist;
-    r.fromlist = r.alt;
-    r.fromlist += " cross join ";
-    r.fromlist += right.alt;
-    r.generic = 0;
+    r.collist.append(',', right.collist);
+    if (left == Side::expr) r.fromlist = r.alt;
+    r.fromlist.append(" cross join ", right.alt);
+    r.generic = false;
     r.text.clear();  // written by compound_text when read
   } else {
-    wrap_expr(r, " a666", "a888");
-    wrap_expr(right, " a777", "a999");
-    cross_join(r, "  cross join ", right);
+    const Form& form = kForms[static_cast<int>(left)][static_cast<int>(right_side)];
+    derived_table(r, left, form.left_relation, form.left_query);
+    derived_table(right, right_side, form.right_relation, form.right_query);
+    r.text.prepend("Select distinct * from ");
+    r.text.append(form.between, right.text);
+    r.generic = true;
   }
-  finish(r);
-}
-
-void expr_times_compound(relinfo& r, relinfo& right) {
-  mergefields(r, right, r);
-  compound_text(right);
-  wrap_expr(r, "a888", "b111");
-  right.text.wrap("(", ")b222");
-  cross_join(r, " cross join ", right);
-  finish(r);
-}
-
-void compound_times_expr(relinfo& r, relinfo& right) {
-  const bool merged = r.generic == 0 && mergeable(right);
-  mergefields(r, right, r);
-  if (merged) {
-    r.collist += ',';
-    r.collist += right.collist;
-    r.fromlist += " cross join ";
-    r.fromlist += right.alt;
-  } else {
-    compound_text(r);
-    r.text.wrap("(", ")b333");
-    wrap_expr(right, "G000", "b444");
-    cross_join(r, " cross join ", right);
-  }
-  finish(r);
-}
-
-// Both compounds become derived tables, as in the other three forms.
-void compound_times_compound(relinfo& r, relinfo& right) {
-  mergefields(r, right, r);
-  compound_text(r);
-  compound_text(right);
-  r.text.wrap("(", ")b333");
-  right.text.wrap("(", ")b222");
-  cross_join(r, " cross join ", right);
-  finish(r);
+  r.setop = SetOp::none;
 }
 
 }  // namespace relsql::tr

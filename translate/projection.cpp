@@ -3,62 +3,50 @@
 
 namespace relsql::tr {
 
-void attrlist_name(relinfo& r) {
+void attrlist_name(RelInfo& r) {
   r.fields.clear();
   r.fields.push_back(r.text);
 }
 
-void attrlist_renamed(relinfo& r, relinfo& name) {
+void attrlist_renamed(RelInfo& r, RelInfo& name) {
   r.fields.clear();
   r.fields.push_back(r.text);
-  r.text += ' ';
-  r.text += name.text;
+  r.text.append(' ', name.text);
 }
 
-void attrlist_add(relinfo& r, relinfo& name) {
-  r.text += ',';
-  r.text += name.text;
+void attrlist_add(RelInfo& r, RelInfo& name) {
+  r.text.append(',', name.text);
   r.fields.push_back(name.text);
 }
 
-void attrlist_add_renamed(relinfo& r, relinfo& name, relinfo& as) {
-  r.text += ',';
-  r.text += name.text;
-  r.text += ' ';
-  r.text += as.text;
+void attrlist_add_renamed(RelInfo& r, RelInfo& name, RelInfo& as) {
+  r.text.append(',', name.text, ' ', as.text);
   r.fields.push_back(name.text);
 }
 
-void projspec(relinfo& r) { r.collist = r.text; }
+void projspec(RelInfo& r) { r.collist = r.text; }
 
 namespace {
 
-// The column list, then `text` = "Select distinct <columns><between><operand>".
-void select_columns(relinfo& r, std::string_view between, std::string_view operand) {
-  r.text.assign("Select distinct ");
-  r.text += r.collist;
-  r.text += between;
-  r.text += operand;
+// `text` = "Select distinct <columns><between><operand>".
+void select_columns(RelInfo& r, std::string_view between, std::string_view operand) {
+  r.text.assign("Select distinct ", r.collist, between, operand);
 }
 
 // A projection that is not of a named relation stands after FROM as "(<its text>)".
-void derived_projection(relinfo& r) {
-  r.alt.assign("(");
-  r.alt += r.text;
-  r.alt += ')';
-  r.isquery = 1;
-  r.complex = 1;
+void derived_projection(RelInfo& r) {
+  r.alt.assign("(", r.text, ")");
+  r.kind = Kind::query;
 }
 
 void append_jm_item(Text& out, std::string_view item, bool in_list) {
   const std::size_t dot = item.rfind('.');
-  if (dot != std::string_view::npos) {
-    out += "jm";
-    out += item.substr(dot);
-  } else {
-    if (in_list) out += "jm.";
-    out += item;
-  }
+  if (dot != std::string_view::npos)
+    out.append("jm", item.substr(dot));
+  else if (in_list)
+    out.append("jm.", item);
+  else
+    out.append(item);
 }
 
 // The column list with its columns referring to the correlation name "jm": a qualified column
@@ -81,41 +69,34 @@ Text jm_columns(std::string_view columns) {
 
 }  // namespace
 
-void projection_name(relinfo& r, relinfo& name) {
+void projection_name(RelInfo& r, RelInfo& name) {
   select_columns(r, " FROM ", name.text);
   r.alt = name.text;
-  r.isquery = 1;
-  r.complex = 0;
+  r.kind = Kind::projection;
 }
 
-void projection_restriction(relinfo& r, relinfo& restriction) {
+void projection_restriction(RelInfo& r, RelInfo& restriction) {
   select_columns(r, " FROM ", restriction.text);
   r.text += ' ';
   derived_projection(r);
 }
 
-void projection_group(relinfo& r, relinfo& group) {
-  if (group.kind == 1) {
+void projection_group(RelInfo& r, RelInfo& group) {
+  if (group.kind == Kind::tail)
     select_columns(r, " ", group.alt);  // the FROM ... WHERE tail of a join or restriction
-  } else {
-    r.text.assign("Select distinct ");
-    r.text += jm_columns(r.collist);
-    r.text += " FROM ";
-    r.text += group.text;
-    r.text += " jm";
-  }
+  else
+    r.text.assign("Select distinct ", jm_columns(r.collist), " FROM ", group.text, " jm");
   derived_projection(r);
 }
 
-void projection_join(relinfo& r, relinfo& join) {
+void projection_join(RelInfo& r, RelInfo& join) {
   select_columns(r, " ", join.text);
   derived_projection(r);
 }
 
-void group_projspec(relinfo& r, Output& out) {
-  out.put("**encapsulated projection spec detected**");
+void group_projspec(RelInfo& r) {
   r.text.wrap("( ", " )");
-  r.kind = 2;
+  r.kind = Kind::query;
 }
 
 }  // namespace relsql::tr

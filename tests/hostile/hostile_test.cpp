@@ -4,65 +4,32 @@
 //
 // Most cases run in process; those about the process itself (exit status, standard error,
 // signals) run the relsql binary.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
-#include "driver/output.h"
 #include "driver/translation.h"
-#include "scanner/scanner.h"
-#include "scanner/source.h"
+#include "io/output.h"
+#include "io/source.h"
+#include "support/output_check.h"
+#include "support/process.h"
+#include "support/support.h"
 
-#ifndef RELSQL_BINARY
-#error "RELSQL_BINARY must name the relsql binary"
-#endif
-
+namespace relsql::testing {
 namespace {
-
-constexpr std::string_view kTrailer = "\n go \n";
-constexpr std::string_view kAtEnd = "/* syntax error -><- */\n";  // the empty last statement
 
 #ifdef RELSQL_SANITIZE_BUILD
 constexpr bool kSanitized = true;
 #else
 constexpr bool kSanitized = false;
 #endif
-
-std::string repeat(std::string_view piece, std::size_t times) {
-  std::string s;
-  s.reserve(piece.size() * times);
-  for (std::size_t i = 0; i < times; ++i) s.append(piece);
-  return s;
-}
-
-// Error comments as a run writes them.
-std::string syntax_error(std::string_view token) {
-  return "/* syntax error ->" + std::string(token) + "<- */\n";
-}
-std::string stack_overflow(std::string_view token) {
-  return "/* yacc stack overflow ->" + std::string(token) + "<- */\n";
-}
 
 // Splits a run's output into its statement block, if it starts with one, and the rest: the
 // block's text is returned with its line breaks turned back into the spaces they replaced,
@@ -104,7 +71,7 @@ Block statement_block(const std::string& out) {
 }
 
 // A sink that keeps only the count of bytes and their last few.
-class TailSink : public relsql::Sink {
+class TailSink : public Sink {
  public:
   void write(std::string_view bytes) override {
     total += bytes.size();
@@ -119,7 +86,7 @@ class TailSink : public relsql::Sink {
 };
 
 // Hands out its text, then reports a read error, as a stream whose device fails would.
-class FailingSource : public relsql::Source {
+class FailingSource : public Source {
  public:
   explicit FailingSource(std::string text) : text_(std::move(text)) {}
   std::size_t take(char* dst, std::size_t room, char stop) override {
@@ -163,7 +130,6 @@ TEST(DeepNesting, OverflowAndRecovery) {
       {1000000, "",
        repeat(stack_overflow("("), 100) + repeat(syntax_error(")"), 998847) +
            std::string(kTrailer)},
-      {9998, ";\n", stack_overflow(")") + repeat(syntax_error(")"), 9997) + tail},
       {9999, ";\n", stack_overflow("R") + repeat(syntax_error(")"), 9999) + tail},
       {10000, ";\n", stack_overflow("(") + repeat(syntax_error(")"), 10000) + tail},
       // The first call takes 10000 brackets; the second pushes the other 9999 and has no room
@@ -173,25 +139,11 @@ TEST(DeepNesting, OverflowAndRecovery) {
   for (const Nesting& c : cases) {
     SCOPED_TRACE("depth " + std::to_string(c.depth) + (*c.end ? ", terminated" : ""));
     const std::string input = repeat("(", c.depth) + "R" + repeat(")", c.depth) + c.end;
-    const relsql::Outcome o = relsql::translate(input);
-    EXPECT_EQ(o.status, 0);
+    const Outcome o = translate(input);
+    EXPECT_EQ(o.status, 1);
     EXPECT_TRUE(o.output == c.expected)
         << "output of " << o.output.size() << " bytes, expected " << c.expected.size()
         << "; starts: " << o.output.substr(0, 120);
-  }
-}
-
-TEST(DeepNesting, DeepestGroupThatFitsTranslates) {
-  for (const char* brackets : {"()", "[]", "(]"}) {
-    SCOPED_TRACE(brackets);
-    constexpr std::size_t n = 9997;
-    const std::string input = repeat(std::string_view(brackets, 1), n) + "R" +
-                              repeat(std::string_view(brackets + 1, 1), n) + ";\n";
-    const relsql::Outcome o = relsql::translate(input);
-    EXPECT_EQ(o.status, 0);
-    const Block b = statement_block(o.output);
-    EXPECT_TRUE(b.text == repeat("( ", n) + " R " + repeat(" )", n));
-    EXPECT_EQ(b.rest, std::string(kAtEnd) + std::string(kTrailer));
   }
 }
 
@@ -200,8 +152,8 @@ TEST(DeepNesting, DeepestGroupThatFitsTranslates) {
 TEST(DeepNesting, StatementsAfterAnOverflow) {
   const std::string input =
       repeat("(", 12000) + ";\nR;\n" + repeat("(", 9997) + "S" + repeat(")", 9997) + ";\n";
-  const relsql::Outcome o = relsql::translate(input);
-  EXPECT_EQ(o.status, 0);
+  const Outcome o = translate(input);
+  EXPECT_EQ(o.status, 1);
   // 9999 brackets fit, the 10000th overflows; the other 2000 and the ";" make one more
   // statement, which fails at the ";".
   const std::string head = stack_overflow("(") + syntax_error(";") + "\n R ;\n\n";
@@ -227,8 +179,8 @@ TEST(NulBytes, EachReadNulIsAnEmptyStatement) {
                         {8193, 8193}, {16384, 16385},   {3 * 8192 + 100, 3 * 8192 + 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.nuls) + " NULs");
-    const relsql::Outcome o = relsql::translate(std::string(c.nuls, '\0'));
-    EXPECT_EQ(o.status, 0);
+    const Outcome o = translate(std::string(c.nuls, '\0'));
+    EXPECT_EQ(o.status, 1);  // a NUL byte is not the end of the input
     EXPECT_TRUE(o.output == repeat(kAtEnd, c.comments) + std::string(kTrailer))
         << o.output.size() << " bytes";
   }
@@ -242,6 +194,7 @@ TEST(Comments, UnclosedAndStray) {
   const std::string end = std::string(kAtEnd) + std::string(kTrailer);
   struct Case {
     std::string input, expected;
+    int status = 1;
   };
   const std::string big = "/*" + repeat("x;* /* ", 200000);  // 1.4 MB, no "*/" in it
   const Case cases[] = {
@@ -252,14 +205,14 @@ TEST(Comments, UnclosedAndStray) {
       {"R /*", "/*" + eof + "\n R ;\n\n" + std::string(kTrailer)},
       {"*/", syntax_error("*") + std::string(kTrailer)},
       {"/*/", "/*/" + eof + end},
-      {"/**/", "/**/\n" + end},
+      {"/**/", "/**/\n" + end, 0},
       {"/* syntax error ->x<- */;", "/* syntax error ->x<- */\n" + syntax_error(";") + end},
       {big, big + eof + end},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input.substr(0, 40));
-    const relsql::Outcome o = relsql::translate(c.input);
-    EXPECT_EQ(o.status, 0);
+    const Outcome o = translate(c.input);
+    EXPECT_EQ(o.status, c.status);
     EXPECT_TRUE(o.output == c.expected) << o.output.substr(0, 300);
   }
 }
@@ -337,7 +290,7 @@ TEST(LongStatements, SeveralMegabytes) {
   constexpr std::size_t kBytes = kSanitized ? 4 << 20 : 10 << 20;
   for (const LongStatement& s : {union_chain(kBytes), join_chain(kBytes), and_condition(kBytes)}) {
     SCOPED_TRACE(s.name);
-    const relsql::Outcome o = relsql::translate(s.input);
+    const Outcome o = translate(s.input);
     EXPECT_EQ(o.status, 0);
     const Block b = statement_block(o.output);
     EXPECT_EQ(b.text.size(), s.text.size());
@@ -360,9 +313,9 @@ TEST(RandomBytes, RunEndsWithTheTrailer) {
   }
   for (bool terminal : {false, true}) {
     SCOPED_TRACE(terminal ? "as a terminal" : "as a file");
-    relsql::StringSource in(input, terminal);
+    StringSource in(input, terminal);
     TailSink out;
-    relsql::Translation run(in, out);
+    Translation run(in, out);
     EXPECT_NO_THROW(run.run());
     EXPECT_GT(out.total, bytes);  // nearly every token is a syntax error
     ASSERT_GE(out.tail.size(), kTrailer.size());
@@ -373,18 +326,65 @@ TEST(RandomBytes, RunEndsWithTheTrailer) {
   }
 }
 
+// The first megabyte of those bytes, with its whole output checked piece by piece: statement
+// blocks, error comments quoting tokens of the input in order, copies of its comments, the
+// notice, and the trailer after a statement block or an error comment.
+TEST(RandomBytes, OutputIsMadeOfPieces) {
+  std::string input(std::size_t{1} << 20, '\0');
+  std::mt19937_64 random(20240611);
+  for (std::size_t i = 0; i + 8 <= input.size(); i += 8) {
+    const std::uint64_t r = random();
+    std::memcpy(input.data() + i, &r, 8);
+  }
+  for (bool terminal : {false, true}) {
+    SCOPED_TRACE(terminal ? "as a terminal" : "as a file");
+    const Outcome o = translate(input, terminal, true);
+    EXPECT_EQ(o.status, 1);
+    for (const auto f : {check::check_output(input, o.output),
+                         check::check_named_pieces(input, o.output, o.pieces, o.status)})
+      if (f)
+        ADD_FAILURE() << f->what << " at output offset " << f->at << ": "
+                      << o.output.substr(f->at > 100 ? f->at - 100 : 0, 300);
+  }
+}
+
+// Random statements with UTF-8 characters of every length among the language's own tokens: the
+// output is valid UTF-8 too.
+TEST(RandomBytes, Utf8InputGivesUtf8Output) {
+  const std::vector<std::string> pieces = {
+      "R", " ", "UNION", "(", ")", "):", "'", ";", "\n", "/*", "*/", "=", "a", "WHERE", ",",
+      "\xc3\xbc", "\xc2\xa0", "\xe2\x82\xac", "\xe4\xb8\xad", "\xed\x9f\xbf", "\xef\xbf\xbd",
+      "\xf0\x9f\x98\x80", "\xf4\x8f\xbf\xbf"};
+  std::mt19937 random(7);
+  std::string input;
+  while (input.size() < (std::size_t{1} << 20)) input += pieces[random() % pieces.size()];
+  for (bool terminal : {false, true}) {
+    SCOPED_TRACE(terminal ? "as a terminal" : "as a file");
+    const std::string out = translate(input, terminal).output;
+    for (std::size_t i = 0; i < out.size();) {
+      if (static_cast<unsigned char>(out[i]) < 0x80) {
+        ++i;
+        continue;
+      }
+      const std::size_t n = check::utf8_length(std::string_view(out).substr(i, 4));
+      ASSERT_NE(n, 0u) << "not UTF-8 at output offset " << i;
+      i += n;
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // A read error: what was translated before it is kept, nothing follows it, and the failure
 // names the input.
 
 TEST(ReadError, OutputStopsAtTheFailure) {
   FailingSource in("R;\nS;\nREST(T) WHERE a=1");
-  relsql::StringSink out;
-  relsql::Translation run(in, out);
+  StringSink out;
+  Translation run(in, out);
   try {
     run.run();
     ADD_FAILURE() << "no failure";
-  } catch (const relsql::FatalError& e) {
+  } catch (const FatalError& e) {
     EXPECT_STREQ(e.what(), "input in flex scanner failed");
   }
   run.flush();
@@ -394,141 +394,14 @@ TEST(ReadError, OutputStopsAtTheFailure) {
 // ---------------------------------------------------------------------------------------------
 // The binary, in hostile surroundings.
 
-// A temporary file that is removed at the end of the test.
-class TempFile {
- public:
-  explicit TempFile(const std::string& content) {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "relsql-hostile-XXXXXX").string();
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) throw std::runtime_error("mkstemp failed");
-    path_ = pattern;
-    for (std::size_t done = 0; done < content.size();) {
-      const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-      if (n <= 0) throw std::runtime_error("cannot write " + path_);
-      done += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-  }
-  ~TempFile() { std::remove(path_.c_str()); }
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-std::string read_file(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-enum class Stdin { file, closed };
-enum class Stdout { capture, first_line, file, closed };
-
-struct Launch {
-  Stdin in = Stdin::file;
-  std::string in_path;        // Stdin::file
-  Stdout out = Stdout::capture;
-  std::string out_path;       // Stdout::file
-  bool ignore_sigpipe = false;
-};
-
-struct Result {
-  bool exited = false;
-  int status = -1;  // exit status when exited
-  int signal = 0;   // terminating signal otherwise
-  bool timed_out = false;
-  double seconds = 0;
-  std::string out, err;
-};
-
-// Runs the binary once. Its standard error goes to a file; standard output as asked: captured
-// whole, read up to the first line end and then closed (as "| head -1" does), or sent to a
-// file. A run that has not ended after `limit` seconds is killed (the test then fails).
-Result run_binary(const Launch& l, double limit = 60) {
-  Result r;
-  const TempFile err_file("");
-  int pipe_fds[2] = {-1, -1};
-  const bool piped = l.out == Stdout::capture || l.out == Stdout::first_line;
-  if (piped && ::pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
-  const char* binary = RELSQL_BINARY;
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    // The child: only async-signal-safe calls until exec.
-    ::signal(SIGPIPE, l.ignore_sigpipe ? SIG_IGN : SIG_DFL);
-    if (l.in == Stdin::closed) {
-      ::close(0);
-    } else {
-      const int in = ::open(l.in_path.c_str(), O_RDONLY);
-      if (in < 0) ::_exit(120);
-      ::dup2(in, 0);
-      ::close(in);
-    }
-    if (piped) {
-      ::dup2(pipe_fds[1], 1);
-      ::close(pipe_fds[0]);
-      ::close(pipe_fds[1]);
-    } else if (l.out == Stdout::closed) {
-      ::close(1);
-    } else {
-      const int out = ::open(l.out_path.c_str(), O_WRONLY);
-      if (out < 0) ::_exit(121);
-      ::dup2(out, 1);
-      ::close(out);
-    }
-    const int err = ::open(err_file.path().c_str(), O_WRONLY | O_TRUNC);
-    if (err < 0) ::_exit(122);
-    ::dup2(err, 2);
-    ::close(err);
-    ::execl(binary, binary, static_cast<char*>(nullptr));
-    ::_exit(123);
-  }
-  const auto elapsed = [&] {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  };
-  if (piped) {
-    ::close(pipe_fds[1]);
-    char buf[1 << 16];
-    for (;;) {
-      pollfd p{pipe_fds[0], POLLIN, 0};
-      const int left_ms = static_cast<int>((limit - elapsed()) * 1000);
-      if (left_ms <= 0) break;
-      if (::poll(&p, 1, left_ms) <= 0) continue;
-      const ssize_t n = ::read(pipe_fds[0], buf, sizeof buf);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      r.out.append(buf, static_cast<std::size_t>(n));
-      if (l.out == Stdout::first_line && r.out.find('\n') != std::string::npos) {
-        r.out.erase(r.out.find('\n') + 1);
-        break;
-      }
-    }
-    ::close(pipe_fds[0]);  // the reader goes away
-  }
-  int status = 0;
-  for (;;) {
-    const pid_t done = ::waitpid(pid, &status, WNOHANG);
-    if (done == pid) break;
-    if (elapsed() > limit) {
-      r.timed_out = true;
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  r.seconds = elapsed();
-  r.exited = WIFEXITED(status);
-  if (r.exited) r.status = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
-  r.err = read_file(err_file.path());
-  return r;
+// Launches of the binary with standard input from a file.
+Launch with_file(const std::string& path, Stdout out = Stdout::capture, std::string out_path = {}) {
+  Launch l;
+  l.in = Stdin::file;
+  l.input = path;
+  l.out = out;
+  l.out_path = std::move(out_path);
+  return l;
 }
 
 // A script of ordinary statements whose output is far larger than a pipe holds.
@@ -540,7 +413,7 @@ std::string many_statements(std::size_t bytes) {
 
 TEST(Binary, OrdinaryRun) {
   const TempFile in("R;\n(a): S TIMES (b): T;\n");
-  const Result r = run_binary({Stdin::file, in.path(), Stdout::capture, {}, false});
+  const Result r = run_binary(with_file(in.path()));
   EXPECT_TRUE(r.exited && r.status == 0) << r.status << " " << r.signal;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, "\n R ;\n\n\nSelect distinct a,b from S cross join T;\n\n" +
@@ -559,12 +432,11 @@ TEST(Binary, WriteFailure) {
     const char* reason;  // strerror text
   };
   const Case cases[] = {
-      {"full device, short run", {Stdin::file, small.path(), Stdout::file, "/dev/full", false},
+      {"full device, short run", with_file(small.path(), Stdout::file, "/dev/full"),
        "No space left on device"},
-      {"full device, long run", {Stdin::file, large.path(), Stdout::file, "/dev/full", false},
+      {"full device, long run", with_file(large.path(), Stdout::file, "/dev/full"),
        "No space left on device"},
-      {"closed stdout", {Stdin::file, small.path(), Stdout::closed, {}, false},
-       "Bad file descriptor"},
+      {"closed stdout", with_file(small.path(), Stdout::closed), "Bad file descriptor"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -583,7 +455,9 @@ TEST(Binary, ReaderGoesAway) {
   const TempFile big(many_statements(kSanitized ? 8 << 20 : 50 << 20));
   for (bool ignored : {false, true}) {
     SCOPED_TRACE(ignored ? "started with SIGPIPE ignored" : "started with SIGPIPE default");
-    const Result r = run_binary({Stdin::file, big.path(), Stdout::first_line, {}, ignored});
+    Launch l = with_file(big.path(), Stdout::first_line);
+    l.ignore_sigpipe = ignored;
+    const Result r = run_binary(l);
     EXPECT_FALSE(r.timed_out) << "still running after " << r.seconds << " s";
     EXPECT_EQ(r.out, "\n");
     EXPECT_FALSE(r.exited) << "exit status " << r.status;
@@ -600,9 +474,11 @@ TEST(Binary, UnreadableInput) {
     const char* name;
     Launch launch;
   };
+  Launch closed;
+  closed.in = Stdin::closed;
   const Case cases[] = {
-      {"directory", {Stdin::file, dir, Stdout::capture, {}, false}},
-      {"closed stdin", {Stdin::closed, {}, Stdout::capture, {}, false}},
+      {"directory", with_file(dir)},
+      {"closed stdin", closed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -618,11 +494,12 @@ TEST(Binary, UnreadableInput) {
 TEST(Binary, NulFile) {
   const std::string nuls(3 * 8192 + 100, '\0');
   const TempFile in(nuls);
-  const Result r = run_binary({Stdin::file, in.path(), Stdout::capture, {}, false});
-  EXPECT_TRUE(r.exited && r.status == 0);
+  const Result r = run_binary(with_file(in.path()));
+  EXPECT_TRUE(r.exited && r.status == 1);
   EXPECT_EQ(r.err, "");
-  EXPECT_TRUE(r.out == relsql::translate(nuls).output);
+  EXPECT_TRUE(r.out == translate(nuls).output);
   EXPECT_TRUE(r.out == repeat(kAtEnd, 3 * 8192 + 1) + std::string(kTrailer));
 }
 
 }  // namespace
+}  // namespace relsql::testing

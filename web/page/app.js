@@ -182,7 +182,7 @@ function show(data, text) {
   const list = statements(data, inputLength);
   playground.translation = { ...data, statements: list, script: text };
   showScript(data.output);
-  const status = data.status === 0 ? '' : ` (stopped: ${data.error})`;
+  const status = data.error ? ` (stopped: ${data.error})` : '';
   $('translate-status').textContent =
     `${list.length} statement${list.length === 1 ? '' : 's'}, translated in ` +
     `${data.ms.toFixed(data.ms < 10 ? 1 : 0)} ms${status}`;
@@ -199,10 +199,14 @@ function span(positions, piece) {
   return [positions.offset(piece.from), positions.offset(piece.to)];
 }
 
-function lineLabel(piece) {
-  const last = piece.to.column === 1 && piece.to.line > piece.from.line ? piece.to.line - 1
-    : piece.to.line;
-  return last > piece.from.line ? `lines ${piece.from.line}–${last}` : `line ${piece.from.line}`;
+// A statement's text in the script, without the white space after it, and its lines.
+function statementText(positions, piece) {
+  const [from, to] = span(positions, piece);
+  const text = positions.text.slice(from, to).trimEnd();
+  let last = piece.from.line;
+  for (let i = text.indexOf('\n'); i !== -1; i = text.indexOf('\n', i + 1)) last++;
+  const lines = last > piece.from.line ? `lines ${piece.from.line}–${last}` : `line ${piece.from.line}`;
+  return { text, lines };
 }
 
 let errorRanges = [];  // the offending tokens of the errors shown, marked in the editor
@@ -226,7 +230,8 @@ function card(translation, st, index, positions) {
   li.dataset.index = index;
   li.dataset.kind = p.kind;
   const head = el('div', 'card-head');
-  const where = el('button', 'where', lineLabel(p));
+  const statement = statementText(positions, p);
+  const where = el('button', 'where', statement.lines);
   where.type = 'button';
   where.title = 'Select this statement in the editor';
   where.addEventListener('click', () => {
@@ -238,8 +243,7 @@ function card(translation, st, index, positions) {
     head.append(el('span', 'caption', piece(translation, c).text.trim()));
   }
   li.append(head);
-  const [from, to] = span(positions, p);
-  li.append(el('pre', 'input', positions.text.slice(from, to)));
+  li.append(el('pre', 'input', statement.text));
   if (st.notice >= 0) li.append(el('p', 'notice', piece(translation, st.notice).text));
 
   if (p.kind === 'query') {

@@ -124,14 +124,17 @@ test('the example: SQL as the command line writes it, rows of a join, a set oper
   await screenshot('playground.png');
 });
 
-test('a syntax error shows its comment and line, and nothing of it is sent', async () => {
-  const script = "/* first */\n(sname): REST(s) WHERE city='Paris';\n\n(sno): s UNION;\nsp;\n";
+test('a syntax error shows its comment and line; it and a division\'s error text are not sent', async () => {
+  const script = "/* first */\n(sname): REST(s) WHERE city='Paris';\n\n(sno): s UNION;\nsp;\n" +
+    '(sno, pno): sp DIVIDEBY (sno, pno): sp;\n';
   await setScript(script);
   assert.equal(await page.textContent('#sql'), cliOutput(script).toString());
   const sentBefore = await page.evaluate(() => window.playground.sent.length);
   await runAll();
   const c = await cards();
-  assert.deepEqual(c.map((x) => x.kind), ['query', 'error', 'query']);
+  assert.deepEqual(c.map((x) => x.kind), ['query', 'error', 'query', 'division_error']);
+  assert.equal(c[3].sql, 'ERROR: 2 !> 2');
+  assert.equal(c[3].outcome, null);
   assert.equal(c[1].comment, '/* syntax error ->;<- */');
   assert.equal(c[1].where, 'line 4');
   assert.equal(c[1].place, 'line 4, column 15');

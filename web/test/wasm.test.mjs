@@ -72,12 +72,13 @@ const cases = [
     ['error', '2:3', '2:3'], ['trailer', '2:3', '2:3']]],
   ['(a, b): R\n  DIVIDEBY (a, b): S;', [['division_error', '1:1', '2:22'],
     ['error', '2:22', '2:22'], ['trailer', '2:22', '2:22']]],
-  ['((a, b):);', [['notice', '1:1', '1:1'], ['query', '1:1', '1:11'], ['error', '1:11', '1:11'],
+  ['((a, b):);', [['notice', '1:1', '1:10'], ['query', '1:1', '1:11'], ['error', '1:11', '1:11'],
     ['trailer', '1:11', '1:11']]],
-  // an unclosed comment comes in two pieces around its error, all three spanning it
+  // an unclosed comment comes in two pieces around its error, all three spanning it; a
+  // statement that the end of the input ends spans up to that end
   ['R /* x', [['comment', '1:3', '1:7'], ['error', '1:3', '1:7'], ['comment', '1:3', '1:7'],
-    ['query', '1:1', '1:2'], ['trailer', '1:7', '1:7']]],
-  ['R;\0S;', [['query', '1:1', '1:3'], ['error', '1:3', '1:4'], ['query', '1:4', '1:6'],
+    ['query', '1:1', '1:7'], ['trailer', '1:7', '1:7']]],
+  ['R;\0S;', [['query', '1:1', '1:3'], ['error', '1:3', '1:3'], ['query', '1:4', '1:6'],
     ['error', '1:6', '1:6'], ['trailer', '1:6', '1:6']]],
 ];
 

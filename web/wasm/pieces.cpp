@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "web/wasm/standin.h"
+#include "driver/translation.h"
 
 namespace relsql::web {
 
@@ -51,7 +51,7 @@ class Positions {
 }  // namespace
 
 Table translate(std::string_view input) {
-  standin::Outcome run = standin::translate(input);
+  relsql::Outcome run = relsql::translate(input, /*terminal=*/false, /*pieces=*/true);
   Table table{std::move(run.output), run.status, std::move(run.error), {}};
   table.pieces.reserve(run.pieces.size() * kFields);
   Positions positions(input);

@@ -28,7 +28,7 @@ enum Field : unsigned {
 
 struct Table {
   std::string output;                  // byte for byte what the command line tool writes
-  int status = 0;                      // its exit status
+  int status = 0;                      // its exit status (1: some statement did not translate)
   std::string error;                   // a fatal failure's message
   std::vector<std::uint32_t> pieces;   // kFields numbers a piece, in output order
 };

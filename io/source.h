@@ -1,4 +1,4 @@
-// Where a run's characters come from: standard input, or a text in memory.
+// Where a run's characters come from.
 //
 // A source hands out characters as if they were taken one at a time: nothing after the stop
 // character is taken, and the end of the input is noticed only by an attempt to take a
@@ -7,7 +7,8 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
+#include <cstring>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,12 @@ class Source {
   bool error_ = false;
 };
 
+// A failure that ends the run: its message goes to standard error and the exit status is 2.
+class FatalError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // A text in memory, standing for a file or pipe, or for a terminal when `terminal` is set.
 class StringSource : public Source {
  public:
@@ -44,23 +51,17 @@ class StringSource : public Source {
   bool terminal_;
 };
 
-// A file descriptor, read in large blocks. Before every read that may wait, `before_wait` runs
-// (the driver flushes its output there, so that an answer is out before the next line is asked
-// for).
-class FdSource : public Source {
- public:
-  explicit FdSource(int fd) : fd_(fd), block_(1 << 16, '\0') {}
-  std::size_t take(char* dst, std::size_t room, char stop) override;
-  bool terminal() const override;
-
-  std::function<void()> before_wait;
-
- private:
-  bool fill();  // false at end of input or on a read error
-
-  int fd_;
-  std::string block_;
-  std::size_t pos_ = 0, end_ = 0;
-};
+// Copies from [from, from + avail) into dst: at most `room` characters, and not past `stop`,
+// which is copied and sets `stopped`.
+inline std::size_t copy_until(const char* from, std::size_t avail, char* dst, std::size_t room,
+                              char stop, bool& stopped) {
+  std::size_t n = avail < room ? avail : room;
+  if (const void* hit = std::memchr(from, stop, n)) {
+    n = static_cast<std::size_t>(static_cast<const char*>(hit) - from) + 1;
+    stopped = true;
+  }
+  std::memcpy(dst, from, n);
+  return n;
+}
 
 }  // namespace relsql

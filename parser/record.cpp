@@ -1,4 +1,4 @@
-#include "parser/relinfo.h"
+#include "parser/record.h"
 
 #include <functional>
 
@@ -31,17 +31,18 @@ bool FieldList::contains(std::string_view name) const {
   return false;
 }
 
-void relinfo::reset() {
+void RelInfo::reset() {
   text.clear();
   alt.clear();
-  isquery = complex = generic = kind = 0;
+  kind = Kind::name;
+  generic = false;
+  setop = SetOp::none;
   fromlist.clear();
   collist.clear();
   if (!fields.empty()) fields.clear();
-  setop = SetOp::none;
 }
 
-bool relinfo::holds_much() const {
+bool RelInfo::holds_much() const {
   constexpr std::size_t kMuch = 1 << 18;
   return text.capacity() + alt.capacity() + fromlist.capacity() + collist.capacity() > kMuch ||
          fields.size() > 4096;

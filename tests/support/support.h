@@ -11,6 +11,26 @@
 
 namespace relsql::testing {
 
+// What every run ends with, and what a file's last, empty statement gives before it.
+inline constexpr std::string_view kTrailer = "\n go \n";
+inline constexpr std::string_view kAtEnd = "/* syntax error -><- */\n";
+inline const std::string kEnd = std::string(kAtEnd) + std::string(kTrailer);
+
+// Error comments as a run writes them.
+inline std::string syntax_error(std::string_view token) {
+  return "/* syntax error ->" + std::string(token) + "<- */\n";
+}
+inline std::string stack_overflow(std::string_view token) {
+  return "/* yacc stack overflow ->" + std::string(token) + "<- */\n";
+}
+
+inline std::string repeat(std::string_view piece, std::size_t times) {
+  std::string s;
+  s.reserve(piece.size() * times);
+  for (std::size_t i = 0; i < times; ++i) s.append(piece);
+  return s;
+}
+
 // The whole output of a run on `input`, read as from a file or pipe.
 inline std::string run(std::string_view input) { return translate(input).output; }
 
@@ -31,10 +51,12 @@ inline std::string sql(std::string_view statement) {
   return text;
 }
 
-// One row of a table of cases.
+// One row of a table of cases: an input, its whole output or statement text, and the exit
+// status of the run (1 when some statement did not translate).
 struct Case {
   std::string input;
   std::string expected;
+  int status = 0;
 };
 
 inline void PrintTo(const Case& c, std::ostream* os) { *os << '"' << c.input << '"'; }
@@ -46,15 +68,17 @@ inline const std::vector<Case> kWholeOutputs = {
     {"", "/* syntax error -><- */\n\n go \n"},
     {"R; S;\n", "\n R ;\n\n\n S ;\n\n/* syntax error -><- */\n\n go \n"},
     {"R S T;\n",
-     "/* syntax error ->T<- */\n/* syntax error ->;<- */\n/* syntax error -><- */\n\n go \n"},
-    {"R UNION ;\n", "/* syntax error ->;<- */\n/* syntax error -><- */\n\n go \n"},
-    {"R S T U;\n", "/* syntax error ->T<- */\n\n U ;\n\n/* syntax error -><- */\n\n go \n"},
-    {"R S T U", "/* syntax error ->T<- */\n\n go \n"},
-    {"UNION R;\n", "/* syntax error ->UNION<- */\n\n R ;\n\n/* syntax error -><- */\n\n go \n"},
-    {";;\n", "/* syntax error ->;<- */\n/* syntax error ->;<- */\n/* syntax error -><- */\n\n go \n"},
+     "/* syntax error ->T<- */\n/* syntax error ->;<- */\n/* syntax error -><- */\n\n go \n", 1},
+    {"R UNION ;\n", "/* syntax error ->;<- */\n/* syntax error -><- */\n\n go \n", 1},
+    {"R S T U;\n", "/* syntax error ->T<- */\n\n U ;\n\n/* syntax error -><- */\n\n go \n", 1},
+    {"R S T U", "/* syntax error ->T<- */\n\n go \n", 1},
+    {"UNION R;\n", "/* syntax error ->UNION<- */\n\n R ;\n\n/* syntax error -><- */\n\n go \n",
+     1},
+    {";;\n", "/* syntax error ->;<- */\n/* syntax error ->;<- */\n/* syntax error -><- */\n\n go \n",
+     1},
     {"R /* note */ ;\n", "/* note */\n\n R ;\n\n/* syntax error -><- */\n\n go \n"},
     {"R; /* abc",
-     "\n R ;\n\n/* abc/* EOF in comment -><- */\n*/\n/* syntax error -><- */\n\n go \n"},
+     "\n R ;\n\n/* abc/* EOF in comment -><- */\n*/\n/* syntax error -><- */\n\n go \n", 1},
 };
 
 }  // namespace relsql::testing

@@ -57,21 +57,36 @@ class FieldList {
   mutable std::size_t indexed_ = 0;                                    // positions [0, indexed_)
 };
 
+// What a record's texts hold; the translation of an operand depends on it.
+enum class Kind : unsigned char {
+  name,        // text: names as written (an identifier, a relation with its new name, a column
+               //   list, a condition, a value), not yet an operand; alt: empty
+  relation,    // an expression naming a relation: text " R " or " R x ", a table reference, not a
+               //   query; alt: empty
+  projection,  // the projection of a named relation: text its query; alt: the relation's name;
+               //   collist: its columns as written. With a field list it can merge into a product
+  tail,        // a restriction or a join: text its query; alt: its "from ... WHERE ..." tail, a
+               //   space at each end, from which a projection of it selects
+  query,       // any other expression or group: text a query; alt: what stands after FROM for
+               //   its rows (a relation name, a parenthesised query), or empty
+  failed,      // a division that has no query: text its error text
+};
+
 // Which set operator made a compound; a MINUS compound must be parenthesised where SQL would
 // otherwise group its EXCEPT differently from the language.
 enum class SetOp : unsigned char { none, union_op, intersect_op, minus_op };
 
-struct relinfo {
-  Text text;         // the SQL text of the symbol; for a NAME token, the identifier
-  Text alt;          // source relation, parenthesised query, or a join's FROM ... WHERE tail
-  int isquery = 0;   // 1: text is a complete query; 0: a bare relation reference
-  int complex = 0;   // 0 only for the projection of a named relation
-  int generic = 0;   // compounds: 1 in the generic form, 0 for a merged product
-  Text fromlist;     // FROM list of a merged product
-  Text collist;      // column list of a projection or of a merged product
-  int kind = 0;      // 0 bare relation or product; 1 restriction or join; 2 projection, group
-  FieldList fields;  // field names; position 1 of the language is index 0 here
+// The value record of every grammar symbol. A compound's kind is not read: `generic` and
+// `setop` say what it holds.
+struct RelInfo {
+  Text text;                 // the SQL text of the symbol; for a NAME token, the identifier
+  Text alt;                  // as the kind says
+  Kind kind = Kind::name;
+  bool generic = false;      // compounds: the generic form, not a merged product
   SetOp setop = SetOp::none;
+  Text fromlist;             // FROM list of a merged product
+  Text collist;              // column list of a projection or of a merged product
+  FieldList fields;          // field names; position 1 of the language is index 0 here
 
   int nfields() const { return fields.size(); }
   void reset();
@@ -86,7 +101,7 @@ class Records {
  public:
   Records() : slots_(1) {}
   // Valid until the next acquire, which may move the records.
-  relinfo& operator[](Ref r) { return slots_[r]; }
+  RelInfo& operator[](Ref r) { return slots_[r]; }
 
   Ref acquire() {  // a cleared record
     if (free_.empty()) return grow();
@@ -99,14 +114,14 @@ class Records {
   // rather than kept for reuse.
   void release(Ref r) {
     if (r == 0) return;
-    if (slots_[r].holds_much()) std::exchange(slots_[r], relinfo());
+    if (slots_[r].holds_much()) std::exchange(slots_[r], RelInfo());
     free_.push_back(r);
   }
 
  private:
   Ref grow();
 
-  std::vector<relinfo> slots_;
+  std::vector<RelInfo> slots_;
   std::vector<Ref> free_;
 };
 
