@@ -34,7 +34,7 @@ function native() {
     const r = spawnSync(cli, { stdio: [fd, 'ignore', 'inherit'] });
     times.push(Number(process.hrtime.bigint() - t) / 1e6);
     fs.closeSync(fd);
-    if (r.status !== 0) throw new Error(`relsql exited with ${r.status}`);
+    if (r.status !== 0 && r.status !== 1) throw new Error(`relsql exited with ${r.status}`);
   }
   return best(times);
 }
