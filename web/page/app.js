@@ -191,21 +191,21 @@ function show(data, text) {
 
 // ---- statement cards --------------------------------------------------------------------
 
-function sqlOf(piece) {
-  return piece.text.slice(1, -3);  // "\n" SQL ";\n\n"
+function sqlOf(p) {
+  return p.text.slice(1, -3);  // "\n" SQL ";\n\n"
 }
 
-function span(positions, piece) {
-  return [positions.offset(piece.from), positions.offset(piece.to)];
+function span(positions, p) {
+  return [positions.offset(p.from), positions.offset(p.to)];
 }
 
 // A statement's text in the script, without the white space after it, and its lines.
-function statementText(positions, piece) {
-  const [from, to] = span(positions, piece);
+function statementText(positions, p) {
+  const [from, to] = span(positions, p);
   const text = positions.text.slice(from, to).trimEnd();
-  let last = piece.from.line;
+  let last = p.from.line;
   for (let i = text.indexOf('\n'); i !== -1; i = text.indexOf('\n', i + 1)) last++;
-  const lines = last > piece.from.line ? `lines ${piece.from.line}–${last}` : `line ${piece.from.line}`;
+  const lines = last > p.from.line ? `lines ${p.from.line}–${last}` : `line ${p.from.line}`;
   return { text, lines };
 }
 
