@@ -3,7 +3,9 @@
 # already present are not asked for again.
 #   scripts/setup.sh          the build: compiler, CMake, Bison, GoogleTest
 #   scripts/setup.sh test     also the test tools: PostgreSQL, libpq, clang's fuzzer runtime,
-#                             and what the playground needs (below)
+#                             the manual page checkers (mandoc, man-db), the Debian
+#                             packaging tools (dpkg-dev with dpkg-shlibdeps, file) and what
+#                             the playground needs (below)
 #   scripts/setup.sh web      the playground: emscripten, Chromium for its tests, python3, and
 #                             its npm packages (web/package-lock.json) in web/node_modules
 set -euo pipefail
@@ -12,7 +14,7 @@ cd "$(dirname "$0")/.."
 packages=(bison cmake g++ make libgtest-dev)
 web=false
 if [ "${1:-}" = test ]; then
-  packages+=(postgresql libpq-dev clang libclang-rt-14-dev)
+  packages+=(postgresql libpq-dev clang libclang-rt-14-dev mandoc man-db groff-base dpkg-dev file)
   web=true
 fi
 if [ "${1:-}" = web ]; then

@@ -59,10 +59,10 @@ TEST(Binary, ExitStatus) {
 }
 
 // A terminal on the other side of a pseudo-terminal: the answer to each line comes before the
-// next line is typed.
+// next line is typed. The binary gets `arg` as its one argument, when there is one.
 class Terminal {
  public:
-  Terminal() {
+  explicit Terminal(const char* arg = nullptr) {
     master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
     EXPECT_GE(master_, 0);
     EXPECT_EQ(::grantpt(master_), 0);
@@ -82,7 +82,7 @@ class Terminal {
       ::dup2(out[1], 1);
       ::dup2(out[1], 2);
       ::close(master_);
-      ::execl(RELSQL_BINARY, RELSQL_BINARY, static_cast<char*>(nullptr));
+      ::execl(RELSQL_BINARY, RELSQL_BINARY, arg, static_cast<char*>(nullptr));
       ::_exit(127);
     }
     ::close(out[1]);
@@ -165,6 +165,18 @@ TEST(Binary, TerminalLineEndingInEndOfFile) {
   t.end_of_file();  // the end of the input
   EXPECT_EQ(t.read_until(" go \n"), "\n R ;\n\n\n go \n");
   EXPECT_EQ(t.exit_status(), 0);
+}
+
+// "-" on a terminal is read as a file: a read ends after ";" rather than after a line, so after
+// the same keys the rest of the line is read, and the comment is copied and ends unfinished.
+TEST(Binary, DashOnATerminalIsReadAsAFile) {
+  Terminal t("-");
+  t.type("R; /* abc");
+  t.end_of_file();
+  t.end_of_file();
+  const Outcome file = translate("R; /* abc");
+  EXPECT_EQ(t.read_until(" go \n"), file.output);
+  EXPECT_EQ(t.exit_status(), file.status);
 }
 
 }  // namespace
