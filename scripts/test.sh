@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs the whole test suite: the unit, end-to-end and hostile-input tests
 # and the SQL tests on a throwaway PostgreSQL server (warnings as errors), the same tests under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and a short run of the fuzzer. Every group of
-# tests is required here: a missing tool fails the configuration instead of leaving tests out.
+# AddressSanitizer and UndefinedBehaviorSanitizer, a short run of the fuzzer, and the
+# playground's tests (its WebAssembly module against the native build, its page in Chromium).
+# Every group of tests is required here: a missing tool fails the configuration instead of
+# leaving tests out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh test
@@ -22,3 +24,6 @@ ctest --test-dir build/sanitize --output-on-failure -j"$jobs"
 
 echo "== fuzz"
 fuzz/run_short.sh build/fuzz
+
+echo "== playground"
+web/test.sh
