@@ -17,267 +17,20 @@
 #include <vector>
 
 #include "support/support.h"
+#include "support/terminal.h"
 
 namespace relsql::testing {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr auto kPatience = std::chrono::seconds(10);  // for every wait; a hang fails the test
-
-constexpr std::string_view kPrompt = "relsql> ", kMore = "    -> ";
-constexpr std::string_view kHint =
-    "End each statement with \";\" and finish with Ctrl-D. More: relsql --help\n";
-const std::string kUp = "\x1b[A", kDown = "\x1b[B", kLeft = "\x1b[D", kRight = "\x1b[C";
-const std::string kHome = "\x1b[H", kEnd = "\x1b[F", kDelete = "\x1b[3~";
-
 // What the run writes, and its exit status, for these lines typed at a terminal, each ended with
 // Enter, and then the end of the input.
 Outcome answer(std::string_view lines) { return translate(lines, true); }
-
-
-
-// The text a terminal shows: escape sequences and carriage returns left out.
-std::string visible(std::string_view s) {
-  std::string v;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\r') continue;
-    if (s[i] != '\x1b') {
-      v.push_back(s[i]);
-      continue;
-    }
-    if (i + 1 < s.size() && s[i + 1] == '[') {  // CSI: parameters, then a final byte
-      i += 2;
-      while (i < s.size() && !(s[i] >= '@' && s[i] <= '~')) ++i;
-    } else {
-      i += 2;  // ESC and one character (ESC O x: the x is printable and stays)
-      if (i - 1 < s.size() && s[i - 1] == 'O') continue;
-      --i;
-    }
-  }
-  return v;
-}
 
 std::size_t count(std::string_view s, std::string_view what) {
   std::size_t n = 0;
   for (std::size_t at = s.find(what); at != std::string_view::npos; at = s.find(what, at + 1)) ++n;
   return n;
 }
-
-bool line_editing() {
-#if RELSQL_LINE_EDITING
-  return true;
-#else
-  return false;
-#endif
-}
-
-struct Setup {
-  const char* term = "xterm";  // null: TERM unset; any other type gets plain lines
-  bool output_on_terminal = false;
-};
-
-// relsql on the slave side of a pseudo-terminal of 80 columns and 24 lines, with a minimal
-// environment (TERM as given, no locale variables). The test plays the terminal on the master
-// side; standard output and standard error are pipes unless `output_on_terminal`.
-class Session {
- public:
-  explicit Session(Setup setup = Setup()) {
-    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
-    EXPECT_GE(master_, 0);
-    EXPECT_EQ(::grantpt(master_), 0);
-    EXPECT_EQ(::unlockpt(master_), 0);
-    winsize size{};
-    size.ws_row = 24;
-    size.ws_col = 80;
-    ::ioctl(master_, TIOCSWINSZ, &size);
-    const std::string slave_name = ::ptsname(master_);
-    int out[2], err[2];
-    EXPECT_EQ(::pipe(out), 0);
-    EXPECT_EQ(::pipe(err), 0);
-    editing_ = line_editing() && setup.term != nullptr && std::strcmp(setup.term, "xterm") == 0;
-    std::string term_var = setup.term != nullptr ? std::string("TERM=") + setup.term : "";
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::setsid();
-      const int slave = ::open(slave_name.c_str(), O_RDWR);  // the controlling terminal
-      ::dup2(slave, 0);
-      ::dup2(setup.output_on_terminal ? slave : out[1], 1);
-      ::dup2(err[1], 2);
-      ::close(slave);
-      ::close(master_);
-      ::close(out[0]);
-      ::close(out[1]);
-      ::close(err[0]);
-      ::close(err[1]);
-      char* env[] = {term_var.empty() ? nullptr : term_var.data(), nullptr};
-      ::execle(RELSQL_BINARY, RELSQL_BINARY, static_cast<char*>(nullptr), env);
-      ::_exit(127);
-    }
-    ::close(out[1]);
-    ::close(err[1]);
-    out_ = out[0];
-    err_ = err[0];
-    if (setup.output_on_terminal) {  // nothing comes this way
-      ::close(out_);
-      out_ = -1;
-    }
-  }
-
-  ~Session() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    for (int fd : {master_, out_, err_})
-      if (fd >= 0) ::close(fd);
-  }
-
-  // Types the keys, reading what the terminal shows meanwhile, so that neither side blocks.
-  // With the line editor, first waits until it reads the terminal in its own mode: a key that
-  // arrived between two lines, while the terminal is back in its ordinary line mode, would be
-  // taken by the terminal's line discipline (Ctrl-D there becomes a NUL byte). A person cannot
-  // type that fast; a test can.
-  void type(std::string_view keys) {
-    if (editing_) editor_waits();
-    const auto deadline = Clock::now() + kPatience;
-    while (!keys.empty()) {
-      pollfd p{master_, POLLOUT, 0};
-      if (::poll(&p, 1, 0) == 1 && (p.revents & POLLOUT)) {
-        const ssize_t n = ::write(master_, keys.data(), std::min<std::size_t>(keys.size(), 256));
-        if (n > 0) keys.remove_prefix(static_cast<std::size_t>(n));
-        continue;
-      }
-      if (!pump(deadline)) {
-        ADD_FAILURE() << "the terminal takes no more keys";
-        return;
-      }
-    }
-  }
-
-  // Waits until the terminal shows `text` after what earlier waits took; returns the visible
-  // text up to and including it.
-  std::string screen_until(std::string_view text) {
-    return take_until(screen_, screen_at_, text, "the terminal");
-  }
-  // The same for standard output.
-  std::string output_until(std::string_view text) {
-    return take_until(out_text_, out_at_, text, "standard output");
-  }
-
-  // The next prompt the terminal shows (the empty string when none comes).
-  std::string next_prompt() {
-    const auto deadline = Clock::now() + kPatience;
-    for (;;) {
-      const std::size_t a = screen_.find(kPrompt, screen_at_), b = screen_.find(kMore, screen_at_);
-      if (a != std::string::npos || b != std::string::npos) {
-        const bool first = a != std::string::npos && (b == std::string::npos || a < b);
-        screen_at_ = (first ? a + kPrompt.size() : b + kMore.size());
-        return std::string(first ? kPrompt : kMore);
-      }
-      if (!pump(deadline)) {
-        ADD_FAILURE() << "no prompt; the terminal shows: " << visible(screen_.substr(screen_at_));
-        return "";
-      }
-    }
-  }
-
-  // Waits for the run to end and everything it wrote; returns the exit status (-1 when killed).
-  int exit_status() {
-    const auto deadline = Clock::now() + kPatience;
-    while (out_ >= 0 || err_ >= 0)
-      if (!pump(deadline)) break;
-    for (;;) {
-      int st = 0;
-      if (::waitpid(pid_, &st, WNOHANG) == pid_) {
-        pid_ = -1;
-        while (master_open_ && pump(Clock::now())) {
-        }
-        return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-      }
-      if (Clock::now() > deadline) {
-        ADD_FAILURE() << "relsql does not end";
-        return -1;
-      }
-      ::usleep(2000);
-    }
-  }
-
-  const std::string& output() const { return out_text_; }
-  const std::string& errors() const { return err_text_; }
-  const std::string& screen() const { return screen_; }
-
- private:
-  // Waits until the terminal is out of its line mode (the terminal reports the slave's settings
-  // on the master too). Once the answer to a line or the next prompt has been seen, the editor
-  // has given the terminal back for that line, so this is the editor waiting for the next one.
-  void editor_waits() {
-    const auto deadline = Clock::now() + kPatience;
-    for (;;) {
-      termios t{};
-      if (::tcgetattr(master_, &t) == 0 && (t.c_lflag & ICANON) == 0) return;
-      if (Clock::now() > deadline) {
-        ADD_FAILURE() << "the line editor does not wait for a line";
-        return;
-      }
-      pump(Clock::now() + std::chrono::milliseconds(2));
-    }
-  }
-
-  std::string take_until(const std::string& s, std::size_t& at, std::string_view text,
-                         const char* where) {
-    const auto deadline = Clock::now() + kPatience;
-    for (;;) {
-      const std::size_t hit = s.find(text, at);
-      if (hit != std::string::npos) {
-        std::string got = s.substr(at, hit + text.size() - at);
-        at = hit + text.size();
-        return visible(got);
-      }
-      if (!pump(deadline)) {
-        ADD_FAILURE() << "waited in vain for \"" << visible(text) << "\" on " << where
-                      << "; it shows: " << visible(s.substr(at));
-        return visible(s.substr(at));
-      }
-    }
-  }
-
-  // Reads whatever arrives before the deadline; false when nothing came in time or nothing
-  // can come any more.
-  bool pump(Clock::time_point deadline) {
-    std::vector<pollfd> fds;
-    if (master_open_) fds.push_back({master_, POLLIN, 0});
-    if (out_ >= 0) fds.push_back({out_, POLLIN, 0});
-    if (err_ >= 0) fds.push_back({err_, POLLIN, 0});
-    if (fds.empty()) return false;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (::poll(fds.data(), fds.size(), static_cast<int>(std::max<long>(0, left.count()))) <= 0)
-      return false;
-    for (const pollfd& p : fds) {
-      if (p.revents == 0) continue;
-      char buf[4096];
-      const ssize_t n = ::read(p.fd, buf, sizeof buf);
-      std::string& into = p.fd == master_ ? screen_ : p.fd == out_ ? out_text_ : err_text_;
-      if (n > 0) {
-        into.append(buf, static_cast<std::size_t>(n));
-        continue;
-      }
-      if (p.fd == master_) {
-        master_open_ = false;  // EIO: the program has closed the terminal
-      } else {
-        ::close(p.fd);
-        (p.fd == out_ ? out_ : err_) = -1;
-      }
-    }
-    return true;
-  }
-
-  int master_ = -1, out_ = -1, err_ = -1;
-  bool master_open_ = true;
-  bool editing_ = false;  // the line editor reads the terminal
-  pid_t pid_ = -1;
-  std::string screen_, out_text_, err_text_;
-  std::size_t screen_at_ = 0, out_at_ = 0;
-};
 
 // The run has ended as these lines, typed at a terminal, make it end: the same output and exit
 // status.
@@ -309,7 +62,7 @@ TEST(Terminal, StatementOverTwoLines) {
 // With standard output on the terminal as well, the SQL shows once, after the line that ends
 // the statement and before the next prompt.
 TEST(Terminal, OutputOnTheTerminal) {
-  Session s({"xterm", true});
+  Session s({"xterm", true, {}});
   s.screen_until(kPrompt);
   s.type("R UNION\r");
   EXPECT_EQ(s.next_prompt(), kMore);
@@ -361,7 +114,7 @@ TEST(Terminal, EditingAndHistoryKeys) {
       {"Ctrl-H", {}, "RX\b;", "R;"},
       {"Left, then typing", {}, "S;" + kLeft + kLeft + "R UNION ", "R UNION S;"},
       {"Right", {}, "RS;" + kLeft + kLeft + kLeft + kRight + " UNION ", "R UNION S;"},
-      {"Home and End", {}, "UNION S" + kHome + "R " + kEnd + ";", "R UNION S;"},
+      {"Home and End", {}, "UNION S" + kHome + "R " + kEndKey + ";", "R UNION S;"},
       {"Home and End, other codes", {}, "UNION S\x1b[1~R \x1b[4~;", "R UNION S;"},
       {"Ctrl-A and Ctrl-E", {}, "UNION S\x01R \x05;", "R UNION S;"},
       {"Delete", {}, "RX;" + kLeft + kLeft + kDelete, "R;"},
@@ -483,7 +236,7 @@ TEST(Terminal, DumbTerminal) {
   for (const char* term : {"dumb", static_cast<const char*>(nullptr), "no-such-terminal"}) {
     const std::string name = term != nullptr ? term : "(unset)";
     SCOPED_TRACE(name);
-    Session s({term, false});
+    Session s({term, false, {}});
     EXPECT_EQ(s.screen_until(kPrompt), std::string(kHint) + std::string(kPrompt));
     s.type("R UNION\r");
     EXPECT_EQ(s.next_prompt(), kMore);
@@ -501,6 +254,84 @@ TEST(Terminal, DumbTerminal) {
     expect_answer(s, "R UNION\nS;\nR;\n");
     EXPECT_EQ(s.errors(), "");
     EXPECT_EQ(s.screen().find('\x1b'), std::string::npos) << name << ": " << s.screen();
+  }
+}
+
+
+// The answer to each line comes before the next line is typed.
+TEST(Terminal, AnswersEachLine) {
+  Session s;
+  s.type("R; S;\r");
+  EXPECT_EQ(s.output_until("\n S ;\n\n"), "\n R ;\n\n\n S ;\n\n");
+  s.type("REST(T) WHERE a=1 /* typed */;\r");
+  EXPECT_EQ(s.output_until("WHERE a=1 ;\n\n"),
+            "/* typed */\n\nSelect distinct * from  T  WHERE a=1 ;\n\n");
+  // U may still get a new name from the next line: the parse waits for it
+  s.type("R S T U\r");
+  EXPECT_EQ(s.output_until("<- */\n"), "/* syntax error ->T<- */\n");
+  s.type("\x04");
+  EXPECT_EQ(s.output_until(" go \n"), "\n U ;\n\n\n go \n");
+  EXPECT_EQ(s.exit_status(), 1);
+}
+
+// Inputs typed line by line, each ended with Enter, give what they give from a file.
+TEST(Terminal, GivesWhatAFileGives) {
+  for (const Case& c : kWholeOutputs) {
+    if (c.input.empty() || c.input.back() != '\n') continue;
+    SCOPED_TRACE(c.input);
+    Session s;
+    s.next_prompt();
+    for (std::size_t from = 0; from < c.input.size();) {
+      const std::size_t nl = c.input.find('\n', from);
+      s.type(c.input.substr(from, nl - from) + "\r");
+      s.next_prompt();  // the line has been taken: the next keys are for the next one
+      from = nl + 1;
+    }
+    s.type("\x04");
+    EXPECT_EQ(s.exit_status(), c.status);
+    EXPECT_EQ(s.output(), c.expected);
+  }
+}
+
+// Ctrl-D inside a line is the line editor's key (it deletes the character under the cursor, and
+// does nothing at the end of the line); only Ctrl-D on an empty line ends the input.
+TEST(Terminal, CtrlDInsideALine) {
+  if (!line_editing()) GTEST_SKIP() << "built without libedit";
+  Session s;
+  s.type("R; /* abc");
+  s.type("\x04");        // at the end of the line: nothing
+  s.type("\x01\x04\r");  // at its start (after Ctrl-A): deletes the R; the line is entered
+  EXPECT_EQ(s.output_until("/* abc\n"), "/* syntax error ->;<- */\n/* abc\n");
+  s.type("\x04");  // the end of the input, inside the comment
+  EXPECT_EQ(s.output_until(" go \n"),
+            "/* EOF in comment -><- */\n*/\n/* syntax error -><- */\n\n go \n");
+  EXPECT_EQ(s.exit_status(), 1);
+}
+
+// "-" on a terminal is read as a file: a read ends after ";" rather than after a line, so after
+// the same keys the rest of the line is read, and the comment is copied and ends unfinished.
+TEST(Terminal, DashIsReadAsAFile) {
+  TerminalSetup dash;
+  dash.args = {"-"};
+  Session s(dash);
+  s.type("R; /* abc");
+  s.type("\x04");  // the line so far
+  s.type("\x04");  // the end of the input
+  const Outcome file = translate("R; /* abc");
+  EXPECT_EQ(s.exit_status(), file.status);
+  EXPECT_EQ(s.output(), file.output);
+}
+
+// Exit statuses typed at a terminal are those of the same lines from a file.
+TEST(Terminal, ExitStatus) {
+  for (const std::string lines : {"R;\n", "R;;\n", "R UNION\n", "(a): R DIVIDEBY (a): S;\n"}) {
+    SCOPED_TRACE(lines);
+    Session s;
+    s.next_prompt();
+    s.type(lines.substr(0, lines.size() - 1) + "\r");
+    s.next_prompt();
+    s.type("\x04");
+    EXPECT_EQ(s.exit_status(), translate(lines).status);
   }
 }
 
