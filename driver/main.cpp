@@ -1,19 +1,30 @@
-// relsql: reads relational-algebra statements on standard input and writes SQL.
+// relsql [OPTION]... [FILE]...: reads relational-algebra statements from the FILEs, or from
+// standard input, and writes SQL on standard output.
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <new>
+#include <span>
+#include <string_view>
 
+#include "driver/editor.h"
+#include "driver/options.h"
 #include "driver/translation.h"
 #include "io/fd.h"
+#include "io/files.h"
 
-int main() {
-  // A reader that goes away ends the run quietly, as it does for any filter, even when the
-  // parent process ignored the signal.
-  std::signal(SIGPIPE, SIG_DFL);
-  relsql::FdSource in(0);
+namespace {
+
+// The translation of everything `in` holds; returns the exit status.
+template <class In>
+int translate(In& in) {
   relsql::FdSink out(1);
   relsql::Translation run(in, out);
   in.before_wait = [&run] { run.flush(); };
+  if constexpr (requires { in.continuing; })  // a terminal's second prompt
+    in.continuing = [&run] { return run.statement_open(); };
   try {
     return run.run();
   } catch (const relsql::FatalError& e) {
@@ -28,4 +39,60 @@ int main() {
     std::fprintf(stderr, "relsql: out of memory\n");
   }
   return 2;
+}
+
+// The text of --help or --version on standard output.
+int print(std::string_view text) {
+  relsql::FdSink out(1);
+  try {
+    out.write(text);
+    return 0;
+  } catch (const relsql::WriteError& e) {
+    std::fprintf(stderr, "relsql: %s\n", e.what());
+    return 2;
+  }
+}
+
+int run(std::span<const char* const> args) {
+  const relsql::Options options = relsql::parse_options(args);
+  switch (options.action) {
+    case relsql::Options::Action::help:
+      return print(relsql::usage_text());
+    case relsql::Options::Action::version:
+      return print(relsql::version_text());
+    case relsql::Options::Action::usage_error:
+      std::fprintf(stderr, "%s\n", options.error.c_str());
+      return 2;
+    case relsql::Options::Action::translate:
+      break;
+  }
+  if (options.files.empty()) {  // standard input, a terminal's line by line
+    // Typed at a terminal, lines are edited and prompted for there.
+    if (::isatty(0) == 1)
+      if (std::unique_ptr<relsql::EditSource> term = relsql::EditSource::open())
+        return translate(*term);
+    relsql::FdSource in(0);
+    return translate(in);
+  }
+  try {
+    relsql::FileSource in(options.files);  // every FILE opens before anything is read
+    return translate(in);
+  } catch (const relsql::OpenError& e) {
+    std::fprintf(stderr, "%s\n", relsql::file_error(e.name, e.error).c_str());
+    return 2;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A reader that goes away ends the run quietly, as it does for any filter, even when the
+  // parent process ignored the signal.
+  std::signal(SIGPIPE, SIG_DFL);
+  try {
+    return run({argv + (argc > 0 ? 1 : 0), argv + argc});
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "relsql: out of memory\n");
+    return 2;
+  }
 }

@@ -38,10 +38,15 @@ enum class PieceKind : unsigned char {
   trailer,         // "\n go \n"
 };
 
+// A piece of the output and the part of the input it answers: a statement block its statement,
+// from its first token to its ";" (or to the end of the input); an error comment the statement
+// from its first token to the offending one (the empty statement at the end of the input: an
+// empty span there); a copied comment, and an "EOF in comment" error, the comment; the notice
+// its statement so far; the trailer an empty span at the end of the input.
 struct Piece {
   PieceKind kind;
   std::size_t begin, end;              // its bytes [begin, end) in the output
-  std::size_t input_begin, input_end;  // the bytes [input_begin, input_end) of the input it answers
+  std::size_t input_begin, input_end;  // the bytes [input_begin, input_end) of the input
 };
 
 class Output {

@@ -5,4 +5,4 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DRELSQL_TESTS=OFF >&2  # its report on standard error
 cmake --build build -j"$(nproc)" --target relsql >/dev/null
-build/relsql < examples/suppliers.ra
+build/relsql examples/suppliers.ra

@@ -1,20 +1,49 @@
 #!/usr/bin/env bash
 # Installs what building and testing relsql needs, on Debian, as root. Safe to repeat: packages
 # already present are not asked for again.
-#   scripts/setup.sh          the build: compiler, CMake, Bison, GoogleTest
-#   scripts/setup.sh test     also the test tools: PostgreSQL, libpq, clang's fuzzer runtime
+#   scripts/setup.sh          the build: compiler, CMake, Bison, GoogleTest, libedit (line
+#                             editing at a terminal) and pkg-config, which finds it
+#   scripts/setup.sh test     also the test tools: PostgreSQL, libpq, clang's fuzzer runtime,
+#                             the manual page checkers (mandoc, man-db), the Debian
+#                             packaging tools (dpkg-dev with dpkg-shlibdeps, file) and what
+#                             the playground needs (below)
+#   scripts/setup.sh web      the playground: emscripten, Chromium for its tests, python3, and
+#                             its npm packages (web/package-lock.json) in web/node_modules
 set -euo pipefail
+cd "$(dirname "$0")/.."
 
-packages=(bison cmake g++ make libgtest-dev)
+packages=(bison cmake g++ make libgtest-dev libedit-dev pkg-config)
+web=false
 if [ "${1:-}" = test ]; then
-  packages+=(postgresql libpq-dev clang libclang-rt-14-dev)
+  packages+=(postgresql libpq-dev clang libclang-rt-14-dev mandoc man-db groff-base dpkg-dev file)
+  web=true
 fi
+if [ "${1:-}" = web ]; then
+  web=true
+fi
+if $web; then
+  packages+=(emscripten chromium python3)
+  command -v node >/dev/null || packages+=(nodejs npm)
+fi
+
+# The playground's npm packages, as the lock file pins them; again only when the lock changed.
+npm_packages() {
+  $web || return 0
+  if ! cmp -s web/package-lock.json web/node_modules/.installed-lock.json; then
+    echo "setup: installing the playground's npm packages"
+    (cd web && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+    cp web/package-lock.json web/node_modules/.installed-lock.json
+  fi
+}
 
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -eq 0 ]; then
+  npm_packages
+  exit 0
+fi
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "setup: missing packages: ${missing[*]}; install them as root (apt-get install ${missing[*]})" >&2
@@ -23,4 +52,13 @@ fi
 echo "setup: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
+# Debian's emscripten depends on nodejs: a Node.js already installed (a newer one than
+# Debian's, from another package source) must stay as it is.
+plan=$(apt-get -s install --no-install-recommends "${missing[@]}")
+if command -v node >/dev/null && grep -Eq '^(Inst|Remv) nodejs ' <<<"$plan"; then
+  echo "setup: installing ${missing[*]} would replace this machine's Node.js $(node --version);" \
+    "install them by hand, keeping it" >&2
+  exit 1
+fi
 apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+npm_packages

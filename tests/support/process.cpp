@@ -1,6 +1,7 @@
 #include "support/process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -92,6 +93,9 @@ Result run_binary(const Launch& l) {
     if (err < 0) ::_exit(122);
     ::dup2(err, 2);
     ::close(err);
+    if (!l.cwd.empty() && ::chdir(l.cwd.c_str()) != 0) ::_exit(124);
+    if (l.uid != 0 && (::setgroups(0, nullptr) != 0 || ::setgid(l.gid) != 0 || ::setuid(l.uid) != 0))
+      ::_exit(125);
     ::execv(argv[0], argv.data());
     ::_exit(123);
   }

@@ -1,6 +1,6 @@
 // Runs the relsql binary as a user would: arguments, standard input from a file, a pipe or
 // nothing, standard output captured, cut after its first line (as "| head -1" does), sent to a
-// file or closed, standard error captured. Every run has a time limit; a run that outlives it
+// file or closed, standard error captured; in a working directory, as another user. Every run has a time limit; a run that outlives it
 // is killed and reported as timed out.
 #pragma once
 
@@ -20,6 +20,8 @@ struct Launch {
   std::string out_path;           // Stdout::file
   bool ignore_sigpipe = false;    // start the binary with SIGPIPE ignored
   double limit = 60;              // seconds
+  std::string cwd;                // the binary's working directory; empty: the test's own
+  unsigned uid = 0, gid = 0;      // when uid is not 0, the binary runs as this user and group
 };
 
 struct Result {

@@ -1,0 +1,58 @@
+// Lines typed at a terminal: read through a line editor (libedit) with a prompt and the history
+// of this run, or, on a dumb or unknown terminal, as plain lines with a prompt. The relsql
+// program uses it only when standard input is a terminal; the translator itself never does.
+//
+// Prompts, the editor's echo and the start-up hint go to the terminal itself, never to standard
+// output or standard error, so the SQL script on standard output stays what it is.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "io/source.h"
+
+namespace relsql {
+
+class EditSource : public Source {
+ public:
+  static constexpr std::string_view kPrompt = "relsql> ";      // a new statement begins
+  static constexpr std::string_view kMorePrompt = "    -> ";   // a statement is still open
+  static constexpr std::string_view kHint =
+      "End each statement with \";\" and finish with Ctrl-D. More: relsql --help\n";
+
+  // Reads standard input, which is a terminal; writes the start-up hint on that terminal. Null
+  // when the terminal cannot be written to (then there is nowhere to prompt).
+  static std::unique_ptr<EditSource> open();
+  ~EditSource() override;
+  EditSource(const EditSource&) = delete;
+  EditSource& operator=(const EditSource&) = delete;
+
+  // Hands out the typed lines, each with its "\n", in pieces when `room` is smaller. A new line
+  // is read only when the last one has been taken whole. The end of the input (Ctrl-D on an
+  // empty line) is sticky.
+  std::size_t take(char* dst, std::size_t room, char stop) override;
+  bool terminal() const override { return true; }
+
+  bool editing() const;  // lines go through the line editor (not plain line input)
+
+  std::function<void()> before_wait;  // runs before every prompt (the driver flushes its output)
+  std::function<bool()> continuing;   // true while a statement is open: the second prompt
+
+ private:
+  struct State;
+  explicit EditSource(int term_fd);
+  bool next_line();  // false at the end of the input or on a read error
+  bool edit_line();
+  bool read_plain();
+  void to_terminal(std::string_view text);
+
+  std::unique_ptr<State> state_;
+  std::string line_;       // the line being handed out
+  std::size_t pos_ = 0;    // how much of it has been
+  bool line_start_ = true; // plain input: the next read begins a line, so it gets a prompt
+};
+
+}  // namespace relsql

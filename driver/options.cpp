@@ -1,0 +1,115 @@
+#include "driver/options.h"
+
+#include <cstring>
+
+#ifndef RELSQL_VERSION
+#error "RELSQL_VERSION must be the project's version"
+#endif
+
+namespace relsql {
+
+namespace {
+
+constexpr std::string_view kUsage =
+    "Usage: relsql [OPTION]... [FILE]...\n"
+    "Translate relational-algebra statements into SQL.\n"
+    "\n"
+    "relsql reads the FILEs in order as one input, or standard input when there is\n"
+    "no FILE (\"-\" stands for standard input), and writes one SQL script to\n"
+    "standard output: a query for each statement, syntax errors and the input's\n"
+    "comments as SQL comments, and the batch terminator \"go\" at the end.\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help     print this help and exit\n"
+    "  -V, --version  print the version and exit\n"
+    "  --             end the options: every later argument is a FILE\n"
+    "\n"
+    "Exit status:\n"
+    "  0  every statement was translated\n"
+    "  1  some statement was not: a syntax error, brackets nested too deeply, an\n"
+    "     unfinished comment, or a division that cannot be written (the empty\n"
+    "     statement after the input's last \";\" does not count)\n"
+    "  2  trouble: bad usage, a FILE that cannot be read, a read or write error, or\n"
+    "     no memory\n"
+    "\n"
+    "The language, with an example of each construct: 'man relsql', or README.md in\n"
+    "relsql's documentation (share/doc/relsql).\n";
+
+std::string usage_error(std::string_view problem) {
+  return "relsql: " + std::string(problem) + "; try 'relsql --help'";
+}
+
+}  // namespace
+
+Options parse_options(std::span<const char* const> args) {
+  Options o;
+  auto decide = [&o](Options::Action a, std::string error = {}) {
+    if (o.action != Options::Action::translate) return;  // the first one met stands
+    o.action = a;
+    o.error = std::move(error);
+  };
+  bool options_ended = false;
+  for (const char* arg : args) {
+    const std::string_view a = arg;
+    if (options_ended || a.size() < 2 || a[0] != '-') {
+      o.files.emplace_back(a);  // also "-" and ""
+    } else if (a == "--") {
+      options_ended = true;
+    } else if (a.starts_with("--")) {
+      const std::string_view name = a.substr(0, a.find('='));
+      const bool known = name == "--help" || name == "--version";
+      if (!known)
+        decide(Options::Action::usage_error, usage_error("unknown option '" + shown(a) + "'"));
+      else if (name.size() < a.size())
+        decide(Options::Action::usage_error,
+               usage_error("option '" + std::string(name) + "' takes no argument"));
+      else
+        decide(name == "--help" ? Options::Action::help : Options::Action::version);
+    } else {
+      for (char c : a.substr(1)) {
+        if (c == 'h')
+          decide(Options::Action::help);
+        else if (c == 'V')
+          decide(Options::Action::version);
+        else
+          decide(Options::Action::usage_error,
+                 usage_error("unknown option '-" + shown(std::string_view(&c, 1)) + "'"));
+      }
+    }
+  }
+  return o;
+}
+
+std::string_view usage_text() { return kUsage; }
+
+std::string version_text() { return "relsql " RELSQL_VERSION "\n"; }
+
+std::string file_error(std::string_view name, int error) {
+  return "relsql: " + shown(name) + ": " + std::strerror(error);
+}
+
+std::string shown(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string s;
+  s.reserve(text.size());
+  for (char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && u != 0x7f) {
+      s += c;
+      continue;
+    }
+    s += '\\';
+    switch (c) {
+      case '\n': s += 'n'; break;
+      case '\t': s += 't'; break;
+      case '\r': s += 'r'; break;
+      default:
+        s += 'x';
+        s += kHex[u >> 4];
+        s += kHex[u & 15];
+    }
+  }
+  return s;
+}
+
+}  // namespace relsql

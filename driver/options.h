@@ -1,0 +1,43 @@
+// The command line, relsql [OPTION]... [FILE]...: its arguments, and the texts relsql prints
+// for --help and --version and for a command line or a FILE it cannot use.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace relsql {
+
+struct Options {
+  enum class Action {
+    translate,    // translate the FILEs, or standard input when there are none
+    help,         // print the usage text
+    version,      // print the version
+    usage_error,  // print `error` on standard error; exit status 2
+  };
+  Action action = Action::translate;
+  std::vector<std::string> files;  // the FILE operands in order; "-" is standard input
+  std::string error;               // for usage_error, the whole line (without its newline)
+};
+
+// Reads the arguments that follow the program name. Options and FILEs may come in any order
+// until "--", after which every argument is a FILE; "-" alone is a FILE. Short options may be
+// grouped ("-hV"). The first of --help, --version or a bad option that is met decides.
+Options parse_options(std::span<const char* const> args);
+
+// The text of --help: synopsis, options, exit statuses and where the language is described.
+std::string_view usage_text();
+
+// The text of --version: "relsql" and the version, on one line.
+std::string version_text();
+
+// The line for a FILE that cannot be read: "relsql: NAME: reason", where the reason is the
+// system's text for the error number `error`.
+std::string file_error(std::string_view name, int error);
+
+// A name or argument as it is shown in those lines: control characters are written as C
+// escapes (\n, \t, \x1b), so that the message stays on one line.
+std::string shown(std::string_view text);
+
+}  // namespace relsql

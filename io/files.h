@@ -1,0 +1,53 @@
+// The FILE operands of a run, read in order as one input.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "io/fd.h"
+
+namespace relsql {
+
+// A FILE that cannot be read: its name as given and the error number.
+class OpenError : public std::runtime_error {
+ public:
+  OpenError(const std::string& name, int error)
+      : std::runtime_error("cannot read " + name), name(name), error(error) {}
+  std::string name;
+  int error;
+};
+
+// The files one after another, as if they were one file: read like a file or pipe (never as a
+// terminal, so a read ends after the stop character), in large blocks, each file's end passing
+// straight on to the next file. "-" stands for standard input, which is not closed.
+class FileSource : public Source {
+ public:
+  // Opens every file before any is read, and checks that each can be read (a directory opens
+  // but cannot). Throws OpenError for the first that cannot; none of them stays open then.
+  explicit FileSource(const std::vector<std::string>& names);
+  ~FileSource() override;
+  FileSource(const FileSource&) = delete;
+  FileSource& operator=(const FileSource&) = delete;
+
+  std::size_t take(char* dst, std::size_t room, char stop) override;
+  bool terminal() const override { return false; }
+
+  // Runs before every read that may wait (the driver flushes its output there).
+  std::function<void()> before_wait;
+
+ private:
+  struct File {
+    int fd;
+    bool owned;  // opened here, and closed when read to its end
+  };
+  void close_all();
+
+  std::vector<File> files_;
+  std::size_t next_ = 0;            // the file that follows the one being read
+  std::optional<FdSource> current_;  // the one being read
+};
+
+}  // namespace relsql

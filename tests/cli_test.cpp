@@ -1,0 +1,422 @@
+// The command line: its options, its FILE operands read in order as one input, and the relsql
+// binary run with arguments (standard output, standard error and exit status).
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "driver/options.h"
+#include "io/files.h"
+#include "support/process.h"
+#include "support/support.h"
+#ifndef RELSQL_EXPECTED_VERSION
+#error "RELSQL_EXPECTED_VERSION must be the project's version"
+#endif
+
+namespace relsql::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// ---------------------------------------------------------------------------------------------
+// The arguments.
+
+Options parse(std::vector<const char*> args) { return parse_options(args); }
+
+std::string usage_line(const std::string& problem) {
+  return "relsql: " + problem + "; try 'relsql --help'";
+}
+
+TEST(Options, Actions) {
+  using A = Options::Action;
+  struct Row {
+    std::vector<const char*> args;
+    A action;
+    std::vector<std::string> files;
+    std::string error;
+  };
+  const std::vector<Row> rows = {
+      {{}, A::translate, {}, ""},
+      {{"a.ra"}, A::translate, {"a.ra"}, ""},
+      {{"a.ra", "-", "b.ra"}, A::translate, {"a.ra", "-", "b.ra"}, ""},
+      {{"-h"}, A::help, {}, ""},
+      {{"--help"}, A::help, {}, ""},
+      {{"-V"}, A::version, {}, ""},
+      {{"--version"}, A::version, {}, ""},
+      // options and FILEs in any order; the first deciding option stands
+      {{"a.ra", "--help"}, A::help, {"a.ra"}, ""},
+      {{"-V", "-h"}, A::version, {}, ""},
+      {{"-hV"}, A::help, {}, ""},
+      {{"-Vh"}, A::version, {}, ""},
+      {{"--help", "--bogus"}, A::help, {}, ""},
+      {{"--bogus", "--help"}, A::usage_error, {}, usage_line("unknown option '--bogus'")},
+      {{"-hx"}, A::help, {}, ""},
+      {{"-xh"}, A::usage_error, {}, usage_line("unknown option '-x'")},
+      // bad usage
+      {{"-x"}, A::usage_error, {}, usage_line("unknown option '-x'")},
+      {{"-H"}, A::usage_error, {}, usage_line("unknown option '-H'")},
+      {{"--bogus"}, A::usage_error, {}, usage_line("unknown option '--bogus'")},
+      {{"--hel"}, A::usage_error, {}, usage_line("unknown option '--hel'")},
+      {{"--bogus=1"}, A::usage_error, {}, usage_line("unknown option '--bogus=1'")},
+      {{"--help=yes"}, A::usage_error, {}, usage_line("option '--help' takes no argument")},
+      {{"--version="}, A::usage_error, {}, usage_line("option '--version' takes no argument")},
+      {{"-\n"}, A::usage_error, {}, usage_line("unknown option '-\\n'")},
+      {{"--a\x1b" "b"}, A::usage_error, {}, usage_line("unknown option '--a\\x1bb'")},
+      // "--" ends the options; "-" and "" are FILEs
+      {{"--", "-h", "--", "-"}, A::translate, {"-h", "--", "-"}, ""},
+      {{"a.ra", "--", "--help"}, A::translate, {"a.ra", "--help"}, ""},
+      {{"--"}, A::translate, {}, ""},
+      {{"-"}, A::translate, {"-"}, ""},
+      {{""}, A::translate, {""}, ""},
+  };
+  for (const Row& r : rows) {
+    std::string shown_args;
+    for (const char* a : r.args) shown_args += std::string(" '") + a + "'";
+    const Options o = parse(r.args);
+    EXPECT_EQ(o.action, r.action) << "arguments:" << shown_args;
+    EXPECT_EQ(o.files, r.files) << "arguments:" << shown_args;
+    EXPECT_EQ(o.error, r.error) << "arguments:" << shown_args;
+  }
+}
+
+TEST(Options, Texts) {
+  EXPECT_EQ(version_text(), "relsql " RELSQL_EXPECTED_VERSION "\n");
+  const std::string usage(usage_text());
+  EXPECT_TRUE(usage.starts_with("Usage: relsql [OPTION]... [FILE]...\n")) << usage;
+  for (const char* part : {"-h, --help", "-V, --version", "\n  --  ", "Exit status:\n", "\n  0  ",
+                           "\n  1  ", "\n  2  ", "man relsql", "share/doc/relsql"})
+    EXPECT_NE(usage.find(part), std::string::npos) << "the usage text lacks " << part;
+  std::size_t start = 0;
+  for (std::size_t end; (end = usage.find('\n', start)) != std::string::npos; start = end + 1)
+    EXPECT_LE(end - start, 79u) << "too wide: " << usage.substr(start, end - start);
+  EXPECT_EQ(start, usage.size()) << "the usage text ends without a newline";
+
+  EXPECT_EQ(file_error("in.ra", ENOENT), "relsql: in.ra: No such file or directory");
+  EXPECT_EQ(file_error("a\nb\tc\x7f\x01", EISDIR), "relsql: a\\nb\\tc\\x7f\\x01: Is a directory");
+  EXPECT_EQ(shown("Zürich \\ ok"), "Zürich \\ ok");
+}
+
+// ---------------------------------------------------------------------------------------------
+// The FILEs as one input, in process.
+
+// A fresh directory of files, removed afterwards.
+class Files : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/relsql-cli-XXXXXX";
+    ASSERT_NE(::mkdtemp(name), nullptr);
+    dir_ = name;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(dir_, ec);
+  }
+
+  // Writes a file in the directory and returns its path.
+  std::string file(const std::string& name, const std::string& contents) {
+    const std::string path = dir_ + "/" + name;
+    std::ofstream(path, std::ios::binary) << contents;
+    return path;
+  }
+
+  std::string dir_;
+};
+
+// The whole output of a run on the files, as the binary runs it.
+Outcome translate_files(const std::vector<std::string>& paths) {
+  FileSource in(paths);
+  StringSink out;
+  Outcome o;
+  Translation t(in, out);
+  in.before_wait = [&t] { t.flush(); };
+  try {
+    o.status = t.run();
+  } catch (const FatalError& e) {
+    t.flush();
+    o.status = 2;
+    o.error = e.what();
+  }
+  o.output = std::move(out.text);
+  return o;
+}
+
+// Split anywhere into two files, or with an empty file between, the input gives what it gives
+// as one file.
+TEST_F(Files, SplitAnywhereGivesWhatOneFileGives) {
+  const std::string empty = file("empty", "");
+  for (const Case& c : kWholeOutputs) {
+    for (std::size_t at = 0; at <= c.input.size(); ++at) {
+      const std::string a = file("a", c.input.substr(0, at)), b = file("b", c.input.substr(at));
+      for (const Outcome& o : {translate_files({a, b}), translate_files({empty, a, empty, b, empty})}) {
+        EXPECT_EQ(o.output, c.expected) << "input: " << c.input << " at " << at;
+        EXPECT_EQ(o.status, c.status) << "input: " << c.input << " at " << at;
+      }
+    }
+  }
+}
+
+// A script much larger than a read, split at odd places, statements and comments across the
+// boundaries.
+TEST_F(Files, LargeScriptAcrossFiles) {
+  std::string script;
+  for (int i = 0; script.size() < 300000; ++i) {
+    script += "/* statement " + std::to_string(i) + " " + std::string(i % 300, '*') + " */\n";
+    script += "(a" + std::to_string(i) + ", b): REST(r" + std::to_string(i % 7) +
+              ") WHERE a=1 AND name='x y';\n";
+    if (i % 50 == 0) script += "R S T;\n";
+  }
+  const Outcome whole = translate(script);
+  std::vector<std::string> paths;
+  std::size_t from = 0;
+  for (std::size_t to : {std::size_t{1}, std::size_t{70001}, std::size_t{70002}, std::size_t{150003},
+                         script.size()}) {
+    paths.push_back(file("part" + std::to_string(paths.size()), script.substr(from, to - from)));
+    from = to;
+  }
+  const Outcome parts = translate_files(paths);
+  EXPECT_EQ(parts.status, whole.status);
+  EXPECT_EQ(whole.status, 1);  // the syntax errors
+  EXPECT_TRUE(parts.output == whole.output) << "the outputs differ";
+}
+
+std::size_t open_descriptors() {
+  std::size_t n = 0;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    (void)entry;
+    ++n;
+  }
+  return n;
+}
+
+// Characters are taken as from one file: up to the stop character or the room, across the ends
+// of files; the end of the input is set, and stays set, only when the last file has ended.
+TEST_F(Files, TakesAsFromOneFile) {
+  const std::size_t fds = open_descriptors();
+  {
+    FileSource in({file("1", "ab"), file("2", ""), file("3", "c;de;"), file("4", "fg")});
+    EXPECT_FALSE(in.terminal());
+    int waits = 0;
+    in.before_wait = [&waits] { ++waits; };
+    char buf[16];
+    EXPECT_EQ(std::string(buf, in.take(buf, sizeof buf, ';')), "abc;");
+    EXPECT_EQ(waits, 4);  // "ab", the end of 1, the end of 2, "c;de;"
+    EXPECT_EQ(std::string(buf, in.take(buf, 2, ';')), "de");
+    EXPECT_EQ(std::string(buf, in.take(buf, 0, ';')), "");
+    EXPECT_EQ(std::string(buf, in.take(buf, sizeof buf, ';')), ";");
+    EXPECT_FALSE(in.eof());
+    EXPECT_EQ(std::string(buf, in.take(buf, sizeof buf, ';')), "fg");
+    EXPECT_TRUE(in.eof());
+    EXPECT_FALSE(in.error());
+    EXPECT_EQ(waits, 7);  // the end of 3, "fg", the end of 4
+    EXPECT_EQ(in.take(buf, sizeof buf, ';'), 0u);
+    EXPECT_TRUE(in.eof());
+    EXPECT_EQ(waits, 7);  // no read after the end
+  }
+  EXPECT_EQ(open_descriptors(), fds);
+}
+
+// A read error after reading began sets both indicators for good; /proc/self/mem opens, but
+// reading its first page fails.
+TEST_F(Files, ReadErrorSticks) {
+  FileSource in({file("1", "R;"), "/proc/self/mem", file("2", "S;")});
+  char buf[16];
+  EXPECT_EQ(std::string(buf, in.take(buf, sizeof buf, ';')), "R;");
+  EXPECT_EQ(in.take(buf, sizeof buf, ';'), 0u);
+  EXPECT_TRUE(in.error());
+  EXPECT_TRUE(in.eof());
+  EXPECT_EQ(in.take(buf, sizeof buf, ';'), 0u);
+  EXPECT_TRUE(in.error());
+}
+
+// Every file is opened and checked first; the first that cannot be read is named, and nothing
+// stays open.
+TEST_F(Files, FirstUnreadableFileIsNamed) {
+  const std::string good = file("good", "R;"), missing = dir_ + "/missing";
+  const std::string sub = dir_ + "/sub";
+  ASSERT_EQ(::mkdir(sub.c_str(), 0755), 0);
+  const std::size_t fds = open_descriptors();
+  struct Row {
+    std::vector<std::string> names;
+    std::string name;
+    int error;
+  };
+  for (const Row& r : std::vector<Row>{{{missing}, missing, ENOENT},
+                                       {{good, good, missing, sub}, missing, ENOENT},
+                                       {{good, sub, missing}, sub, EISDIR},
+                                       {{good + "/x"}, good + "/x", ENOTDIR},
+                                       {{""}, "", ENOENT}}) {
+    try {
+      FileSource in(r.names);
+      ADD_FAILURE() << r.name << " opened";
+    } catch (const OpenError& e) {
+      EXPECT_EQ(e.name, r.name);
+      EXPECT_EQ(e.error, r.error) << r.name << ": " << std::strerror(e.error);
+    }
+    EXPECT_EQ(open_descriptors(), fds);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The binary.
+
+// What a run shows: standard output, standard error and the exit status (-1 when it did not
+// exit).
+struct Seen {
+  std::string out, err;
+  int status = -1;
+  bool operator==(const Seen&) const = default;
+};
+
+void PrintTo(const Seen& r, std::ostream* os) {
+  *os << "status " << r.status << ", stdout \"" << r.out << "\", stderr \"" << r.err << '"';
+}
+
+Seen seen(const Result& r) { return {r.out, r.err, r.exited ? r.status : -1}; }
+
+// The binary run in the directory `cwd` with standard input from a file holding `input`.
+Seen with_input(const std::string& cwd, const std::vector<std::string>& args,
+                const std::string& input) {
+  const TempFile in(input);
+  Launch l;
+  l.args = args;
+  l.in = Stdin::file;
+  l.input = in.path();
+  l.cwd = cwd;
+  return seen(run_binary(l));
+}
+
+const std::string kVersion = "relsql " RELSQL_EXPECTED_VERSION "\n";
+
+Seen usage_error(const std::string& problem) { return {"", usage_line(problem) + "\n", 2}; }
+Seen file_problem(const std::string& line) { return {"", "relsql: " + line + "\n", 2}; }
+
+// Argument lists and what the binary does with them. A translating run gives exactly what the
+// same bytes piped in give (standard output, standard error and status); every other run writes
+// nothing on standard output.
+TEST_F(Files, BinaryArguments) {
+  file("a.ra", "R;\n");
+  file("b.ra", "/* b */ S;\n");
+  file("empty.ra", "");
+  file("half1.ra", "(x): R UNI");
+  file("half2.ra", "ON (x): S;\n");
+  file("bad.ra", "R S T;\n");
+  file("-h", "H;\n");
+  ASSERT_EQ(::mkdir((dir_ + "/sub").c_str(), 0755), 0);
+  const std::string in = "T; /* from standard input */\n";
+  const Seen help{std::string(usage_text()), "", 0};
+
+  // Either the result, or the bytes whose piped translation the run must give.
+  struct Row {
+    std::vector<std::string> args;
+    std::variant<Seen, std::string> expected;
+  };
+  const std::vector<Row> rows = {
+      {{"--help"}, help},
+      {{"-h"}, help},
+      {{"a.ra", "-h", "missing.ra"}, help},
+      {{"--version"}, Seen{kVersion, "", 0}},
+      {{"-V"}, Seen{kVersion, "", 0}},
+      {{"-x"}, usage_error("unknown option '-x'")},
+      {{"--bogus", "a.ra"}, usage_error("unknown option '--bogus'")},
+      {{"a.ra", "--help=1"}, usage_error("option '--help' takes no argument")},
+      {{"--", "-h"}, "H;\n"},
+      {{"--", "--help"}, file_problem("--help: No such file or directory")},
+      {{}, in},
+      {{"--"}, in},
+      {{"-"}, in},
+      {{"--", "-"}, in},
+      {{"a.ra"}, "R;\n"},
+      {{"empty.ra"}, ""},
+      {{"bad.ra"}, "R S T;\n"},
+      {{"a.ra", "bad.ra"}, "R;\nR S T;\n"},
+      {{"a.ra", "b.ra"}, "R;\n/* b */ S;\n"},
+      {{"b.ra", "-", "a.ra", "b.ra"}, "/* b */ S;\n" + in + "R;\n/* b */ S;\n"},
+      {{"half1.ra", "half2.ra"}, "(x): R UNION (x): S;\n"},
+      {{"half1.ra", "empty.ra", "half2.ra"}, "(x): R UNION (x): S;\n"},
+      {{"half1.ra"}, "(x): R UNI"},
+      {{"missing.ra"}, file_problem("missing.ra: No such file or directory")},
+      {{"a.ra", "b.ra", "missing.ra"}, file_problem("missing.ra: No such file or directory")},
+      {{"a.ra", "missing.ra", "sub"}, file_problem("missing.ra: No such file or directory")},
+      {{"sub"}, file_problem("sub: Is a directory")},
+      {{"a.ra", "sub"}, file_problem("sub: Is a directory")},
+      {{"a.ra/b"}, file_problem("a.ra/b: Not a directory")},
+      {{""}, file_problem(": No such file or directory")},
+      {{"new\nline"}, file_problem("new\\nline: No such file or directory")},
+  };
+  for (const Row& r : rows) {
+    std::string shown_args;
+    for (const std::string& a : r.args) shown_args += " '" + a + "'";
+    const Seen expected = std::holds_alternative<Seen>(r.expected)
+                              ? std::get<Seen>(r.expected)
+                              : seen(from_pipe(std::get<std::string>(r.expected)));
+    EXPECT_EQ(with_input(dir_, r.args, in), expected) << "arguments:" << shown_args;
+  }
+}
+
+// A FILE that cannot be read for want of permission. Root reads any file, so as root the binary
+// runs as the user "nobody" for this case.
+TEST_F(Files, BinaryUnreadableFile) {
+  const std::string locked = file("locked.ra", "R;\n");
+  ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+  ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+  Launch l;
+  l.args = {"locked.ra"};
+  l.in = Stdin::closed;
+  l.cwd = dir_;
+  if (::geteuid() == 0) {
+    const passwd* nobody = ::getpwnam("nobody");
+    if (nobody == nullptr) GTEST_SKIP() << "running as root, and there is no user 'nobody'";
+    l.uid = nobody->pw_uid;
+    l.gid = nobody->pw_gid;
+  }
+  const Result r = run_binary(l);
+  if (r.exited && r.status >= 120 && r.status <= 125)
+    GTEST_SKIP() << "the user 'nobody' cannot run " RELSQL_BINARY " here (status " << r.status
+                 << ")";
+  EXPECT_EQ(seen(r), file_problem("locked.ra: Permission denied"));
+}
+
+// "-" is checked like any FILE before anything is read: standard input closed, or a directory.
+TEST_F(Files, BinaryDashThatCannotBeRead) {
+  file("a.ra", "R;\n");
+  Launch l;
+  l.args = {"a.ra", "-"};  // with 0 closed, a.ra would open as descriptor 0
+  l.cwd = dir_;
+  l.in = Stdin::closed;
+  EXPECT_EQ(seen(run_binary(l)), file_problem("-: Bad file descriptor"));
+  l.in = Stdin::file;
+  l.input = dir_;
+  EXPECT_EQ(seen(run_binary(l)), file_problem("-: Is a directory"));
+}
+
+// A read error after reading began ends the run as a read error of standard input does: what
+// was translated is written, then the message, status 2.
+TEST_F(Files, BinaryReadErrorAfterReadingBegan) {
+  file("a.ra", "R;\n");
+  EXPECT_EQ(with_input(dir_, {"a.ra", "/proc/self/mem", "a.ra"}, ""),
+            (Seen{"\n R ;\n\n", "input in flex scanner failed\n", 2}));
+}
+
+// --help and --version whose output cannot be written: status 2 and one line.
+TEST(Binary, HelpOnAFullDisk) {
+  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  for (const char* option : {"--help", "--version"}) {
+    Launch l;
+    l.args = {option};
+    l.out = Stdout::file;
+    l.out_path = "/dev/full";
+    EXPECT_EQ(seen(run_binary(l)), (Seen{"", "relsql: write error: No space left on device\n", 2}))
+        << option;
+  }
+}
+
+}  // namespace
+}  // namespace relsql::testing

@@ -1,0 +1,53 @@
+// The page's PostgreSQL: PGlite, in memory, loaded with the sample database. Every value comes
+// back as the text PostgreSQL writes for it.
+import { PGlite } from '@electric-sql/pglite';
+
+export async function openDatabase() {
+  const db = await PGlite.create();
+  const sample = await fetch('/examples/suppliers.sql');
+  if (!sample.ok) throw new Error(`cannot load the sample database (${sample.status})`);
+  await db.exec(await sample.text());
+  return new Database(db);
+}
+
+class Database {
+  constructor(db) {
+    this.db = db;
+    this.parsers = {};
+  }
+
+  // Text parsers for every type the database knows (types made later arrive as text anyway).
+  async refreshTypes() {
+    const types = await this.db.query('select oid::int from pg_type', [], { rowMode: 'array' });
+    this.parsers = Object.fromEntries(types.rows.map(([oid]) => [oid, (text) => text]));
+  }
+
+  // One statement: {columns, rows} with rows as arrays of text or null.
+  async query(sql) {
+    const r = await this.db.query(sql, [], { rowMode: 'array', parsers: this.parsers });
+    return { columns: r.fields.map((f) => f.name), rows: r.rows, affected: r.affectedRows };
+  }
+
+  // Any number of statements; the results of those that return rows, in order.
+  async exec(sql) {
+    const results = await this.db.exec(sql, { rowMode: 'array', parsers: this.parsers });
+    await this.refreshTypes();
+    return results.map((r) => ({ columns: r.fields.map((f) => f.name), rows: r.rows,
+      affected: r.affectedRows }));
+  }
+
+  // The tables of the public schema with their columns: [{table, columns: [{name, type}]}].
+  async schema() {
+    const r = await this.db.query(
+      `select table_name::text, column_name::text, data_type::text
+         from information_schema.columns
+        where table_schema = 'public'
+        order by table_name, ordinal_position`, [], { rowMode: 'array' });
+    const tables = [];
+    for (const [table, name, type] of r.rows) {
+      if (tables.at(-1)?.table !== table) tables.push({ table, columns: [] });
+      tables.at(-1).columns.push({ name, type });
+    }
+    return tables;
+  }
+}

@@ -1,0 +1,227 @@
+// The playground in headless Chromium, served as a user gets it: scripts are typed into the
+// editor and run; the SQL shown must be the command line tool's, the rows PostgreSQL's.
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+
+import { launch } from './browser.mjs';
+import { cli, root } from './support.mjs';
+
+const out = path.join(root, 'build', 'web-test');
+fs.mkdirSync(out, { recursive: true });
+
+let env;
+let page;
+before(async () => {
+  env = await launch();
+  page = await env.browser.newPage({ viewport: { width: 1400, height: 1100 } });
+  page.on('pageerror', (e) => { throw e; });
+  await page.goto(env.url);
+  await page.waitForSelector('body[data-db=ready]', { timeout: 60000 });
+});
+after(async () => {
+  await env?.close();
+});
+
+function cliOutput(script) {
+  return spawnSync(cli, { input: script, maxBuffer: 1 << 28 }).stdout;
+}
+
+// Puts a script into the editor (typed key by key when `typed`) and waits for its translation.
+async function setScript(text, { typed = false } = {}) {
+  if (typed) {
+    await page.click('.cm-content');
+    await page.keyboard.press('Control+A');
+    await page.keyboard.press('Delete');
+    await page.keyboard.type(text);
+  } else {
+    await page.evaluate((t) => { window.playground.editor.value = t; }, text);
+  }
+  await page.waitForFunction((t) => window.playground.translation?.script === t, text);
+}
+
+// Runs every statement with Ctrl+Enter, as a user would.
+async function runAll() {
+  const runs = await page.evaluate(() => window.playground.runs);
+  await page.focus('.cm-content');
+  await page.keyboard.press('Control+Enter');
+  await page.waitForSelector(`body[data-run="done-${runs + 1}"]`);
+}
+
+// What the statement cards show.
+function cards() {
+  return page.$$eval('#results li.card', (items) => items.map((li) => {
+    const text = (sel) => li.querySelector(sel)?.textContent ?? null;
+    const table = li.querySelector('.outcome table');
+    return {
+      kind: li.dataset.kind,
+      where: text('.where'),
+      input: text('pre.input'),
+      sql: text('pre.sql'),
+      count: text('.outcome .count'),
+      columns: table ? [...table.querySelectorAll('th')].map((th) => th.textContent) : null,
+      rows: table ? [...table.querySelectorAll('tbody tr')].map((tr) =>
+        [...tr.querySelectorAll('td')].map((td) => td.textContent)) : null,
+      pgError: text('.pg-error'),
+      comment: text('pre.error-comment'),
+      place: text('.error-place .where-text'),
+      mark: text('.error-place mark'),
+      outcome: text('.outcome'),
+    };
+  }));
+}
+
+// A picture of the page from its top, for review.
+async function screenshot(name) {
+  await page.evaluate(() => {
+    window.scrollTo(0, 0);
+    window.playground.editor.view.scrollDOM.scrollTop = 0;
+    document.activeElement?.blur();
+  });
+  await page.screenshot({ path: path.join(out, name) });
+}
+
+const sorted = (rows) => [...rows].map((r) => r.join('\t')).sort();
+
+test('the example: SQL as the command line writes it, rows of a join, a set operation, divisions', async () => {
+  const script = fs.readFileSync(path.join(root, 'examples', 'suppliers.ra'), 'utf8');
+  await setScript(script);
+  const expected = cliOutput(script);
+  assert.equal(await page.textContent('#sql'), expected.toString());
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download-sql')]);
+  assert.equal(download.suggestedFilename(), 'relsql.sql');
+  assert.ok(fs.readFileSync(await download.path()).equals(expected), 'downloaded bytes');
+
+  await runAll();
+  const c = await cards();
+  assert.equal(c.length, 8);
+  assert.deepEqual(c.map((x) => x.where),
+    ['line 6', 'line 9', 'line 12', 'line 15', 'line 18', 'line 21', 'line 24', 'line 27']);
+  assert.equal(c[0].input, "REST(s) WHERE city='London';");
+  assert.equal(c[0].sql, "Select distinct * from  s  WHERE city='London' ");
+  assert.deepEqual(c[0].columns, ['sno', 'sname', 'status', 'city']);
+  assert.deepEqual(sorted(c[0].rows), ['S1\tSmith\t20\tLondon', 'S4\tClark\t20\tLondon']);
+  // join
+  assert.deepEqual(c[2].columns, ['sname', 'pno', 'qty']);
+  assert.equal(c[2].count, '12 rows');
+  assert.deepEqual(sorted(c[2].rows), sorted([
+    ['Smith', 'P1', '300'], ['Smith', 'P2', '200'], ['Smith', 'P3', '400'],
+    ['Smith', 'P4', '200'], ['Smith', 'P5', '100'], ['Smith', 'P6', '100'],
+    ['Jones', 'P1', '300'], ['Jones', 'P2', '400'], ['Blake', 'P2', '200'],
+    ['Clark', 'P2', '200'], ['Clark', 'P4', '300'], ['Clark', 'P5', '400']]));
+  // set operation: cities of suppliers or of parts, but not of both
+  assert.deepEqual(c[3].columns, ['city']);
+  assert.deepEqual(sorted(c[3].rows), ['Athens', 'Oslo']);
+  assert.equal(c[4].count, '25 rows');  // 5 names times 5 distinct part names
+  // divisions: every part, every red part, projects with every red part
+  assert.deepEqual(c[5].rows, [['S1']]);
+  assert.deepEqual(c[6].rows, [['S1']]);
+  assert.deepEqual(c[7].columns, ['jno']);
+  assert.deepEqual(c[7].rows, [['J4']]);
+
+  await screenshot('playground.png');
+});
+
+test('a syntax error shows its comment and line; it and a division\'s error text are not sent', async () => {
+  const script = "/* first */\n(sname): REST(s) WHERE city='Paris';\n\n(sno): s UNION;\nsp;\n" +
+    '(sno, pno): sp DIVIDEBY (sno, pno): sp;\n';
+  await setScript(script);
+  assert.equal(await page.textContent('#sql'), cliOutput(script).toString());
+  const sentBefore = await page.evaluate(() => window.playground.sent.length);
+  await runAll();
+  const c = await cards();
+  assert.deepEqual(c.map((x) => x.kind), ['query', 'error', 'query', 'division_error']);
+  assert.equal(c[3].sql, 'ERROR: 2 !> 2');
+  assert.equal(c[3].outcome, null);
+  assert.equal(c[1].comment, '/* syntax error ->;<- */');
+  assert.equal(c[1].where, 'line 4');
+  assert.equal(c[1].place, 'line 4, column 15');
+  assert.equal(c[1].mark, ';');
+  assert.equal(c[1].outcome, null);
+  assert.deepEqual(sorted(c[0].rows), ['Blake', 'Jones']);
+  const sent = await page.evaluate((n) => window.playground.sent.slice(n), sentBefore);
+  assert.deepEqual(sent, ["Select distinct sname FROM  s  WHERE city='Paris' ", ' sp ']);
+  await screenshot('playground-error.png');
+  // an unfinished statement at the end of the input is the user's error; the empty one
+  // after a last ";" is not shown
+  await setScript('s UNION');
+  const end = await cards();
+  assert.deepEqual(end.map((x) => [x.kind, x.comment, x.place]),
+    [['error', '/* syntax error -><- */', 'line 1, column 8']]);
+});
+
+test('a text kept as written that does not run shows PostgreSQL\'s error beside it', async () => {
+  await setScript('s;\n(pno): REST(p) WHERE weight>17;', { typed: true });
+  await runAll();
+  const c = await cards();
+  assert.equal(c[0].sql, ' s ');
+  assert.equal(c[0].pgError, 'ERROR: syntax error at or near "s"');
+  assert.deepEqual(c[1].rows, [['P6']]);
+});
+
+test('the tables panel lists the sample tables and their columns', async () => {
+  const tables = await page.$$eval('#schema li', (items) => items.map((li) =>
+    [li.querySelector('.table-name').textContent,
+      [...li.querySelectorAll('.column')].map((c) => c.textContent).join(',')]));
+  for (const t of [['s', 'sno,sname,status,city'], ['p', 'pno,pname,color,weight,city'],
+    ['j', 'jno,jname,city'], ['sp', 'sno,pno,qty'], ['spj', 'sno,pno,jno,qty']]) {
+    assert.ok(tables.some((x) => x[0] === t[0] && x[1] === t[1]), JSON.stringify(t));
+  }
+});
+
+test('a shared link restores the script', async () => {
+  const script = "/* é → ü */ (city): REST(j) WHERE jname='OCR' OR x;\n(jno): j;";
+  await setScript(script);
+  const link = page.url();
+  assert.match(link, /#ra=/);
+  const other = await env.browser.newPage();
+  await other.goto(link);
+  await other.waitForFunction((t) => window.playground.translation?.script === t, script);
+  assert.equal(await other.evaluate(() => window.playground.editor.value), script);
+  assert.equal(await other.textContent('#sql'), cliOutput(script).toString());
+  await other.close();
+});
+
+test('a table made in the data panel can be queried; names and values show as text', async () => {
+  await page.fill('#data-sql', `create table notes (id int, body text, "<i>tag</i>" text);
+insert into notes values (1, '<b>bold</b>', null),
+  (2, '<img src=x onerror="window.pwned=1">', '&amp;');
+create table "<em>odd</em>" (c int);`);
+  const runs = await page.evaluate(() => document.body.dataset.data ?? '');
+  await page.click('#data-run');
+  await page.waitForFunction((r) => (document.body.dataset.data ?? '') !== r, runs);
+  const names = await page.$$eval('#schema .table-name', (n) => n.map((x) => x.textContent));
+  assert.ok(names.includes('notes') && names.includes('<em>odd</em>'), names.join(' '));
+
+  await setScript('notes;\n(id, body): notes;\n(id, body): REST(notes) WHERE id=2;');
+  await runAll();
+  const c = await cards();
+  assert.equal(c[0].pgError, 'ERROR: syntax error at or near "notes"');
+  assert.deepEqual(sorted(c[1].rows),
+    ['1\t<b>bold</b>', '2\t<img src=x onerror="window.pwned=1">']);
+  assert.equal(await page.$('#results b, #results img, #results em, #schema em'), null);
+  assert.equal(await page.evaluate(() => window.pwned), undefined);
+  // a value that is null shows as NULL, set apart from text
+  await page.fill('#data-sql', 'select * from notes order by id');
+  await page.press('#data-sql', 'Control+Enter');
+  await page.waitForSelector('#data-result td.null');
+  assert.deepEqual(await page.$$eval('#data-result th', (t) => t.map((x) => x.textContent)),
+    ['id', 'body', '<i>tag</i>']);
+  assert.equal(await page.textContent('#data-result tbody tr:nth-child(2) td:nth-child(3)'), '&amp;');
+});
+
+test('a 1 MB script translates in the worker; the page shows all of its SQL', async () => {
+  const gen = spawnSync('python3', [path.join(root, 'bench', 'gen.py'), 'mixed', '1', '7'],
+    { maxBuffer: 1 << 26 });
+  const script = gen.stdout.toString();
+  assert.ok(script.length > 900000);
+  await page.evaluate((t) => { window.playground.editor.value = t; }, script);
+  await page.waitForFunction((n) => window.playground.translation?.script.length === n,
+    script.length, { timeout: 60000 });
+  const sql = await page.evaluate(() => document.getElementById('sql').textContent);
+  assert.ok(sql === cliOutput(script).toString(), 'the whole SQL script of the 1 MB input');
+  assert.equal(await page.$$eval('#results li.card', (c) => c.length), 300);
+  assert.match(await page.textContent('#results-note'), /first 300 of \d+ statements/);
+});

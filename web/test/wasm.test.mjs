@@ -1,0 +1,91 @@
+// The WebAssembly module against the native build of the same sources: for the examples, the
+// fuzz corpus and a thousand generated scripts, the output is the command line tool's byte for
+// byte, and the module's status and piece table are the native twin's number for number. A
+// table of small inputs pins the pieces' kinds and input spans.
+import assert from 'node:assert/strict';
+import { execFileSync, spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { test } from 'node:test';
+
+import { pieces } from '../page/relsql.js';
+import { cli, loadModule, root, twin } from './support.mjs';
+
+const translate = await loadModule();
+
+function inputs() {
+  const generated = path.join(root, 'build', 'web-test', 'scripts');
+  fs.rmSync(generated, { recursive: true, force: true });
+  execFileSync('python3', [path.join(root, 'web', 'test', 'gen_scripts.py'), generated, '1000']);
+  const dirs = [path.join(root, 'examples'), path.join(root, 'fuzz', 'corpus'),
+    path.join(root, 'fuzz', 'regressions'), generated];
+  const files = [];
+  for (const dir of dirs) {
+    for (const name of fs.readdirSync(dir).sort()) {
+      const file = path.join(dir, name);
+      if (fs.statSync(file).isFile() && !name.endsWith('.sql')) files.push(file);
+    }
+  }
+  return files;
+}
+
+// The line the native twin prints for an input, made from what the module gave.
+function describe(result) {
+  return JSON.stringify({
+    status: result.status,
+    error: result.error,
+    output: Buffer.from(result.bytes).toString('hex'),
+    pieces: Array.from(result.table),
+  });
+}
+
+test('module equals the native build on the examples, the fuzz corpus and generated scripts', () => {
+  const files = inputs();
+  assert.ok(files.length >= 1000 + 40, `only ${files.length} inputs`);
+  const lines = execFileSync(twin, files, { maxBuffer: 1 << 30 }).toString().trimEnd().split('\n');
+  assert.equal(lines.length, files.length);
+  let kinds = new Set();
+  files.forEach((file, i) => {
+    const input = fs.readFileSync(file);
+    const result = translate(input);
+    const expected = spawnSync(cli, { input, maxBuffer: 1 << 30 }).stdout;
+    assert.ok(Buffer.from(result.bytes).equals(expected), `output differs from the CLI's: ${file}`);
+    assert.equal(describe(result), lines[i], `pieces differ from the native twin's: ${file}`);
+    const list = pieces(result);
+    assert.equal(list.map((p) => p.text).join(''), new TextDecoder().decode(result.bytes), file);
+    assert.equal(list.at(-1).kind, 'trailer', file);
+    for (const p of list) kinds.add(p.kind);
+  });
+  assert.deepEqual([...kinds].sort(),
+    ['comment', 'division_error', 'error', 'notice', 'query', 'trailer']);
+});
+
+// input -> [kind, from "line:column", to "line:column"] for each piece; "to" is just past the
+// span, columns count characters
+const cases = [
+  ['S;', [['query', '1:1', '1:3'], ['error', '1:3', '1:3'], ['trailer', '1:3', '1:3']]],
+  ['R UNION S', [['query', '1:1', '1:10'], ['trailer', '1:10', '1:10']]],
+  ['/* café */\nR;\n', [['comment', '1:1', '1:11'], ['query', '2:1', '2:3'],
+    ['error', '3:1', '3:1'], ['trailer', '3:1', '3:1']]],
+  // the offending token ends an error's span; the tokens after it make new statements
+  ['R S T;\nS;', [['error', '1:1', '1:6'], ['error', '1:6', '1:7'], ['query', '2:1', '2:3'],
+    ['error', '2:3', '2:3'], ['trailer', '2:3', '2:3']]],
+  ['(a, b): R\n  DIVIDEBY (a, b): S;', [['division_error', '1:1', '2:22'],
+    ['error', '2:22', '2:22'], ['trailer', '2:22', '2:22']]],
+  ['((a, b):);', [['notice', '1:1', '1:10'], ['query', '1:1', '1:11'], ['error', '1:11', '1:11'],
+    ['trailer', '1:11', '1:11']]],
+  // an unclosed comment comes in two pieces around its error, all three spanning it; a
+  // statement that the end of the input ends spans up to that end
+  ['R /* x', [['comment', '1:3', '1:7'], ['error', '1:3', '1:7'], ['comment', '1:3', '1:7'],
+    ['query', '1:1', '1:7'], ['trailer', '1:7', '1:7']]],
+  ['R;\0S;', [['query', '1:1', '1:3'], ['error', '1:3', '1:3'], ['query', '1:4', '1:6'],
+    ['error', '1:6', '1:6'], ['trailer', '1:6', '1:6']]],
+];
+
+test('pieces: kinds and input spans', () => {
+  for (const [input, expected] of cases) {
+    const got = pieces(translate(input)).map((p) =>
+      [p.kind, `${p.from.line}:${p.from.column}`, `${p.to.line}:${p.to.column}`]);
+    assert.deepEqual(got, expected, JSON.stringify(input));
+  }
+});

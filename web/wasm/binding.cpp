@@ -1,0 +1,43 @@
+// The translator as a WebAssembly module: JavaScript puts the input's UTF-8 bytes into the
+// module's memory, calls relsql_translate, and reads the output and the piece table from the
+// addresses the accessors give (valid until the next translation). web/relsql.js wraps this.
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include <emscripten/emscripten.h>
+
+#include "driver/translation.h"
+#include "web/wasm/pieces.h"
+
+namespace {
+relsql::web::Table last;
+}
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE void* relsql_alloc(std::size_t size) { return std::malloc(size ? size : 1); }
+EMSCRIPTEN_KEEPALIVE void relsql_free(void* p) { std::free(p); }
+
+// Translates input[0, size) as a file; returns the number of pieces.
+EMSCRIPTEN_KEEPALIVE std::uint32_t relsql_translate(const char* input, std::size_t size) {
+  last = relsql::web::translate(std::string_view(input, size));
+  return static_cast<std::uint32_t>(last.pieces.size() / relsql::web::kFields);
+}
+
+// Translates without listing the pieces (for measuring what listing them costs); returns the
+// output's size.
+EMSCRIPTEN_KEEPALIVE std::size_t relsql_translate_only(const char* input, std::size_t size) {
+  relsql::Outcome run = relsql::translate(std::string_view(input, size));
+  last = {std::move(run.output), run.status, std::move(run.error), {}};
+  return last.output.size();
+}
+
+EMSCRIPTEN_KEEPALIVE const char* relsql_output() { return last.output.data(); }
+EMSCRIPTEN_KEEPALIVE std::size_t relsql_output_size() { return last.output.size(); }
+EMSCRIPTEN_KEEPALIVE const std::uint32_t* relsql_pieces() { return last.pieces.data(); }
+EMSCRIPTEN_KEEPALIVE std::uint32_t relsql_piece_fields() { return relsql::web::kFields; }
+EMSCRIPTEN_KEEPALIVE int relsql_status() { return last.status; }
+EMSCRIPTEN_KEEPALIVE const char* relsql_error() { return last.error.c_str(); }
+
+}  // extern "C"
