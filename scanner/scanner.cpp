@@ -126,9 +126,10 @@ int identifier_token(const char* id, std::size_t length) {
   const KeywordSlot& slot = kKeywordSlots[keyword_slot(length, id[0])];
   const unsigned char* mask = kMasks[length < 16 ? length : 16].data();
   const std::uint64_t w0 = word(id) & word(mask), w1 = word(id + 8) & word(mask + 8);
-  const bool keyword = (((w0 ^ word(slot.upper)) | (w1 ^ word(slot.upper + 8))) == 0) |
-                       (((w0 ^ word(slot.lower)) | (w1 ^ word(slot.lower + 8))) == 0);
-  return keyword ? slot.token : NAME;
+  const std::uint64_t upper = (w0 ^ word(slot.upper)) | (w1 ^ word(slot.upper + 8));
+  const std::uint64_t lower = (w0 ^ word(slot.lower)) | (w1 ^ word(slot.lower + 8));
+  const int keyword = static_cast<int>(upper == 0) | static_cast<int>(lower == 0);  // no branch
+  return keyword != 0 ? slot.token : NAME;
 }
 
 }  // namespace
