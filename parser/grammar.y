@@ -137,7 +137,7 @@ restriction:
   ;
 
 whereclause:
-    WHERE condition           { $$ = parser.reduce<tr::whereclause>($1, $2); }
+    WHERE condition           { $$ = parser.reduce<tr::whereclause>($2); }
   ;
 
 condition:

@@ -50,8 +50,10 @@ class Parser {
     const int token = scanner_.next();
     if (tokens_++ == 0) begin_ = scanner_.token_begin();
     *value = 0;
-    if (token == NAME) [[likely]]
-      *value = name(scanner_.text());
+    if (token == NAME) [[likely]] {
+      const Ref r = names_.add_token(scanner_.text());
+      *value = r != 0 ? r : record_of(scanner_.text());
+    }
     return token;
   }
   void error(std::string_view message) { statements_.rejected(message); }
@@ -67,11 +69,14 @@ class Parser {
       records_.release(r);
   }
 
-  // Runs a translation action: `result` is the value the production's result starts from, and
-  // becomes a record if it is none (a token's empty record is replaced by a fresh one, a name by
-  // a record of its identifier). The action's parameters say what each operand must be: a record
-  // (RelInfo&), made of a name if need be, or only a text (std::string_view), which a name is
-  // as it stands. The operands are discarded afterwards.
+  // Runs a translation action: `result` is the value the production's result starts from. The
+  // action's parameters say what each value must be:
+  //   RelInfo&           a record: a token's empty record is replaced by a fresh one, a name (or
+  //                      another text kept with the names) by a record of its text;
+  //   Text& (the result) only a text: a record's own text, or else the text of a new value that
+  //                      is kept with the names, as a name is;
+  //   std::string_view   (an operand) only a text: a name as it stands, or a record's text.
+  // The operands are discarded afterwards.
   template <auto Action, class... Operands>
   Ref reduce(Ref result, Operands... operands) {
     return run<Action>(Action, result, std::index_sequence_for<Operands...>(), operands...);
@@ -80,18 +85,8 @@ class Parser {
  private:
   Scanner& scanner_;
   Statements& statements_;
-  // For reduce: every record an action receives is made first, since making one may move the
-  // others.
-  template <auto Action, class... Params, std::size_t... I, class... Operands>
-  Ref run(void (*)(RelInfo&, Params...), Ref result, std::index_sequence<I...>,
-          Operands... operands) {
-    static_assert(sizeof...(Params) == sizeof...(Operands), "an operand for every parameter");
-    result = own(result);
-    [[maybe_unused]] const Ref refs[] = {0, prepare<Params>(operands)...};
-    Action(records_[result], argument<Params>(refs[I + 1])...);
-    (release(refs[I + 1]), ...);
-    return result;
-  }
+
+  // For reduce: each operand as the action's parameter takes it.
   template <class Param>
   Ref prepare(Ref r) {
     if constexpr (std::is_same_v<Param, RelInfo&>)
@@ -106,6 +101,35 @@ class Parser {
     else
       return is_name(r) ? names_[r] : records_[r].text.view();
   }
+  // Every record an action receives is made first, since making one may move the others.
+  template <auto Action, class... Params, std::size_t... I, class... Operands>
+  Ref run(void (*)(RelInfo&, Params...), Ref result, std::index_sequence<I...>,
+          Operands... operands) {
+    static_assert(sizeof...(Params) == sizeof...(Operands), "an operand for every parameter");
+    result = own(result);
+    [[maybe_unused]] const Ref refs[] = {0, prepare<Params>(operands)...};
+    Action(records_[result], argument<Params>(refs[I + 1])...);
+    (release(refs[I + 1]), ...);
+    return result;
+  }
+  // A text action works in place on a record's text; from a name or a token, it builds the text
+  // of a new value kept with the names.
+  template <auto Action, class... Params, std::size_t... I, class... Operands>
+  Ref run(void (*)(Text&, Params...), Ref result, std::index_sequence<I...>,
+          Operands... operands) {
+    static_assert(sizeof...(Params) == sizeof...(Operands), "an operand for every parameter");
+    static_assert((std::is_same_v<Params, std::string_view> && ...), "operands read as texts");
+    if (result != 0 && !is_name(result)) {
+      Action(records_[result].text, argument<Params>(operands)...);
+      (release(operands), ...);
+      return result;
+    }
+    scratch_.assign(argument<std::string_view>(result));
+    Action(scratch_, argument<Params>(operands)...);
+    release(result);
+    (release(operands), ...);
+    return keep(scratch_);
+  }
   // A record for the value: itself if it is one.
   Ref own(Ref r) {
     if (r != 0 && !is_name(r)) [[likely]]
@@ -117,14 +141,15 @@ class Parser {
     }
     return owner;
   }
-  Ref name(std::string_view identifier) {
-    const Ref r = names_.add(identifier);
-    return r != 0 ? r : record_of(identifier);
+  Ref keep(std::string_view text) {  // a new value kept with the names
+    const Ref r = names_.add(text);
+    return r != 0 ? r : record_of(text);
   }
-  [[gnu::noinline]] Ref record_of(std::string_view identifier);  // for a store that is full
+  [[gnu::noinline]] Ref record_of(std::string_view text);  // in place of a store that is full
 
   Records records_;
   Names names_;
+  Text scratch_;  // the text of a new value kept with the names, while its action builds it
   std::size_t tokens_ = 0;  // read by the statement being parsed
   std::size_t begin_ = 0;
   bool failed_ = false;

@@ -152,11 +152,12 @@ class Records {
   std::vector<Ref> free_;
 };
 
-// The identifiers of the NAME tokens that the parser holds. Most names are read once, as the
-// text of an operand, so a name needs no record: it is copied here, behind its length, and a
-// record is made of it only where a production's result starts from it. The store empties
-// whenever no name in it is held any more, which during a parse is almost always, so it stays
-// the size of a few names.
+// The identifiers of the NAME tokens that the parser holds, and the short texts that text
+// actions build from them (comparisons, quoted values, where clauses). Most names are read
+// once, as the text of an operand, so a name needs no record: it is copied here, behind its
+// length, and a record is made of it only where a production's result starts from it. The
+// store empties whenever nothing in it is held any more, which during a parse is almost
+// always, so it stays the size of a few names.
 class Names {
  public:
   Names() = default;
@@ -165,18 +166,10 @@ class Names {
   ~Names() { delete[] buf_; }
 
   // The Ref of a new name, or 0 when the store cannot take it (it would pass kNameRef bytes).
-  Ref add(std::string_view name) {
-    const std::size_t at = size_, end = at + sizeof(std::size_t) + name.size();
-    if (end > cap_) [[unlikely]] {
-      if (!grow(end)) return 0;
-    }
-    const std::size_t length = name.size();
-    std::memcpy(buf_ + at, &length, sizeof length);
-    copy_chars(buf_ + at + sizeof length, name.data(), length);
-    size_ = end;
-    ++held_;
-    return kNameRef | static_cast<Ref>(at);
-  }
+  // A token's text is followed by at least 16 readable bytes in the scanner's buffer, so a short
+  // one is copied as 16 bytes, without a branch on its length.
+  Ref add_token(std::string_view text) { return add(text, true); }
+  Ref add(std::string_view text) { return add(text, false); }
   std::string_view operator[](Ref r) const {
     const std::size_t at = r & ~kNameRef;
     std::size_t length;
@@ -189,6 +182,23 @@ class Names {
   void clear();  // at the start of a statement: no name is held; frees a large store
 
  private:
+  Ref add(std::string_view text, bool padded) {
+    const std::size_t at = size_, end = at + sizeof(std::size_t) + text.size();
+    if (end + 16 > cap_) [[unlikely]] {  // room for 16 bytes of any text
+      if (!grow(end + 16)) return 0;
+    }
+    const std::size_t length = text.size();
+    char* const chars = buf_ + at + sizeof length;
+    std::memcpy(buf_ + at, &length, sizeof length);
+    if (padded && length <= 16) [[likely]]
+      std::memcpy(chars, text.data(), 16);
+    else
+      copy_chars(chars, text.data(), length);
+    size_ = end;
+    ++held_;
+    return kNameRef | static_cast<Ref>(at);
+  }
+
   bool grow(std::size_t end);
 
   char* buf_ = nullptr;

@@ -21,7 +21,7 @@ namespace {
 void alt_is_parenthesised_text(RelInfo& r) { r.alt.assign("(", r.text, ")"); }
 }  // namespace
 
-void renamed(RelInfo& r, std::string_view name) { r.text.append(' ', name); }
+void renamed(Text& r, std::string_view name) { r.append(' ', name); }
 
 void expr_relation(RelInfo& r) {
   r.text.wrap(" ", " ");
@@ -78,10 +78,10 @@ void restriction(RelInfo& r, std::string_view where) {
   r.text.append(' ', where);
 }
 
-void whereclause(RelInfo& r, std::string_view condition) { r.text.assign("WHERE ", condition); }
+void whereclause(Text& condition) { condition.prepend("WHERE "); }
 
 void condition_and(RelInfo& r, std::string_view comparison) { r.text.append(" AND ", comparison); }
 
-void value_quoted(RelInfo& r, std::string_view name) { r.text.assign("'", name, "'"); }
+void value_quoted(Text& r, std::string_view name) { r.assign("'", name, "'"); }
 
 }  // namespace relsql::tr

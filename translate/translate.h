@@ -5,7 +5,8 @@
 // side), so an action changes only the fields it names and everything else is inherited. The
 // other right-hand symbols follow, as records where the action needs one and as their texts
 // where the text is all it reads (a NAME token is only a text); they are discarded afterwards,
-// so an action may take their contents.
+// so an action may take their contents. An action whose result is only a text (Text&) builds
+// the SQL of a symbol that has nothing else: a comparison, a condition, a quoted value.
 #pragma once
 
 #include <string_view>
@@ -19,27 +20,27 @@ std::string_view fldonly(std::string_view field);      // the part after the las
 void mergefields(RelInfo& result, const RelInfo& right);  // result's list united with right's
 
 // Relations, groups, restrictions, joins and conditions.
-void renamed(RelInfo& r, std::string_view name);               // relation: NAME NAME; group: group NAME
-void expr_relation(RelInfo& r);                        // expr: relation
-void expr_restriction(RelInfo& r);                     // expr: restriction
-void expr_group(RelInfo& r);                           // expr: group
-void expr_where(RelInfo& r, std::string_view where);           // expr: expr whereclause
-void expr_join(RelInfo& r);                            // expr: join
-void join(RelInfo& r, std::string_view where);                 // join: joinlist whereclause
-void joinlist(RelInfo& r, RelInfo& item);              // joinlist: ... JOIN joinitem
-void group_expr(RelInfo& r);                           // group: OPEN expr CLOSE
-void group_compound(RelInfo& r);                       // group: OPEN compound CLOSE
-void restriction(RelInfo& r, std::string_view where);          // REST OPEN expr CLOSE whereclause
-void whereclause(RelInfo& r, std::string_view condition);      // whereclause: WHERE condition
-void condition_and(RelInfo& r, std::string_view comparison);   // condition AND comparison
-void value_quoted(RelInfo& r, std::string_view name);          // value: "'" NAME "'"
+void renamed(Text& r, std::string_view name);                 // relation: NAME NAME; group NAME
+void expr_relation(RelInfo& r);                               // expr: relation
+void expr_restriction(RelInfo& r);                            // expr: restriction
+void expr_group(RelInfo& r);                                  // expr: group
+void expr_where(RelInfo& r, std::string_view where);          // expr: expr whereclause
+void expr_join(RelInfo& r);                                   // expr: join
+void join(RelInfo& r, std::string_view where);                // join: joinlist whereclause
+void joinlist(RelInfo& r, RelInfo& item);                     // joinlist: ... JOIN joinitem
+void group_expr(RelInfo& r);                                  // group: OPEN expr CLOSE
+void group_compound(RelInfo& r);                              // group: OPEN compound CLOSE
+void restriction(RelInfo& r, std::string_view where);         // REST OPEN expr CLOSE whereclause
+void whereclause(Text& condition);                            // whereclause: WHERE condition
+void condition_and(RelInfo& r, std::string_view comparison);  // condition AND comparison
+void value_quoted(Text& r, std::string_view name);            // value: "'" NAME "'"
 
 // comparison: NAME <operator> value
 enum class Comparison : unsigned char { eq, ne, gt, ge, lt, le };
 inline constexpr std::string_view kComparisons[] = {"=", "<>", ">", ">=", "<", "<="};
 template <Comparison op>
-void comparison(RelInfo& r, std::string_view value) {
-  r.text.append(kComparisons[static_cast<int>(op)], value);
+void comparison(Text& r, std::string_view value) {
+  r.append(kComparisons[static_cast<int>(op)], value);
 }
 
 // Projection.
