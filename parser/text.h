@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <utility>
@@ -62,7 +63,7 @@ class Text {
     std::swap(cap_, other.cap_);
     return *this;
   }
-  ~Text() { delete[] buf_; }
+  ~Text() { std::free(buf_); }
 
   std::string_view view() const { return {buf_ + head_, end_ - head_}; }
   operator std::string_view() const { return view(); }  // NOLINT
@@ -147,12 +148,13 @@ class Text {
     return !s.empty() && s.data() >= buf_ && s.data() <= buf_ + cap_;
   }
 
-  // Out of line: new storage, or the characters moved within it.
+  // Out of line: larger storage, or the characters moved within it.
   void grow(std::size_t more, const std::string_view* pieces, std::size_t count);
+  void resize_storage(std::size_t cap);
   Text& prepend_slow(std::string_view s);
   Text& assign_own(std::string_view s);
 
-  char* buf_ = nullptr;  // free room buf_[0, head_), the characters, free room up to cap_
+  char* buf_ = nullptr;  // malloc'd: free room buf_[0, head_), the characters, room up to cap_
   std::size_t head_ = 0, end_ = 0, cap_ = 0;
 };
 
