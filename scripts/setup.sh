@@ -5,8 +5,9 @@
 #                             editing at a terminal) and pkg-config, which finds it
 #   scripts/setup.sh test     also the test tools: PostgreSQL, libpq, clang's fuzzer runtime,
 #                             the manual page checkers (mandoc, man-db), the Debian
-#                             packaging tools (dpkg-dev with dpkg-shlibdeps, file) and what
-#                             the playground needs (below)
+#                             packaging tools (dpkg-dev with dpkg-shlibdeps, file), python3
+#                             (the profile-guided build's training script) and what the
+#                             playground needs (below)
 #   scripts/setup.sh web      the playground: emscripten, Chromium for its tests, python3, and
 #                             its npm packages (web/package-lock.json) in web/node_modules
 set -euo pipefail
@@ -15,7 +16,8 @@ cd "$(dirname "$0")/.."
 packages=(bison cmake g++ make libgtest-dev libedit-dev pkg-config)
 web=false
 if [ "${1:-}" = test ]; then
-  packages+=(postgresql libpq-dev clang libclang-rt-14-dev mandoc man-db groff-base dpkg-dev file)
+  packages+=(postgresql libpq-dev clang libclang-rt-14-dev mandoc man-db groff-base dpkg-dev file
+             python3)
   web=true
 fi
 if [ "${1:-}" = web ]; then
