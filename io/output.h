@@ -34,7 +34,7 @@ enum class PieceKind : unsigned char {
   division_error,  // a statement block whose text holds a division's error text, not a query
   error,           // an error comment "/* <message> -><token><- */\n"
   comment,         // a comment copied from the input, or the part of one around an error comment
-  notice,          // the notice of a projection specification alone in brackets
+  notice,          // the notice of a projection's column list alone in brackets, "((a, b):)"
   trailer,         // "\n go \n"
 };
 

@@ -22,7 +22,7 @@ class Statements {
   // The parse's syntax error ("syntax error"), or stacks that cannot grow ("yacc stack
   // overflow"); the parse then ends.
   virtual void rejected(std::string_view message) = 0;
-  // A projection specification alone in brackets.
+  // A projection's column list alone in brackets, "((a, b):)".
   virtual void notice() = 0;
 
  protected:

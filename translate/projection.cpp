@@ -1,4 +1,4 @@
-// Attribute lists, projection specifications and the four projection forms.
+// Attribute lists, the column lists of projections and the four projection forms.
 #include "translate/translate.h"
 
 namespace relsql::tr {
