@@ -27,11 +27,11 @@ void Text::resize_storage(std::size_t cap) {
 // the length, so that a text growing at either end is moved a bounded number of times per
 // character. The pieces, which may lie in the old storage, are appended.
 //
-// A short text moves to new storage with a quarter of its length free in front and half of it
-// behind. A long statement's text is resized in place by realloc instead, which moves its pages
-// rather than copying them, with a quarter of its length free behind: it then needs little more
-// than its own length while it grows, where old and new storage side by side would need three
-// times as much.
+// A short text, or one without storage yet, moves to new storage with a quarter of its length
+// free in front and half of it behind. A long statement's text is resized in place by realloc
+// instead, which moves its pages rather than copying them, with a quarter of its length free
+// behind: it then needs little more than its own length while it grows, where old and new
+// storage side by side would need three times as much.
 void Text::grow(std::size_t more, const std::string_view* pieces, std::size_t count) {
   const std::size_t len = size(), n = len + more;
   if (n < kLong || cap_ == 0) {

@@ -372,7 +372,7 @@ int Scanner::special(char c) {
       return token('/');
     default:  // a byte that may begin a UTF-8 character
       utf8_sequence();
-      return token(static_cast<unsigned char>(c));  // "'" and "," reach the parser this way
+      return token(static_cast<unsigned char>(c));  // the code of its first byte
   }
 }
 

@@ -44,16 +44,17 @@ void comparison(Text& r, std::string_view value) {
 }
 
 // Projection.
-void attrlist_name(RelInfo& r);                                   // attrlist: NAME
-void attrlist_renamed(RelInfo& r, std::string_view name);                 // attrlist: NAME NAME
-void attrlist_add(RelInfo& r, std::string_view name);                     // attrlist ',' NAME
-void attrlist_add_renamed(RelInfo& r, std::string_view name, std::string_view as);  // attrlist ',' NAME NAME
-void projspec(RelInfo& r);                                        // OPEN attrlist PROJEND
-void projection_name(RelInfo& r, std::string_view name);                  // projspec NAME
-void projection_restriction(RelInfo& r, std::string_view restriction);    // projspec restriction
-void projection_group(RelInfo& r, RelInfo& group);                // projspec group
-void projection_join(RelInfo& r, std::string_view join);                  // projspec join
-void group_projspec(RelInfo& r);                                  // OPEN projspec CLOSE
+void attrlist_name(RelInfo& r);                                         // attrlist: NAME
+void attrlist_renamed(RelInfo& r, std::string_view name);               // attrlist: NAME NAME
+void attrlist_add(RelInfo& r, std::string_view name);                   // attrlist ',' NAME
+void attrlist_add_renamed(RelInfo& r, std::string_view name,
+                          std::string_view as);                         // attrlist ',' NAME NAME
+void projspec(RelInfo& r);                                              // OPEN attrlist PROJEND
+void projection_name(RelInfo& r, std::string_view name);                // projspec NAME
+void projection_restriction(RelInfo& r, std::string_view restriction);  // projspec restriction
+void projection_group(RelInfo& r, RelInfo& group);                      // projspec group
+void projection_join(RelInfo& r, std::string_view join);                // projspec join
+void group_projspec(RelInfo& r);                                        // OPEN projspec CLOSE
 
 // Binary operators take an expression or a compound on either side.
 enum class Side : unsigned char { expr, compound };
