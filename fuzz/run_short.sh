@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the fuzz target in a build directory of its own (clang, with the translator compiled
 # for libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer), runs every regression input
-# once, then fuzzes from the seed corpus for a fixed number of runs. Fails on any crash, leak,
-# sanitizer report or broken invariant; the input that caused it is saved in fuzz/artifacts/.
+# once, then fuzzes from the seed corpus for a fixed number of runs, with the dictionary that the
+# build writes (fuzz/CMakeLists.txt). Fails on any crash, leak, sanitizer report or broken
+# invariant; the input that caused it is saved in fuzz/artifacts/.
 #   fuzz/run_short.sh [build-dir]       (default build/fuzz)
 #   RELSQL_FUZZ_RUNS=N                  number of fuzzing runs (default 200000)
 set -euo pipefail
@@ -44,7 +45,7 @@ procs=$(( jobs < 4 ? jobs : 4 ))
 echo "fuzz: $runs runs from the seed corpus in $procs processes"
 pids=()
 for p in $(seq 1 "$procs"); do
-  "$fuzzer" "${common[@]}" -dict=fuzz/relsql.dict -max_len=4096 -runs=$(( runs / procs )) \
+  "$fuzzer" "${common[@]}" -dict="$build/fuzz/relsql.dict" -max_len=4096 -runs=$(( runs / procs )) \
     -seed="$p" -print_final_stats=1 "$work" >"$build/fuzz-$p.log" 2>&1 &
   pids+=($!)
 done

@@ -50,61 +50,121 @@ constexpr std::array<std::uint16_t, 256> make_single_tokens() {
 }
 constexpr std::array<std::uint16_t, 256> kSingleToken = make_single_tokens();
 
-// The keywords, each in all capitals or all lower case; any other identifier is a NAME.
+// The keywords (scanner/keywords.def), each in all capitals or all lower case; any other
+// identifier is a NAME.
 //
-// The test takes no branch: the length and the first letter choose the one keyword that the
-// identifier can be, and its first 16 bytes, cut to its length, are compared with that
-// keyword's two spellings, zero-padded to 16 bytes. An identifier of 16 characters or more has
-// a byte where every keyword has padding, so it never matches. Bytes are compared as two
-// 64-bit words loaded the same way on both sides, so byte order does not matter.
+// The test takes no branch: a hash of the identifier chooses the one keyword that it can be,
+// and its first 16 bytes, cut to its length, are compared with that keyword's two spellings,
+// zero-padded to 16 bytes. An identifier of 16 characters or more has a byte where every
+// keyword has padding, so it never matches. Bytes are compared as two 64-bit words loaded the
+// same way on both sides, so byte order does not matter.
 struct Keyword {
-  std::string_view upper, lower;
+  std::string_view upper;
   int token;
 };
 constexpr Keyword kKeywords[] = {
-    {"REST", "rest", REST},       {"WHERE", "where", WHERE},
-    {"AND", "and", AND},          {"UNION", "union", UNION},
-    {"MINUS", "minus", MINUS},    {"TIMES", "times", TIMES},
-    {"JOIN", "join", JOIN},       {"DIVIDEBY", "divideby", DIVIDEBY},
-    {"INTERSECT", "intersect", INTERSECT},
+#define RELSQL_KEYWORD(word) {#word, word},
+#include "scanner/keywords.def"
+#undef RELSQL_KEYWORD
+};
+constexpr std::size_t kMaxKeyword = 15;
+
+constexpr bool keywords_are_capitals() {
+  for (const Keyword& k : kKeywords) {
+    if (k.upper.empty() || k.upper.size() > kMaxKeyword) return false;
+    for (char c : k.upper)
+      if (c < 'A' || c > 'Z') return false;
+  }
+  return true;
+}
+static_assert(keywords_are_capitals(), "a keyword is 1 to 15 capital letters");
+
+// The slot of an identifier: a hash of its length and of its first, second and last bytes (the
+// first again as the second of a single character), each byte with the bit that tells a small
+// letter from its capital (0x20) cleared, so that every spelling of a word has the same slot. A
+// word folded to capitals is therefore looked up in the slot of its keyword too. Of two forms,
+//
+//   short:    (length * factor + first) mod 2^bits
+//   general:  (key * factor mod 2^32) / 2^(32 - bits), with the key the four values in a word
+//
+// the table's size and the factor follow from the keywords: the first candidate, in the order
+// tried, under which no two keywords share a slot. The order puts the cheaper ones first: the
+// short form, which reads one byte, in 16 to 64 slots, then the general form in 16 to 256
+// slots with factors from a fixed sequence (the current keywords fit the short form in 16).
+struct SlotHash {
+  unsigned bits = 0;  // the table has 2^bits slots; 0: no candidate tells the keywords apart
+  bool general = false;
+  std::uint32_t factor = 0;
 };
 
-// The slot of an identifier: the same for both cases of the first letter, which differ by 32.
-constexpr unsigned keyword_slot(std::size_t length, char first) {
-  return (static_cast<unsigned>(length) * 8 + static_cast<unsigned char>(first)) & 15;
+constexpr std::uint32_t fold(char c) { return static_cast<unsigned char>(c) & 0xdfu; }
+
+// (Inlined, so that the form and the factor are constants where the token loop uses it.)
+[[gnu::always_inline]] constexpr unsigned keyword_slot(const SlotHash& h, const char* id,
+                                                       std::size_t length) {
+  if (!h.general)
+    return (static_cast<std::uint32_t>(length) * h.factor + fold(id[0])) & ((1u << h.bits) - 1);
+  const std::uint32_t key = static_cast<std::uint32_t>(length) << 24 | fold(id[0]) << 16 |
+                            fold(id[length > 1 ? 1 : 0]) << 8 | fold(id[length - 1]);
+  return (key * h.factor) >> (32 - h.bits);
 }
+
+constexpr unsigned kMaxSlotBits = 8;
+
+constexpr bool slots_distinct(const SlotHash& h) {
+  std::uint64_t taken[(1u << kMaxSlotBits) / 64] = {};
+  for (const Keyword& k : kKeywords) {
+    const unsigned s = keyword_slot(h, k.upper.data(), k.upper.size());
+    if (taken[s / 64] >> (s % 64) & 1) return false;
+    taken[s / 64] |= std::uint64_t{1} << (s % 64);
+  }
+  return true;
+}
+
+// Tables with fewer slots than keywords are not tried, which keeps the search within
+// what compilers evaluate at compile time.
+constexpr SlotHash find_slot_hash() {
+  constexpr std::size_t kCount = std::size(kKeywords);
+  for (unsigned bits = 4; bits <= 6; ++bits) {
+    if ((1u << bits) < kCount) continue;
+    for (std::uint32_t factor = 1; factor < (1u << bits); ++factor)
+      if (const SlotHash h{bits, false, factor}; slots_distinct(h)) return h;
+  }
+  for (unsigned bits = 4; bits <= kMaxSlotBits; ++bits) {
+    if ((1u << bits) < kCount) continue;
+    std::uint32_t factor = 0x9e3779b1u;  // odd factors from a linear congruential sequence
+    for (int tries = 0; tries < 256; ++tries, factor = (factor * 0x2c9277b5u + 0xac564b05u) | 1)
+      if (const SlotHash h{bits, true, factor}; slots_distinct(h)) return h;
+  }
+  return {};
+}
+
+constexpr SlotHash kSlotHash = find_slot_hash();
+static_assert(kSlotHash.bits != 0,
+              "no candidate hash gives every keyword a slot of its own: two keywords of the same "
+              "length agree in their first, second and last letters, or more candidates are "
+              "needed in find_slot_hash");
+constexpr std::size_t kSlots = std::size_t{1} << kSlotHash.bits;
 
 struct KeywordSlot {
   char upper[16], lower[16];  // zero-padded; all zero in a slot of no keyword
   int token;
 };
 
-constexpr std::array<KeywordSlot, 16> make_keyword_slots() {
-  std::array<KeywordSlot, 16> slots{};
+constexpr std::array<KeywordSlot, kSlots> make_keyword_slots() {
+  std::array<KeywordSlot, kSlots> slots{};
   for (KeywordSlot& s : slots) s.token = NAME;
   for (const Keyword& k : kKeywords) {
-    KeywordSlot& s = slots[keyword_slot(k.upper.size(), k.upper[0])];
+    KeywordSlot& s = slots[keyword_slot(kSlotHash, k.upper.data(), k.upper.size())];
     for (std::size_t i = 0; i < k.upper.size(); ++i) {
       s.upper[i] = k.upper[i];
-      s.lower[i] = k.lower[i];
+      s.lower[i] = static_cast<char>(k.upper[i] - 'A' + 'a');
     }
     s.token = k.token;
   }
   return slots;
 }
-constexpr std::array<KeywordSlot, 16> kKeywordSlots = make_keyword_slots();
-
-// The slots are all different (checked here), and every keyword's spellings start with its slot.
-constexpr bool keyword_slots_distinct() {
-  for (const Keyword& k : kKeywords) {
-    const KeywordSlot& s = kKeywordSlots[keyword_slot(k.upper.size(), k.upper[0])];
-    if (s.token != k.token || keyword_slot(k.lower.size(), k.lower[0]) !=
-                                  keyword_slot(k.upper.size(), k.upper[0]))
-      return false;
-  }
-  return true;
-}
-static_assert(keyword_slots_distinct(), "two keywords share a slot: change keyword_slot");
+constexpr std::array<KeywordSlot, kSlots> kKeywordSlots = make_keyword_slots();
 
 // Byte masks that keep the first n of 16 bytes, for n from 0 to 16.
 constexpr std::array<std::array<unsigned char, 16>, 17> make_masks() {
@@ -123,7 +183,7 @@ std::uint64_t word(const void* p) {
 
 // `id` points at the identifier, with at least 16 bytes readable from there.
 int identifier_token(const char* id, std::size_t length) {
-  const KeywordSlot& slot = kKeywordSlots[keyword_slot(length, id[0])];
+  const KeywordSlot& slot = kKeywordSlots[keyword_slot(kSlotHash, id, length)];
   const unsigned char* mask = kMasks[length < 16 ? length : 16].data();
   const std::uint64_t w0 = word(id) & word(mask), w1 = word(id + 8) & word(mask + 8);
   const std::uint64_t upper = (w0 ^ word(slot.upper)) | (w1 ^ word(slot.upper + 8));
