@@ -59,6 +59,43 @@ TEST(Scanner, LongestMatchAndEarlierRule) {
   for (const auto& [input, expected] : cases) EXPECT_EQ(tokens(input), expected) << input;
 }
 
+// Every row of the keyword table (scanner/keywords.def): the keyword in capitals and in lower
+// case, and no other word with its letters (another case, one letter more or less).
+TEST(Scanner, EveryKeywordOfTheTable) {
+  struct Row {
+    std::string upper;
+    int token;
+  };
+  const std::vector<Row> rows = {
+#define RELSQL_KEYWORD(word) {#word, word},
+#include "scanner/keywords.def"
+#undef RELSQL_KEYWORD
+  };
+  ASSERT_FALSE(rows.empty());
+  // A word in capitals that is not in the table (a keyword's letters less one) is a name.
+  auto token_of = [&rows](const std::string& upper) {
+    for (const Row& k : rows)
+      if (k.upper == upper) return k.token;
+    return static_cast<int>(NAME);
+  };
+  for (const Row& k : rows) {
+    std::string lower = k.upper;
+    for (char& c : lower) c = static_cast<char>(c - 'A' + 'a');
+    std::string capitalised = lower;
+    capitalised[0] = k.upper[0];
+    Tokens expected = {{k.token, k.upper}, {k.token, lower}, {NAME, k.upper + "S"},
+                       {NAME, lower + "#"}, {OPEN, "("}, {k.token, k.upper}, {CLOSE, ")"}};
+    std::string input = k.upper + " " + lower + " " + k.upper + "S " + lower + "# (" + k.upper + ")";
+    if (k.upper.size() > 1) {
+      const std::string tail = k.upper.substr(1), head = k.upper.substr(0, k.upper.size() - 1);
+      input += " " + capitalised + " " + tail + " " + head;
+      expected.insert(expected.end(),
+                      {{NAME, capitalised}, {token_of(tail), tail}, {token_of(head), head}});
+    }
+    EXPECT_EQ(tokens(input), expected) << input;
+  }
+}
+
 // A well-formed UTF-8 character of 2 to 4 bytes is one token, with the code of its first byte;
 // a byte that begins no well-formed sequence is a token of its own.
 TEST(Scanner, Utf8CharactersAreOneToken) {
