@@ -206,29 +206,14 @@ void EditSource::to_terminal(std::string_view text) {
   }
 }
 
-std::size_t EditSource::take(char* dst, std::size_t room, char stop) {
-  std::size_t taken = 0;
-  while (taken < room) {
-    if (pos_ == line_.size() && (eof_ || !next_line())) break;
-    bool stopped = false;
-    const std::size_t n = copy_until(line_.data() + pos_, line_.size() - pos_, dst + taken,
-                                     room - taken, stop, stopped);
-    pos_ += n;
-    taken += n;
-    if (stopped) break;
-  }
-  return taken;
-}
-
-bool EditSource::next_line() {
+bool EditSource::fill() {
   line_.clear();
-  pos_ = 0;
   if (before_wait) before_wait();
   const bool got = editing() ? edit_line() : read_plain();
-  if (!got) {
-    eof_ = true;
+  if (got)
+    set_block(line_.data(), line_.size());
+  else
     to_terminal("\n");  // whatever follows starts on a line of its own
-  }
   return got;
 }
 

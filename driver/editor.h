@@ -16,7 +16,7 @@
 
 namespace relsql {
 
-class EditSource : public Source {
+class EditSource : public BlockSource {
  public:
   static constexpr std::string_view kPrompt = "relsql> ";      // a new statement begins
   static constexpr std::string_view kMorePrompt = "    -> ";   // a statement is still open
@@ -30,10 +30,9 @@ class EditSource : public Source {
   EditSource(const EditSource&) = delete;
   EditSource& operator=(const EditSource&) = delete;
 
-  // Hands out the typed lines, each with its "\n", in pieces when `room` is smaller. A new line
-  // is read only when the last one has been taken whole. The end of the input (Ctrl-D on an
+  // Hands out the typed lines, each with its "\n", as the blocks of its reader (a new line is
+  // read only when the last one has been taken whole). The end of the input (Ctrl-D on an
   // empty line) is sticky.
-  std::size_t take(char* dst, std::size_t room, char stop) override;
   bool terminal() const override { return true; }
 
   bool editing() const;  // lines go through the line editor (not plain line input)
@@ -44,14 +43,13 @@ class EditSource : public Source {
  private:
   struct State;
   explicit EditSource(int term_fd);
-  bool next_line();  // false at the end of the input or on a read error
+  bool fill() override;  // the next line; false at the end of the input or on a read error
   bool edit_line();
   bool read_plain();
   void to_terminal(std::string_view text);
 
   std::unique_ptr<State> state_;
   std::string line_;       // the line being handed out
-  std::size_t pos_ = 0;    // how much of it has been
   bool line_start_ = true; // plain input: the next read begins a line, so it gets a prompt
 };
 

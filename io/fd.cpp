@@ -19,34 +19,22 @@ void FdSink::write(std::string_view bytes) {
 
 bool FdSource::terminal() const { return ::isatty(fd_) == 1; }
 
-bool FdSource::fill() {
-  if (before_wait) before_wait();
+long read_block(int fd, char* dst, std::size_t size) {
   for (;;) {
-    ssize_t n = ::read(fd_, block_.data(), block_.size());
-    if (n > 0) {
-      pos_ = 0;
-      end_ = static_cast<std::size_t>(n);
-      return true;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) error_ = true;
-    eof_ = true;
-    return false;
+    const ssize_t n = ::read(fd, dst, size);
+    if (n >= 0 || errno != EINTR) return n;
   }
 }
 
-std::size_t FdSource::take(char* dst, std::size_t room, char stop) {
-  std::size_t taken = 0;
-  while (taken < room) {
-    if (pos_ == end_ && (eof_ || !fill())) break;
-    bool stopped = false;
-    std::size_t n = copy_until(block_.data() + pos_, end_ - pos_, dst + taken, room - taken, stop,
-                               stopped);
-    pos_ += n;
-    taken += n;
-    if (stopped) break;
+bool FdSource::fill() {
+  if (before_wait) before_wait();
+  const long n = read_block(fd_, block_.data(), block_.size());
+  if (n > 0) {
+    set_block(block_.data(), static_cast<std::size_t>(n));
+    return true;
   }
-  return taken;
+  if (n < 0) error_ = true;
+  return false;
 }
 
 }  // namespace relsql

@@ -21,23 +21,27 @@ class FdSink : public Sink {
   int fd_;
 };
 
+// Reads a block from a file descriptor, again when a signal interrupts the read: the count
+// read, 0 at its end, -1 on an error (errno says which).
+long read_block(int fd, char* dst, std::size_t size);
+
 // A file descriptor, read in large blocks. Before every read that may wait, `before_wait` runs
 // (the driver flushes its output there, so that an answer is out before the next line is asked
 // for).
-class FdSource : public Source {
+class FdSource : public BlockSource {
  public:
-  explicit FdSource(int fd) : fd_(fd), block_(1 << 16, '\0') {}
-  std::size_t take(char* dst, std::size_t room, char stop) override;
+  explicit FdSource(int fd) : fd_(fd), block_(kBlock, '\0') {}
   bool terminal() const override;
 
   std::function<void()> before_wait;
 
+  static constexpr std::size_t kBlock = 1 << 16;
+
  private:
-  bool fill();  // false at end of input or on a read error
+  bool fill() override;
 
   int fd_;
   std::string block_;
-  std::size_t pos_ = 0, end_ = 0;
 };
 
 }  // namespace relsql

@@ -29,7 +29,7 @@ int unreadable(int fd) {
 
 }  // namespace
 
-FileSource::FileSource(const std::vector<std::string>& names) {
+FileSource::FileSource(const std::vector<std::string>& names) : block_(FdSource::kBlock, '\0') {
   // Standard input is looked at before anything is opened: with descriptor 0 closed, the first
   // file opened would take its number.
   int stdin_error = 0;
@@ -59,38 +59,30 @@ FileSource::FileSource(const std::vector<std::string>& names) {
 FileSource::~FileSource() { close_all(); }
 
 void FileSource::close_all() {
-  current_.reset();
   for (const File& f : files_)
     if (f.owned) ::close(f.fd);
   files_.clear();
-  next_ = 0;
+  current_ = 0;
 }
 
-std::size_t FileSource::take(char* dst, std::size_t room, char stop) {
-  std::size_t taken = 0;
-  while (taken < room && !eof_) {
-    if (!current_) {
-      if (next_ == files_.size()) {
-        eof_ = true;  // the last file has ended
-        break;
-      }
-      current_.emplace(files_[next_++].fd);
-      current_->before_wait = [this] {
-        if (before_wait) before_wait();
-      };
+bool FileSource::fill() {
+  while (current_ < files_.size()) {
+    File& f = files_[current_];
+    if (before_wait) before_wait();
+    const long n = read_block(f.fd, block_.data(), block_.size());
+    if (n > 0) {
+      set_block(block_.data(), static_cast<std::size_t>(n));
+      return true;
     }
-    taken += current_->take(dst + taken, room - taken, stop);
-    if (current_->error()) {
-      error_ = eof_ = true;
-      break;
+    if (n < 0) {
+      error_ = true;
+      return false;
     }
-    if (!current_->eof()) break;  // the room is full, or the stop character was taken
-    current_.reset();             // this file has ended: the next one goes on
-    File& done = files_[next_ - 1];
-    if (done.owned) ::close(done.fd);
-    done.owned = false;
+    if (f.owned) ::close(f.fd);  // this file has ended: the next one goes on
+    f.owned = false;
+    ++current_;
   }
-  return taken;
+  return false;  // the last file has ended
 }
 
 }  // namespace relsql

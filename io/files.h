@@ -2,7 +2,6 @@
 #pragma once
 
 #include <functional>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -23,7 +22,7 @@ class OpenError : public std::runtime_error {
 // The files one after another, as if they were one file: read like a file or pipe (never as a
 // terminal, so a read ends after the stop character), in large blocks, each file's end passing
 // straight on to the next file. "-" stands for standard input, which is not closed.
-class FileSource : public Source {
+class FileSource : public BlockSource {
  public:
   // Opens every file before any is read, and checks that each can be read (a directory opens
   // but cannot). Throws OpenError for the first that cannot; none of them stays open then.
@@ -32,7 +31,6 @@ class FileSource : public Source {
   FileSource(const FileSource&) = delete;
   FileSource& operator=(const FileSource&) = delete;
 
-  std::size_t take(char* dst, std::size_t room, char stop) override;
   bool terminal() const override { return false; }
 
   // Runs before every read that may wait (the driver flushes its output there).
@@ -43,11 +41,12 @@ class FileSource : public Source {
     int fd;
     bool owned;  // opened here, and closed when read to its end
   };
+  bool fill() override;  // the next block of the file being read, or of the files after it
   void close_all();
 
   std::vector<File> files_;
-  std::size_t next_ = 0;            // the file that follows the one being read
-  std::optional<FdSource> current_;  // the one being read
+  std::size_t current_ = 0;  // the file being read; files_.size() after the last
+  std::string block_;
 };
 
 }  // namespace relsql

@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -37,31 +36,42 @@ class FatalError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// A text in memory, standing for a file or pipe, or for a terminal when `terminal` is set.
-class StringSource : public Source {
+// The reader that the sources share: it hands out the characters of blocks that its fill hook
+// provides one after another (a read of a file descriptor, a line typed at a terminal, a whole
+// text), and asks for the next block only when the current one has been taken whole.
+class BlockSource : public Source {
+ public:
+  std::size_t take(char* dst, std::size_t room, char stop) final;
+
+ protected:
+  // Makes the next block current with set_block(). Returns false at the end of the input or on
+  // a read error (which it records in error_); the end of the input is then set.
+  virtual bool fill() = 0;
+  void set_block(const char* data, std::size_t size) {
+    block_ = data;
+    pos_ = 0;
+    end_ = size;
+  }
+
+ private:
+  const char* block_ = nullptr;
+  std::size_t pos_ = 0, end_ = 0;  // the block's characters [pos_, end_) are still to be taken
+};
+
+// A text in memory, standing for a file or pipe, or for a terminal when `terminal` is set: one
+// block.
+class StringSource : public BlockSource {
  public:
   explicit StringSource(std::string_view text, bool terminal = false)
       : text_(text), terminal_(terminal) {}
-  std::size_t take(char* dst, std::size_t room, char stop) override;
   bool terminal() const override { return terminal_; }
 
  private:
+  bool fill() override;
+
   std::string text_;
-  std::size_t pos_ = 0;
+  bool given_ = false;
   bool terminal_;
 };
-
-// Copies from [from, from + avail) into dst: at most `room` characters, and not past `stop`,
-// which is copied and sets `stopped`.
-inline std::size_t copy_until(const char* from, std::size_t avail, char* dst, std::size_t room,
-                              char stop, bool& stopped) {
-  std::size_t n = avail < room ? avail : room;
-  if (const void* hit = std::memchr(from, stop, n)) {
-    n = static_cast<std::size_t>(static_cast<const char*>(hit) - from) + 1;
-    stopped = true;
-  }
-  std::memcpy(dst, from, n);
-  return n;
-}
 
 }  // namespace relsql
