@@ -21,7 +21,7 @@ int Translation::run() {
 
 void Translation::accepted(RelInfo& statement, bool failed) {
   Text& text = statement.text;
-  word_wrap(text.data(), text.size(), 80);
+  word_wrap(text.data(), text.size(), kLineLimit);
   out_.put('\n');
   out_.put(text);
   out_.put(";\n\n");

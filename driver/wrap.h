@@ -5,6 +5,10 @@
 
 namespace relsql {
 
+// The lines of a statement's SQL text are narrower than this, 79 columns at most, but for a word
+// too wide for any line, which stands whole on a line of its own.
+inline constexpr unsigned kLineLimit = 80;
+
 // Breaks text[0, len) at whitespace so that its lines are narrower than `limit` columns: the
 // first whitespace character of a word that does not fit becomes the line break. Newlines and
 // tabs become spaces first, so every character is one column wide. A run of non-whitespace

@@ -1,4 +1,6 @@
 // Whole outputs of runs, the statement loop's ending, and line wrapping.
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -23,7 +25,7 @@ TEST(WholeOutput, FromAFileOrPipe) {
     for (const Case& c : *table) EXPECT_EQ(run(c.input), c.expected) << "input: " << c.input;
 }
 
-// A text wider than 79 columns is wrapped, the ";" right after its last character.
+// A text as wide as the line limit or wider is wrapped, the ";" right after its last character.
 TEST(WholeOutput, LongStatementsAreWrapped) {
   EXPECT_EQ(run("(a): R TIMES (b): S TIMES (c): T TIMES (d): U TIMES (e): V TIMES (f): W TIMES "
                 "(g): X"),
@@ -35,8 +37,9 @@ TEST(WholeOutput, LongStatementsAreWrapped) {
             ";\n\n\n go \n");
 }
 
-// A run of 80 or more characters without whitespace keeps every character: the whitespace in
-// front of it turns into line breaks, and it stands whole on a line wider than the limit.
+// A run of non-whitespace characters as wide as the line limit or wider keeps every character:
+// the whitespace in front of it turns into line breaks, and it stands whole on a line wider
+// than the limit.
 TEST(WholeOutput, LongNamesAreKeptWhole) {
   const std::string name(100, 'n');
   EXPECT_EQ(run(name), "\n\n" + name + "\n;\n\n\n go \n");
@@ -77,15 +80,15 @@ TEST(LineWrap, BreaksAtWhitespace) {
   }
 }
 
-TEST(LineWrap, NoLineOfShortWordsIsWiderThan79) {
+TEST(LineWrap, NoLineOfShortWordsReachesTheLimit) {
   std::string text;
   for (int i = 0; i < 300; ++i) text += "w" + std::to_string(i * 7919 % 1000) + (i % 3 ? " " : "  ");
   const std::string original = text;
-  word_wrap(text.data(), text.size(), 80);
+  word_wrap(text.data(), text.size(), kLineLimit);
   std::size_t from = 0;
   for (std::size_t nl; (nl = text.find('\n', from)) != std::string::npos; from = nl + 1)
-    EXPECT_LE(nl - from, 79u);
-  EXPECT_LE(text.size() - from, 79u);
+    EXPECT_LE(nl - from, kLineLimit - 1);
+  EXPECT_LE(text.size() - from, kLineLimit - 1);
   for (char& c : text)
     if (c == '\n') c = ' ';
   EXPECT_EQ(text, original);
@@ -112,6 +115,19 @@ TEST(LineWrap, AgreesWithTheWordByWordReference) {
     word_wrap(by_characters.data(), by_characters.size(), limit);
     ASSERT_EQ(by_characters, by_words) << "text: \"" << text << "\" limit " << limit;
     ASSERT_EQ(tab_spaces, by_words) << "text: \"" << text << "\" limit " << limit;
+  }
+}
+
+// The README and the manual page give the widest line in columns.
+TEST(LineWrap, TheDocumentsStateTheLimit) {
+  const std::string widest = "lines of at most " + std::to_string(kLineLimit - 1) + " columns";
+  for (const char* name : {"README.md", "doc/relsql.1"}) {
+    std::ifstream f(std::string(RELSQL_SOURCE_DIR) + "/" + name);
+    ASSERT_TRUE(f) << name;
+    std::string text{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+    for (char& c : text)
+      if (c == '\n') c = ' ';
+    EXPECT_NE(text.find(widest), std::string::npos) << name << " does not say: " << widest;
   }
 }
 

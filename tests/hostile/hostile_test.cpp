@@ -31,45 +31,6 @@ constexpr bool kSanitized = true;
 constexpr bool kSanitized = false;
 #endif
 
-// Splits a run's output into its statement block, if it starts with one, and the rest: the
-// block's text is returned with its line breaks turned back into the spaces they replaced,
-// after checking that no line is 80 columns or wider unless it is a single run of
-// non-whitespace characters that fits on no line.
-struct Block {
-  std::string text;  // unwrapped
-  std::string rest;  // the output after the block
-};
-Block statement_block(const std::string& out) {
-  Block b;
-  EXPECT_FALSE(out.empty());
-  if (out.empty() || out[0] != '\n') {
-    ADD_FAILURE() << "output does not start with a statement block: " << out.substr(0, 200);
-    return b;
-  }
-  const std::size_t end = out.find(";\n\n");
-  if (end == std::string::npos) {
-    ADD_FAILURE() << "statement block not ended";
-    return b;
-  }
-  b.text = out.substr(1, end - 1);
-  b.rest = out.substr(end + 3);
-  std::size_t from = 0, lines = 0;
-  for (;;) {
-    const std::size_t nl = b.text.find('\n', from);
-    const std::size_t width = (nl == std::string::npos ? b.text.size() : nl) - from;
-    if (width >= 80) {
-      const std::string_view line(b.text.data() + from, width);
-      EXPECT_EQ(line.find_first_of(" \t"), std::string_view::npos)
-          << "line " << lines << " is " << width << " columns wide";
-    }
-    ++lines;
-    if (nl == std::string::npos) break;
-    from = nl + 1;
-  }
-  std::replace(b.text.begin(), b.text.end(), '\n', ' ');
-  return b;
-}
-
 // A sink that keeps only the count of bytes and their last few.
 class TailSink : public Sink {
  public:
@@ -158,7 +119,7 @@ TEST(DeepNesting, StatementsAfterAnOverflow) {
   // statement, which fails at the ";".
   const std::string head = stack_overflow("(") + syntax_error(";") + "\n R ;\n\n";
   ASSERT_EQ(o.output.substr(0, head.size()), head);
-  const Block b = statement_block(o.output.substr(head.size()));
+  const Statement b = statement_block(o.output.substr(head.size()));
   EXPECT_TRUE(b.text == repeat("( ", 9997) + " S " + repeat(" )", 9997));
   EXPECT_EQ(b.rest, std::string(kAtEnd) + std::string(kTrailer));
 }
@@ -192,22 +153,18 @@ TEST(NulBytes, EachReadNulIsAnEmptyStatement) {
 TEST(Comments, UnclosedAndStray) {
   const std::string eof = "/* EOF in comment -><- */\n*/\n";
   const std::string end = std::string(kAtEnd) + std::string(kTrailer);
-  struct Case {
-    std::string input, expected;
-    int status = 1;
-  };
   const std::string big = "/*" + repeat("x;* /* ", 200000);  // 1.4 MB, no "*/" in it
   const Case cases[] = {
-      {"/*", "/*" + eof + end},
-      {"/*/*/*", "/*/*/\n" + syntax_error("*") + std::string(kTrailer)},  // "*/" closes it
-      {"/**", "/**" + eof + end},
-      {"/* a; b;", "/* a; b;" + eof + end},
-      {"R /*", "/*" + eof + "\n R ;\n\n" + std::string(kTrailer)},
-      {"*/", syntax_error("*") + std::string(kTrailer)},
-      {"/*/", "/*/" + eof + end},
+      {"/*", "/*" + eof + end, 1},
+      {"/*/*/*", "/*/*/\n" + syntax_error("*") + std::string(kTrailer), 1},  // "*/" closes it
+      {"/**", "/**" + eof + end, 1},
+      {"/* a; b;", "/* a; b;" + eof + end, 1},
+      {"R /*", "/*" + eof + "\n R ;\n\n" + std::string(kTrailer), 1},
+      {"*/", syntax_error("*") + std::string(kTrailer), 1},
+      {"/*/", "/*/" + eof + end, 1},
       {"/**/", "/**/\n" + end, 0},
-      {"/* syntax error ->x<- */;", "/* syntax error ->x<- */\n" + syntax_error(";") + end},
-      {big, big + eof + end},
+      {"/* syntax error ->x<- */;", "/* syntax error ->x<- */\n" + syntax_error(";") + end, 1},
+      {big, big + eof + end, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input.substr(0, 40));
@@ -292,7 +249,7 @@ TEST(LongStatements, SeveralMegabytes) {
     SCOPED_TRACE(s.name);
     const Outcome o = translate(s.input);
     EXPECT_EQ(o.status, 0);
-    const Block b = statement_block(o.output);
+    const Statement b = statement_block(o.output);
     EXPECT_EQ(b.text.size(), s.text.size());
     EXPECT_TRUE(b.text == s.text) << "starts: " << b.text.substr(0, 200);
     EXPECT_EQ(b.rest, std::string(kAtEnd) + std::string(kTrailer));

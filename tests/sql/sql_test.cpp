@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/translation.h"
+#include "support/framing.h"
 
 namespace {
 
@@ -624,21 +625,17 @@ std::string trimmed(const char* message) {
 bool translated_sql(const std::string& statement, std::string& sql, std::string& problem) {
   const relsql::Outcome o = relsql::translate(statement);
   const std::string& out = o.output;
-  const std::string_view head = "\n", block_end = ";\n\n", trailer = "\n go \n";
   if (o.status != 0) {
     problem = "relsql failed with status " + std::to_string(o.status) + ": " + o.error;
     return false;
   }
-  const bool framed = out.size() >= head.size() + block_end.size() + trailer.size() &&
-                      out.starts_with(head) && out.ends_with(trailer);
-  const std::string body =
-      framed ? out.substr(head.size(), out.size() - head.size() - trailer.size()) : "";
-  if (!framed || !std::string_view(body).ends_with(block_end)) {
+  const std::optional<relsql::check::Block> block = relsql::check::unframe(out);
+  if (!block || block->rest != relsql::check::kTrailer) {
     problem = "the output is not one statement block and the trailer:\n" + out;
     return false;
   }
-  sql = body.substr(0, body.size() - block_end.size());
-  if (sql.find("/*") != std::string::npos || sql.find(block_end) != std::string::npos) {
+  sql = block->text;
+  if (sql.find("/*") != std::string::npos || sql.find(';') != std::string::npos) {
     problem = "the output holds more than the statement's SQL:\n" + out;
     return false;
   }

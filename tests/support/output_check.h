@@ -14,16 +14,16 @@
 
 #include <cstddef>
 #include <optional>
-
-#include "io/output.h"
 #include <string>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
 
+#include "io/output.h"
+#include "support/framing.h"
+
 namespace relsql::check {
 
-inline constexpr std::string_view kTrailer = "\n go \n";
 inline constexpr std::string_view kNotice = "**encapsulated projection spec detected**";
 inline constexpr std::string_view kEofInComment = "/* EOF in comment -><- */\n";
 
@@ -138,7 +138,7 @@ inline std::vector<std::string_view> token_texts(std::string_view in) {
 }
 
 // The SQL text of a statement block: built from identifiers and the translation's formats, so
-// it holds only these characters, and its lines are narrower than 80 columns unless a line is
+// it holds only these characters, and its lines are narrower than kLineLimit unless a line is
 // one run of non-whitespace characters that fits on no line.
 inline const char* bad_statement_text(std::string_view text) {
   if (text.empty()) return "empty statement text";
@@ -153,15 +153,9 @@ inline const char* bad_statement_text(std::string_view text) {
         return "unexpected character in a statement text";
     }
   }
-  std::size_t from = 0;
-  for (;;) {
-    const std::size_t nl = text.find('\n', from);
-    const std::string_view line = text.substr(from, nl == std::string_view::npos ? nl : nl - from);
-    if (line.size() >= 80 && line.find(' ') != std::string_view::npos)
-      return "statement line of 80 columns or more that could have been broken";
-    if (nl == std::string_view::npos) return nullptr;
-    from = nl + 1;
-  }
+  if (unbroken_line(text) != std::string_view::npos)
+    return "statement line as wide as the line limit or wider that could have been broken";
+  return nullptr;
 }
 
 // What the comment copier writes for each comment of the input, in order. The scanner reads
@@ -229,13 +223,13 @@ inline std::optional<Failure> check_pieces(std::string_view in, std::string_view
     }
     bool matched = false;
     if (rest[0] == '\n') {
-      const std::size_t semi = rest.find(';');
-      if (semi == std::string_view::npos || rest.substr(semi, 3) != ";\n\n") {
+      const std::optional<Block> block = unframe(rest);
+      if (!block) {
         stuck(s.pos, "statement block not ended by \";\\n\\n\"");
-      } else if (const char* bad = bad_statement_text(rest.substr(1, semi - 1))) {
+      } else if (const char* bad = bad_statement_text(block->text)) {
         stuck(s.pos, bad);
       } else {
-        push({s.pos + semi + 3, s.copied, s.passed, true});
+        push({out.size() - block->rest.size(), s.copied, s.passed, true});
         matched = true;
       }
     }

@@ -1,6 +1,8 @@
 // The line wrapping measured word by word, with a tab counting `tab_size` columns (0: every tab
-// becomes a space of one column): the algorithm as first described, kept as the reference that
-// the command's quicker wrap, which finds each line's last word directly, is compared with.
+// becomes a space of one column): the plain statement of the rule, the reference that the
+// command's quicker wrap, which finds each line's last word directly, is compared with. Like
+// the command's, it takes the limit that lines stay narrower than (the command's is
+// kLineLimit, driver/wrap.h).
 #pragma once
 
 #include <cstddef>

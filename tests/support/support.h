@@ -3,16 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "driver/translation.h"
+#include "support/framing.h"
 
 namespace relsql::testing {
 
 // What every run ends with, and what a file's last, empty statement gives before it.
-inline constexpr std::string_view kTrailer = "\n go \n";
+using check::kTrailer;
 inline constexpr std::string_view kAtEnd = "/* syntax error -><- */\n";
 inline const std::string kEnd = std::string(kAtEnd) + std::string(kTrailer);
 
@@ -34,21 +36,36 @@ inline std::string repeat(std::string_view piece, std::size_t times) {
 // The whole output of a run on `input`, read as from a file or pipe.
 inline std::string run(std::string_view input) { return translate(input).output; }
 
-// The SQL text of one statement given without its terminator, with the line breaks of the
-// wrapping turned back into the spaces they replaced. Fails the test unless the output is
-// exactly one statement block and the trailer.
+// The statement block that an output starts with: its text, with the line breaks of the
+// wrapping turned back into the spaces they replaced, and the output after it. Fails the test
+// when the output does not start with a block, or when a line of the block is kLineLimit
+// columns wide or wider although it could have been broken.
+struct Statement {
+  std::string text;  // unwrapped
+  std::string rest;
+};
+inline Statement statement_block(std::string_view out) {
+  const std::optional<check::Block> block = check::unframe(out);
+  if (!block) {
+    ADD_FAILURE() << "output does not start with a statement block: " << out.substr(0, 200);
+    return {};
+  }
+  const std::size_t line = check::unbroken_line(block->text);
+  EXPECT_EQ(line, std::string_view::npos)
+      << "the line at " << line << " is too wide: " << block->text.substr(line, 200);
+  return {check::unwrapped(block->text), std::string(block->rest)};
+}
+
+// The SQL text of one statement given without its terminator, unwrapped. Fails the test unless
+// the output is exactly one statement block and the trailer.
 inline std::string sql(std::string_view statement) {
   const std::string out = run(statement);
-  const std::string_view head = "\n", tail = ";\n\n\n go \n";
-  if (out.size() < head.size() + tail.size() || out.compare(0, head.size(), head) != 0 ||
-      out.compare(out.size() - tail.size(), tail.size(), tail) != 0) {
+  const Statement s = statement_block(out);
+  if (s.rest != kTrailer) {
     ADD_FAILURE() << "not one statement block: " << statement << "\noutput: " << out;
     return out;
   }
-  std::string text = out.substr(head.size(), out.size() - head.size() - tail.size());
-  for (char& c : text)
-    if (c == '\n') c = ' ';
-  return text;
+  return s.text;
 }
 
 // One row of a table of cases: an input, its whole output or statement text, and the exit
