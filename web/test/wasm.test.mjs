@@ -60,8 +60,11 @@ test('module equals the native build on the examples, the fuzz corpus and genera
     ['comment', 'division_error', 'error', 'notice', 'query', 'trailer']);
 });
 
+// UTF-8 bytes: the first of them given as the values of their bytes, then text.
+const bytes = (values, text) => Buffer.concat([Buffer.from(values), Buffer.from(text)]);
+
 // input -> [kind, from "line:column", to "line:column"] for each piece; "to" is just past the
-// span, columns count characters
+// span, columns count characters as the page shows them
 const cases = [
   ['S;', [['query', '1:1', '1:3'], ['error', '1:3', '1:3'], ['trailer', '1:3', '1:3']]],
   ['R UNION S', [['query', '1:1', '1:10'], ['trailer', '1:10', '1:10']]],
@@ -80,6 +83,14 @@ const cases = [
     ['query', '1:1', '1:7'], ['trailer', '1:7', '1:7']]],
   ['R;\0S;', [['query', '1:1', '1:3'], ['error', '1:3', '1:3'], ['query', '1:4', '1:6'],
     ['error', '1:6', '1:6'], ['trailer', '1:6', '1:6']]],
+  // a stray byte is one character (a replacement character on the page), a token of its own
+  [bytes([0x80, 0x80], ' R S T;'), [['error', '1:1', '1:2'], ['error', '1:2', '1:3'],
+    ['error', '1:4', '1:9'], ['error', '1:9', '1:10'], ['error', '1:10', '1:10'],
+    ['trailer', '1:10', '1:10']]],
+  // a sequence cut short is one replacement character, although each of its bytes is a token
+  [bytes([0xe2, 0x82], ' R S T;'), [['error', '1:1', '1:2'], ['error', '1:2', '1:2'],
+    ['error', '1:3', '1:8'], ['error', '1:8', '1:9'], ['error', '1:9', '1:9'],
+    ['trailer', '1:9', '1:9']]],
 ];
 
 test('pieces: kinds and input spans', () => {

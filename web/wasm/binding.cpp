@@ -1,6 +1,7 @@
 // The translator as a WebAssembly module: JavaScript puts the input's UTF-8 bytes into the
 // module's memory, calls relsql_translate, and reads the output and the piece table from the
-// addresses the accessors give (valid until the next translation). web/relsql.js wraps this.
+// addresses the accessors give (valid until the next translation). web/page/relsql.js wraps
+// this.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>

@@ -1,7 +1,6 @@
 #include "web/wasm/pieces.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstddef>
 #include <cstring>
 
@@ -10,6 +9,32 @@
 namespace relsql::web {
 
 namespace {
+
+// The length of the character at `p`, of the `avail` bytes there, as the page's decoder shows
+// the text: a well-formed UTF-8 sequence of 2 to 4 bytes (no overlong form, no surrogate half,
+// nothing above U+10FFFF, the sequences that the scanner takes whole) is one character, and so
+// is each replacement character shown for bytes that are not: a stray byte, or the start of a
+// sequence cut short (its bytes up to the first that does not fit).
+std::size_t character_length(const unsigned char* p, std::size_t avail) {
+  const unsigned char lead = p[0];
+  std::size_t n;
+  unsigned char low = 0x80, high = 0xbf;  // the range of the second byte
+  if (lead < 0xc2 || lead > 0xf4) return 1;
+  if (lead <= 0xdf) {
+    n = 2;
+  } else if (lead <= 0xef) {
+    n = 3;
+    if (lead == 0xe0) low = 0xa0;
+    if (lead == 0xed) high = 0x9f;
+  } else {
+    n = 4;
+    if (lead == 0xf0) low = 0x90;
+    if (lead == 0xf4) high = 0x8f;
+  }
+  for (std::size_t i = 1; i < n; ++i)
+    if (i == avail || p[i] < (i == 1 ? low : 0x80) || p[i] > (i == 1 ? high : 0xbf)) return i;
+  return n;
+}
 
 // Line and column of byte offsets, for offsets that mostly come in increasing order: it counts
 // on from the previous answer, and starts over from the line's start only when sent back.
@@ -29,15 +54,24 @@ class Positions {
       next_line_ = it == line_starts_.end() ? text_.size() + 1 : *it;
       column_ = 1;
     }
-    // Every byte but a UTF-8 continuation byte (10xxxxxx) starts a character; eight at a time.
-    constexpr std::uint64_t kHigh = 0x8080808080808080u;
-    for (; offset_ + 8 <= offset; offset_ += 8) {
-      std::uint64_t w;
-      std::memcpy(&w, text_.data() + offset_, 8);
-      column_ += 8 - static_cast<std::size_t>(std::popcount(w & kHigh & ~(w << 1)));
+    // Eight ASCII characters at a time, other bytes by characters. The scanner splits a
+    // sequence cut short into a token a byte, so an offset may fall inside a character: the
+    // character counts as passed (offset_ then stands after it, and an earlier offset on the
+    // same line starts over).
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text_.data());
+    while (offset_ < offset) {
+      if (offset_ + 8 <= offset) {
+        std::uint64_t w;
+        std::memcpy(&w, bytes + offset_, 8);
+        if ((w & 0x8080808080808080u) == 0) {
+          offset_ += 8;
+          column_ += 8;
+          continue;
+        }
+      }
+      offset_ += character_length(bytes + offset_, text_.size() - offset_);
+      ++column_;
     }
-    for (; offset_ < offset; ++offset_)
-      if ((static_cast<unsigned char>(text_[offset_]) & 0xC0) != 0x80) ++column_;
     line = static_cast<std::uint32_t>(line_);
     column = static_cast<std::uint32_t>(column_);
   }

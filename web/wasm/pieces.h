@@ -11,8 +11,10 @@ namespace relsql::web {
 
 // A piece's numbers, in this order. Kinds: 0 query, 1 division error text, 2 error comment,
 // 3 copied comment, 4 notice, 5 trailer. Output and input offsets are bytes; lines and columns
-// count from 1, columns in characters (UTF-8 sequences; a stray byte is one character). The
-// input span runs from (from line, from column) up to, not including, (to line, to column).
+// count from 1, columns in characters as the page shows the text: a well-formed UTF-8 sequence
+// is one, and so is each replacement character shown for bytes that are not (a stray byte is
+// one). The input span runs from (from line, from column) up to, not including, (to line, to
+// column).
 enum Field : unsigned {
   kKind,
   kOutputBegin,
