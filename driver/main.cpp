@@ -8,12 +8,14 @@
 #include <new>
 #include <span>
 #include <string_view>
+#include <type_traits>
 
 #include "driver/editor.h"
 #include "driver/options.h"
 #include "driver/translation.h"
 #include "io/fd.h"
 #include "io/files.h"
+#include "io/signals.h"
 
 namespace {
 
@@ -22,6 +24,10 @@ template <class In>
 int translate(In& in) {
   relsql::FdSink out(1);
   relsql::Translation run(in, out);
+  // SIGINT and SIGTERM write out what was translated before they end the run; at a terminal,
+  // Ctrl-C stays the line editor's.
+  const relsql::FlushOnSignals on_signals(run.output(), 1,
+                                          !std::is_same_v<In, relsql::EditSource>);
   in.before_wait = [&run] { run.flush(); };
   if constexpr (requires { in.continuing; })  // a terminal's second prompt
     in.continuing = [&run] { return run.statement_open(); };

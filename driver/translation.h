@@ -27,6 +27,7 @@ class Translation : private Statements {
   int run();
 
   void flush() { out_.flush(); }
+  Output& output() { return out_; }  // the run's buffered output (for io/signals.h)
 
   // With a list, every piece of the output is named in it as it is written.
   void keep_pieces(std::vector<Piece>* pieces) { out_.keep_pieces(pieces); }

@@ -1,19 +1,38 @@
 #include "io/output.h"
 
+#include <csignal>
+
 namespace relsql {
 
+// While it lives, the sink is being written: a signal handler leaves the buffer alone, and a
+// signal that it handed back is raised again at the end (by then the handler has given the
+// signal its default action, so that ends the run).
+class Output::Writing {
+ public:
+  explicit Writing(Output& out) : out_(out) { out_.writing_.store(true); }
+  ~Writing() {
+    out_.writing_.store(false);
+    if (const int signal = out_.deferred_.exchange(0)) std::raise(signal);
+  }
+  Writing(const Writing&) = delete;
+  Writing& operator=(const Writing&) = delete;
+
+ private:
+  Output& out_;
+};
+
 void Output::flush() {
-  if (buf_.empty()) return;
-  std::string pending;
-  pending.swap(buf_);  // what failed to go out is not tried again
-  flushed_ += pending.size();
-  sink_.write(pending);
-  pending.clear();
-  buf_.swap(pending);  // keep the storage
+  const std::size_t n = size_.load(std::memory_order_relaxed);
+  if (n == 0) return;
+  const Writing writing(*this);
+  size_.store(0, std::memory_order_release);  // what fails to go out is not tried again
+  flushed_ += n;
+  sink_.write({buf_.get(), n});  // the bytes stay in place until the next put
 }
 
 void Output::put_through(std::string_view s) {
   flush();
+  const Writing writing(*this);
   flushed_ += s.size();
   sink_.write(s);
 }

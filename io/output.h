@@ -1,7 +1,10 @@
 // Everything a run writes goes through one buffered Output, in the order it is said.
 #pragma once
 
+#include <algorithm>
+#include <atomic>
 #include <cstddef>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -49,20 +52,31 @@ struct Piece {
   std::size_t input_begin, input_end;  // the bytes [input_begin, input_end) of the input
 };
 
+// The buffer is published for a signal handler (io/signals.h), which may run between any two
+// steps of the code here and writes out what the run has put so far: the bytes stay in one
+// block of storage that never moves, put() stores their count only after the bytes, and while
+// the buffer goes to the sink the handler leaves it alone and has its signal raised again
+// once the sink has it. What the handler writes is therefore always the output up to some
+// point, each byte once.
 class Output {
  public:
-  explicit Output(Sink& sink) : sink_(sink) {}
+  explicit Output(Sink& sink)
+      : sink_(sink), buf_(new char[kCapacity]) {}
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
 
   void put(char c) {
-    buf_.push_back(c);
-    if (buf_.size() >= kFlushAt) flush();
+    const std::size_t n = size_.load(std::memory_order_relaxed);
+    buf_[n] = c;
+    size_.store(n + 1, std::memory_order_release);
+    if (n + 1 >= kFlushAt) flush();
   }
   void put(std::string_view s) {
     if (s.size() >= kFlushAt) return put_through(s);
-    buf_.append(s);
-    if (buf_.size() >= kFlushAt) flush();
+    const std::size_t n = size_.load(std::memory_order_relaxed);
+    std::copy(s.begin(), s.end(), buf_.get() + n);
+    size_.store(n + s.size(), std::memory_order_release);
+    if (n + s.size() >= kFlushAt) flush();
   }
   void flush();
 
@@ -74,15 +88,34 @@ class Output {
     if (pieces_ != nullptr) add_piece(kind, input_begin, input_end);
   }
 
+  // For a signal handler: the bytes put and not yet handed to the sink; whether they are being
+  // handed to it now (then they are not the handler's to write); and the signal to raise again
+  // once they have been.
+  std::string_view unflushed() const {
+    return {buf_.get(), size_.load(std::memory_order_acquire)};
+  }
+  bool writing() const { return writing_.load(); }
+  void raise_after_writing(int signal) { deferred_.store(signal); }
+
  private:
+  class Writing;                         // marks a write to the sink
   void put_through(std::string_view s);  // a large piece goes out without a copy
   void add_piece(PieceKind kind, std::size_t input_begin, std::size_t input_end);
-  std::size_t written() const { return flushed_ + buf_.size(); }
+  std::size_t written() const { return flushed_ + size_.load(std::memory_order_relaxed); }
 
+  // Flushed when it holds this much; a put adds less than this again, so it never holds more
+  // than kCapacity.
   static constexpr std::size_t kFlushAt = 1 << 16;
+  static constexpr std::size_t kCapacity = 2 * kFlushAt;
+  static_assert(std::atomic<std::size_t>::is_always_lock_free &&
+                std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
+
   Sink& sink_;
-  std::string buf_;
-  std::size_t flushed_ = 0;  // bytes handed to the sink
+  const std::unique_ptr<char[]> buf_;
+  std::atomic<std::size_t> size_ = 0;  // of buf_: the bytes put since the last flush
+  std::atomic<bool> writing_ = false;
+  std::atomic<int> deferred_ = 0;      // a signal that arrived while writing_
+  std::size_t flushed_ = 0;            // bytes handed to the sink
   std::vector<Piece>* pieces_ = nullptr;
 };
 

@@ -4,19 +4,29 @@
 //
 // Most cases run in process; those about the process itself (exit status, standard error,
 // signals) run the relsql binary.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "driver/translation.h"
 #include "io/output.h"
+#include "io/fd.h"
+#include "io/signals.h"
 #include "io/source.h"
 #include "support/output_check.h"
 #include "support/process.h"
@@ -349,6 +359,130 @@ TEST(ReadError, OutputStopsAtTheFailure) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// SIGINT and SIGTERM while a run translates (io/signals.h): what was translated goes out before
+// the signal ends the run. Each case runs in a child process, with a file for its output.
+
+// The contents of the output file after `body` has run in a child process on it, which must end
+// as `ended` says.
+std::string child_output(const std::function<void(int fd)>& body,
+                         const std::function<bool(int)>& ended) {
+  const TempFile file("");
+  EXPECT_EXIT(
+      {
+        const int fd = ::open(file.path().c_str(), O_WRONLY);
+        body(fd);
+        std::exit(0);
+      },
+      ended, "");
+  return read_file(file.path());
+}
+
+// Hands out its text, then raises the signal where it would read on: a signal that arrives
+// while the run is busy, the translation so far in the output's buffer (no reader flushes it
+// before reading, as the command's readers do).
+class SignalledSource : public BlockSource {
+ public:
+  SignalledSource(std::string text, int signal) : text_(std::move(text)), signal_(signal) {}
+  bool terminal() const override { return false; }
+
+ private:
+  bool fill() override {
+    if (given_) {
+      std::raise(signal_);
+      return false;
+    }
+    given_ = true;
+    set_block(text_.data(), text_.size());
+    return true;
+  }
+  std::string text_;
+  int signal_;
+  bool given_ = false;
+};
+
+TEST(Signals, WhatWasTranslatedGoesOut) {
+  const std::string block = "\n R ;\n\n";
+  // all in the buffer; a flush and the rest in the buffer
+  for (std::size_t statements : {2000u, 30000u})
+    for (int signal : {SIGINT, SIGTERM}) {
+      SCOPED_TRACE(std::to_string(statements) + " statements, signal " + std::to_string(signal));
+      const std::string out = child_output(
+          [&](int fd) {
+            SignalledSource in(repeat("R;\n", statements), signal);
+            FdSink sink(fd);
+            Translation run(in, sink);
+            const FlushOnSignals on_signals(run.output(), fd);
+            run.run();
+          },
+          ::testing::KilledBySignal(signal));
+      EXPECT_EQ(out.size(), block.size() * statements);
+      EXPECT_TRUE(out == repeat(block, statements));  // and no trailer
+    }
+}
+
+// Writes the first half of what it is given, raises the signal, then writes the rest.
+class SignalledSink : public Sink {
+ public:
+  SignalledSink(int fd, int signal) : fd_(fd), signal_(signal) {}
+  void write(std::string_view bytes) override {
+    fd_.write(bytes.substr(0, bytes.size() / 2));
+    std::raise(signal_);
+    fd_.write(bytes.substr(bytes.size() / 2));
+  }
+
+ private:
+  FdSink fd_;
+  int signal_;
+};
+
+// A signal during a flush takes effect once the flush is done: its bytes go out whole and once,
+// and nothing put after it.
+TEST(Signals, DuringAFlushTheFlushEndsFirst) {
+  std::string flushed;
+  for (int i = 0; flushed.size() < (1u << 16); ++i) flushed += "line " + std::to_string(i) + "\n";
+  for (int signal : {SIGINT, SIGTERM}) {
+    const std::string out = child_output(
+        [&](int fd) {
+          SignalledSink sink(fd, signal);
+          Output output(sink);
+          const FlushOnSignals on_signals(output, fd);
+          for (int i = 0;; ++i) output.put("line " + std::to_string(i) + "\n");
+        },
+        ::testing::KilledBySignal(signal));
+    EXPECT_EQ(out.size(), flushed.size()) << signal;
+    EXPECT_TRUE(out == flushed) << signal;
+  }
+}
+
+// A signal that the program was started with ignored stays ignored; SIGINT left to the line
+// editor ends the run as it would without the handler, with nothing written.
+TEST(Signals, IgnoredAndLeftAlone) {
+  EXPECT_EQ(child_output(
+                [](int fd) {
+                  std::signal(SIGTERM, SIG_IGN);
+                  FdSink sink(fd);
+                  Output out(sink);
+                  const FlushOnSignals on_signals(out, fd);
+                  out.put("R");
+                  std::raise(SIGTERM);
+                  out.put("S");
+                  out.flush();
+                },
+                ::testing::ExitedWithCode(0)),
+            "RS");
+  EXPECT_EQ(child_output(
+                [](int fd) {
+                  FdSink sink(fd);
+                  Output out(sink);
+                  const FlushOnSignals on_signals(out, fd, /*interrupt=*/false);
+                  out.put("R");
+                  std::raise(SIGINT);
+                },
+                ::testing::KilledBySignal(SIGINT)),
+            "");
+}
+
+// ---------------------------------------------------------------------------------------------
 // The binary, in hostile surroundings.
 
 // Launches of the binary with standard input from a file.
@@ -361,11 +495,12 @@ Launch with_file(const std::string& path, Stdout out = Stdout::capture, std::str
   return l;
 }
 
-// A script of ordinary statements whose output is far larger than a pipe holds.
+// A script of ordinary statements whose output is far larger than a pipe holds: these, again
+// and again.
+constexpr std::string_view kOrdinary =
+    "REST(R) WHERE a=1;\n(a, b): S JOIN T WHERE S.k=T.k;\nR UNION S MINUS T;\n";
 std::string many_statements(std::size_t bytes) {
-  const std::string piece =
-      "REST(R) WHERE a=1;\n(a, b): S JOIN T WHERE S.k=T.k;\nR UNION S MINUS T;\n";
-  return repeat(piece, bytes / piece.size() + 1);
+  return repeat(kOrdinary, bytes / kOrdinary.size() + 1);
 }
 
 TEST(Binary, OrdinaryRun) {
@@ -421,6 +556,68 @@ TEST(Binary, ReaderGoesAway) {
     EXPECT_EQ(r.signal, SIGPIPE);
     EXPECT_EQ(r.err, "");
   }
+}
+
+// relsql on the file `input`, its output going to a file. Once it has written `after` bytes it
+// is stopped, sent `signal` and let go on, so that the signal takes it where it stood.
+struct Signalled {
+  int status = 0;              // as waitpid gives it
+  std::string out;
+  std::size_t when_stopped = 0;  // bytes written when it was stopped
+};
+Signalled signal_busy_run(const std::string& input, int signal, std::size_t after) {
+  const TempFile out_file("");
+  Signalled r;
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    ADD_FAILURE() << "fork failed";
+    return r;
+  }
+  if (pid == 0) {  // only async-signal-safe calls until exec
+    const int in = ::open(input.c_str(), O_RDONLY), out = ::open(out_file.path().c_str(), O_WRONLY);
+    if (in < 0 || out < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0) ::_exit(120);
+    ::execl(RELSQL_BINARY, RELSQL_BINARY, static_cast<char*>(nullptr));
+    ::_exit(121);
+  }
+  const auto start = std::chrono::steady_clock::now();
+  while (std::filesystem::file_size(out_file.path()) < after &&
+         std::chrono::steady_clock::now() - start < std::chrono::seconds(60) &&
+         ::waitpid(pid, &r.status, WNOHANG) == 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ::kill(pid, SIGSTOP);
+  if (::waitpid(pid, &r.status, WUNTRACED) == pid && WIFSTOPPED(r.status)) {
+    r.when_stopped = std::filesystem::file_size(out_file.path());
+    ::kill(pid, signal);
+    ::kill(pid, SIGCONT);
+    ::waitpid(pid, &r.status, 0);
+  } else {
+    ADD_FAILURE() << "relsql ended before it could be stopped";
+  }
+  r.out = read_file(out_file.path());
+  return r;
+}
+
+// SIGINT or SIGTERM while relsql is busy with a large file: it ends by the signal, with the
+// output up to where it stood, without the trailer; what it had translated and not yet written
+// when the signal came goes out (in some of the runs: a run stopped just after a write has
+// nothing more to write).
+TEST(Binary, SignalWhileBusy) {
+  const TempFile big(many_statements(kSanitized ? 8 << 20 : 16 << 20));
+  const std::string all = translate(kOrdinary).output;
+  const std::string blocks = all.substr(0, all.size() - kEnd.size());
+  bool wrote_after_stop = false;
+  for (int signal : {SIGINT, SIGTERM})
+    for (std::size_t round = 0; round < 3; ++round) {
+      SCOPED_TRACE("signal " + std::to_string(signal) + ", round " + std::to_string(round));
+      const Signalled r = signal_busy_run(big.path(), signal, (256u << 10) << round);
+      EXPECT_TRUE(WIFSIGNALED(r.status) && WTERMSIG(r.status) == signal) << r.status;
+      EXPECT_TRUE(r.out == repeat(blocks, r.out.size() / blocks.size() + 1).substr(0, r.out.size()))
+          << "not a prefix of the translation";
+      EXPECT_FALSE(r.out.ends_with(kTrailer));
+      EXPECT_GE(r.out.size(), r.when_stopped);
+      if (r.out.size() > r.when_stopped) wrote_after_stop = true;
+    }
+  EXPECT_TRUE(wrote_after_stop) << "no run wrote out what it held when the signal came";
 }
 
 // Input that cannot be read: status 2, the message alone on standard error, and nothing on
