@@ -8,8 +8,7 @@
 
 namespace relsql {
 
-// The fatal failures' messages keep their long-standing wording: scripts and callers match on
-// these exact texts.
+// The fatal failures' messages are fixed texts: scripts and callers match on them.
 
 namespace {
 
