@@ -1,6 +1,6 @@
 // Hostile inputs and hostile surroundings: nesting past the parser's stack limit, statements of
 // many megabytes, random bytes, NUL bytes, unclosed comments, output that cannot be written,
-// a reader that goes away, input that cannot be read.
+// a reader that goes away, input that cannot be read, SIGINT and SIGTERM while a run is busy.
 //
 // Most cases run in process; those about the process itself (exit status, standard error,
 // signals) run the relsql binary.
