@@ -8,7 +8,7 @@
 #include <utility>
 #include <string_view>
 
-#include "parser/record.h"
+#include "record/record.h"
 #include "scanner/scanner.h"
 
 namespace relsql {

@@ -1,4 +1,4 @@
-#include "parser/text.h"
+#include "record/text.h"
 
 #include <new>
 #include <string>
