@@ -75,6 +75,7 @@ std::size_t FileSource::take(char* dst, std::size_t room, char stop) {
         break;
       }
       current_.emplace(files_[next_++].fd);
+      part_begins_.push_back(taken_ + taken);
       current_->before_wait = [this] {
         if (before_wait) before_wait();
       };
@@ -90,6 +91,7 @@ std::size_t FileSource::take(char* dst, std::size_t room, char stop) {
     if (done.owned) ::close(done.fd);
     done.owned = false;
   }
+  taken_ += taken;
   return taken;
 }
 

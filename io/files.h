@@ -48,6 +48,7 @@ class FileSource : public Source {
   std::vector<File> files_;
   std::size_t next_ = 0;            // the file that follows the one being read
   std::optional<FdSource> current_;  // the one being read
+  std::size_t taken_ = 0;            // characters taken from all of them
 };
 
 }  // namespace relsql

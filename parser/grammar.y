@@ -72,9 +72,9 @@ expr:
   | restriction               { $$ = parser.reduce<tr::expr_restriction>($1); }
   | projspec NAME             { $$ = parser.reduce<tr::projection_name>($1, $2); }
   | projspec restriction      { $$ = parser.reduce<tr::projection_restriction>($1, $2); }
-  | projspec group            { $$ = parser.reduce<tr::projection_group>($1, $2); }
+  | projspec group            { $$ = parser.project_group($1, $2); }
   | projspec join             { $$ = parser.reduce<tr::projection_join>($1, $2); }
-  | group                     { $$ = parser.reduce<tr::expr_group>($1); }
+  | group                     { $$ = parser.expr_group($1); }
   | expr whereclause          { $$ = parser.reduce<tr::expr_where>($1, $2); }
   | join                      { $$ = parser.reduce<tr::expr_join>($1); }
   ;
@@ -91,7 +91,7 @@ joinlist:
 joinitem:
     NAME
   | NAME NAME                 { $$ = parser.reduce<tr::renamed>($1, $2); }
-  | group
+  | group                     { $$ = parser.join_item($1); }
   ;
 
 /* Each side of a binary operator is an operand: an expression or a compound, which its record's
@@ -106,12 +106,12 @@ compound:
   | operand INTERSECT operand { $$ = parser.reduce<tr::set_operation<SetOp::intersect_op>>($1, $3); }
   | operand MINUS operand     { $$ = parser.reduce<tr::set_operation<SetOp::minus_op>>($1, $3); }
   | operand TIMES operand     { $$ = parser.reduce<tr::product>($1, $3); }
-  | expr DIVIDEBY expr        { $$ = parser.reduce<tr::divideby>($1, $3); parser.check_quotient($$); }
+  | expr DIVIDEBY expr        { $$ = parser.divide($1, $3); }
   ;
 
 group:
-    group NAME                { $$ = parser.reduce<tr::renamed>($1, $2); }
-  | OPEN expr CLOSE           { $$ = parser.reduce<tr::group_expr>($2); }
+    group NAME                { $$ = parser.rename_group($1, $2); }
+  | OPEN expr CLOSE           { $$ = parser.group($2); }
   | OPEN compound CLOSE       { $$ = parser.reduce<tr::group_compound>($2); }
   | OPEN projspec CLOSE       { parser.notice(); $$ = parser.reduce<tr::group_projspec>($2); }
   ;
@@ -136,17 +136,17 @@ condition:
 
 /* A comparison's value is a NAME (a column, a number, a word) or a quoted word. */
 comparison:
-    NAME EQ NAME              { $$ = parser.reduce<tr::comparison<Comparison::eq>>($1, $3); }
+    NAME EQ NAME              { $$ = parser.reduce<tr::comparison<Comparison::eq>>($1, parser.value($3)); }
   | NAME EQ quoted            { $$ = parser.reduce<tr::comparison<Comparison::eq>>($1, $3); }
-  | NAME NE NAME              { $$ = parser.reduce<tr::comparison<Comparison::ne>>($1, $3); }
+  | NAME NE NAME              { $$ = parser.reduce<tr::comparison<Comparison::ne>>($1, parser.value($3)); }
   | NAME NE quoted            { $$ = parser.reduce<tr::comparison<Comparison::ne>>($1, $3); }
-  | NAME GT NAME              { $$ = parser.reduce<tr::comparison<Comparison::gt>>($1, $3); }
+  | NAME GT NAME              { $$ = parser.reduce<tr::comparison<Comparison::gt>>($1, parser.value($3)); }
   | NAME GT quoted            { $$ = parser.reduce<tr::comparison<Comparison::gt>>($1, $3); }
-  | NAME GE NAME              { $$ = parser.reduce<tr::comparison<Comparison::ge>>($1, $3); }
+  | NAME GE NAME              { $$ = parser.reduce<tr::comparison<Comparison::ge>>($1, parser.value($3)); }
   | NAME GE quoted            { $$ = parser.reduce<tr::comparison<Comparison::ge>>($1, $3); }
-  | NAME LT NAME              { $$ = parser.reduce<tr::comparison<Comparison::lt>>($1, $3); }
+  | NAME LT NAME              { $$ = parser.reduce<tr::comparison<Comparison::lt>>($1, parser.value($3)); }
   | NAME LT quoted            { $$ = parser.reduce<tr::comparison<Comparison::lt>>($1, $3); }
-  | NAME LE NAME              { $$ = parser.reduce<tr::comparison<Comparison::le>>($1, $3); }
+  | NAME LE NAME              { $$ = parser.reduce<tr::comparison<Comparison::le>>($1, parser.value($3)); }
   | NAME LE quoted            { $$ = parser.reduce<tr::comparison<Comparison::le>>($1, $3); }
   ;
 

@@ -1,7 +1,11 @@
 #include "parser/parser.h"
 
 #include <cstdint>
+#include <string>
 #include <type_traits>
+
+#include "translate/pg_names.h"
+#include "translate/translate.h"
 
 namespace relsql {
 
@@ -12,7 +16,105 @@ void Parser::parse() {
   names_.clear();
   if (scratch_.capacity() > (std::size_t{1} << 20)) scratch_ = Text();  // after a long name
   failed_ = false;
+  divisions_.clear();
+  bad_names_.clear();
+  renamed_groups_ = 0;
   yyparse(*this);
+}
+
+Ref Parser::group(Ref expr) {
+  if (pg_names_ && records_[expr].kind == Kind::relation) return expr;
+  return reduce<tr::group_expr>(expr);
+}
+
+Ref Parser::expr_group(Ref group) {
+  if (pg_names_ && records_[group].kind == Kind::relation) return group;
+  return reduce<tr::expr_group>(group);
+}
+
+Ref Parser::rename_group(Ref group, Ref name) {
+  if (pg_names_) note_renamed(group);
+  return reduce<tr::renamed>(group, name);
+}
+
+Ref Parser::join_item(Ref group) {
+  if (pg_names_) read_as_table(group);
+  return group;
+}
+
+// A group of a restriction or a join is read through its FROM ... WHERE tail, without its new
+// name.
+Ref Parser::project_group(Ref projspec, Ref group) {
+  if (pg_names_ && records_[group].kind == Kind::tail) read_as_table(group);
+  return reduce<tr::projection_group>(projspec, group);
+}
+
+void Parser::note_renamed(Ref group) {
+  RelInfo& g = records_[group];
+  if (g.kind == Kind::relation || g.renamed) return;
+  g.renamed = true;
+  ++renamed_groups_;
+}
+
+void Parser::read_as_table(Ref group) {
+  RelInfo& g = records_[group];
+  if (!g.renamed) return;
+  g.renamed = false;
+  --renamed_groups_;
+}
+
+Ref Parser::divide(Ref dividend, Ref divisor) {
+  std::string problem;
+  Position at;
+  if (positions_) {
+    if (!divisions_.empty()) {
+      at = divisions_.back();
+      divisions_.pop_back();
+    }
+    dividend = own(dividend);
+    divisor = own(divisor);
+    problem = tr::division_problem(records_[dividend], records_[divisor]);
+  }
+  const Ref r = reduce<tr::divideby>(dividend, divisor);
+  if (records_[r].kind == Kind::failed) {
+    failed_ = true;
+    if (positions_) statements_.division_failed(at, problem);
+  }
+  return r;
+}
+
+Ref Parser::pg_name() {
+  const std::string_view text = scanner_.text();
+  if (tr::is_written_as_pg_name(text)) [[likely]] {
+    const Ref r = names_.add_token(text);
+    return r != 0 ? r : record_of(text);
+  }
+  pg_text_.clear();
+  const bool written = tr::append_pg_name(pg_text_, text);
+  const Ref r = keep(written ? pg_text_.view() : text);
+  if (!written)
+    bad_names_.push_back({r, scanner_.position(scanner_.token_begin()), std::string(text)});
+  return r;
+}
+
+// A name was written as PostgreSQL's name; where it is a value after all, the quotes go again.
+// The value is the latest token read (a comparison is reduced as soon as its value is read), so
+// it is the latest name that could not be written, if it is one.
+Ref Parser::pg_value(Ref name) {
+  const std::string_view text = argument<std::string_view>(name);
+  // A value that is quoted as a name starts with its quote: its first part is no plain name.
+  // One that is not quoted is a plain name, or one that could not be written.
+  if (text.empty() || text[0] != '"') {
+    if (!bad_names_.empty() && bad_names_.back().ref == name && tr::is_pg_value(text))
+      bad_names_.pop_back();
+    return name;
+  }
+  std::string raw;
+  for (char c : text)
+    if (c != '"') raw += c;
+  if (!tr::is_pg_value(raw)) return name;
+  release(name);
+  return keep(raw);
 }
 
 Ref Parser::record_of(std::string_view text) {

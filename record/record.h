@@ -105,6 +105,7 @@ struct RelInfo {
   Text columns;              // the column list of a projection or the select list of a product
   Text from_list;            // the FROM list of a merged product
   FieldList fields;          // field names; position 1 of the language is index 0 here
+  bool renamed = false;      // a group with a new name (kept for PostgreSQL's names only)
 
   bool is_compound() const { return kind >= Kind::compound; }
   int nfields() const { return fields.size(); }
@@ -116,6 +117,7 @@ struct RelInfo {
     columns.clear();
     from_list.clear();
     if (!fields.empty()) fields.clear();
+    renamed = false;
   }
   bool holds_much() const {  // storage that a reused record should not keep
     constexpr std::size_t kMuch = 1 << 18;

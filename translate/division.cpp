@@ -159,6 +159,16 @@ void write_query(Text& text, const RelInfo& r, const RelInfo& divisor, const Sou
   text += " a33 ) a44)";
 }
 
+// "(a, b)": the columns of a field list as they are written.
+std::string column_list(const FieldList& fields) {
+  std::string s = "(";
+  for (int i = 0; i < fields.size(); ++i) {
+    if (i > 0) s += ", ";
+    s += fields[static_cast<std::size_t>(i)];
+  }
+  return s + ")";
+}
+
 void fail(RelInfo& r, std::string_view error) {
   r.text.assign(error);
   r.kind = Kind::failed;
@@ -195,6 +205,29 @@ void divideby(RelInfo& r, RelInfo& divisor) {
     if (!columns.shared[static_cast<std::size_t>(i)])
       quotient.push_back(r.fields[static_cast<std::size_t>(i)]);
   r.fields = std::move(quotient);
+}
+
+std::string division_problem(const RelInfo& r, const RelInfo& divisor) {
+  const std::string example = ", as in (sno, pno): sp DIVIDEBY (pno): p";
+  if (r.nfields() == 0)
+    return "the dividend's columns are not known: write it as a projection" + example;
+  if (divisor.nfields() == 0)
+    return "the divisor's columns are not known: write it as a projection" + example;
+  if (r.nfields() <= divisor.nfields())
+    return "the divisor " + column_list(divisor.fields) + " has as many columns as the dividend " +
+           column_list(r.fields) + " or more, so no column is left for the quotient";
+  const Source r1(r), r2(divisor);
+  if (r1.empty() || r2.empty())
+    return std::string("the ") + (r1.empty() ? "dividend" : "divisor") +
+           " has no table of its own to divide: write it without the brackets around it";
+  const Columns columns(r, divisor);
+  if (!columns.any_shared)
+    return "the dividend " + column_list(r.fields) + " and the divisor " +
+           column_list(divisor.fields) + " have no column in common";
+  if (!columns.any_quotient)
+    return "every column of the dividend " + column_list(r.fields) + " is one of the divisor " +
+           column_list(divisor.fields) + ", so no column is left for the quotient";
+  return {};
 }
 
 }  // namespace relsql::tr

@@ -9,6 +9,7 @@
 // the SQL of a symbol that has nothing else: a comparison, a condition, a quoted value.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "record/record.h"
@@ -73,6 +74,9 @@ void product(RelInfo& r, RelInfo& right);
 
 // compound: expr DIVIDEBY expr
 void divideby(RelInfo& r, RelInfo& divisor);
+// What is wrong with a division that has no query, in words, naming the columns; empty for one
+// that has a query.
+std::string division_problem(const RelInfo& dividend, const RelInfo& divisor);
 
 // A merged product keeps its select as a column list and a FROM list while a chain of
 // products grows, and writes its text only when something reads it: every action that takes an
