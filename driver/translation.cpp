@@ -163,9 +163,9 @@ void Translation::pg_statement(RelInfo& statement, bool failed) {
     at = division_at_;
   } else if (!parser_.bad_names().empty()) {
     const Parser::BadName& name = parser_.bad_names().front();
-    problem = "'" + visible(name.text, false) +
-              "' cannot be a name in PostgreSQL, which needs a name before, after and between "
-              "its dots";
+    problem.assign("'").append(visible(name.text, false));
+    problem += "' cannot be a name in PostgreSQL, which needs a name before, after and between "
+               "its dots";
     at = name.at;
   } else if (notice_) {
     problem =

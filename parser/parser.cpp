@@ -1,6 +1,7 @@
 #include "parser/parser.h"
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <type_traits>
 
@@ -83,9 +84,27 @@ Ref Parser::divide(Ref dividend, Ref divisor) {
   return r;
 }
 
+// Names are written as they are far more often than not, and a script uses the same few again
+// and again: short ones that are known to be written as they are are kept in a small table of
+// their first 16 bytes (a token's text is followed by 16 readable bytes).
+bool Parser::written_as_is(std::string_view text) {
+  if (text.size() > 16) return tr::is_written_as_pg_name(text);
+  std::uint64_t w[2];
+  std::memcpy(w, text.data(), 16);
+  const std::size_t n = text.size();
+  if (n < 16) w[1] &= n <= 8 ? 0 : ~std::uint64_t{0} >> (8 * (16 - n));
+  if (n < 8) w[0] &= n == 0 ? 0 : ~std::uint64_t{0} >> (8 * (8 - n));
+  const std::uint64_t key = (w[0] ^ (w[1] * 0x9e3779b97f4a7c15u) ^ n) * 0xff51afd7ed558ccdu;
+  PlainName& slot = plain_names_[key >> 56];
+  if (slot.w[0] == w[0] && slot.w[1] == w[1] && slot.size == n) return true;
+  if (!tr::is_written_as_pg_name(text)) return false;
+  slot = {{w[0], w[1]}, n};
+  return true;
+}
+
 Ref Parser::pg_name() {
   const std::string_view text = scanner_.text();
-  if (tr::is_written_as_pg_name(text)) [[likely]] {
+  if (written_as_is(text)) [[likely]] {
     const Ref r = names_.add_token(text);
     return r != 0 ? r : record_of(text);
   }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -197,6 +198,7 @@ class Parser {
   }
   [[gnu::noinline]] Ref record_of(std::string_view text);  // in place of a store that is full
   [[gnu::noinline]] Ref pg_name();
+  bool written_as_is(std::string_view name);
   [[gnu::noinline]] Ref pg_value(Ref name);
   void note_renamed(Ref group);
   void read_as_table(Ref group);
@@ -215,6 +217,11 @@ class Parser {
   std::vector<BadName> bad_names_;
   std::size_t renamed_groups_ = 0;
   Text pg_text_;                     // a name as PostgreSQL reads it, while it is written
+  struct PlainName {
+    std::uint64_t w[2] = {~std::uint64_t{0}, ~std::uint64_t{0}};  // no name's bytes
+    std::size_t size = 0;
+  };
+  std::vector<PlainName> plain_names_ = std::vector<PlainName>(256);
 };
 
 }  // namespace relsql
