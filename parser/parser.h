@@ -73,6 +73,7 @@ class Parser {
   // For the grammar.
   int lex(Ref* value) {  // the next token; a NAME's value is its identifier
     const int token = scanner_.next();
+    const int previous = last_token_;
     last_token_ = token;
     if (tokens_++ == 0) {
       begin_ = scanner_.token_begin();
@@ -81,7 +82,7 @@ class Parser {
     }
     *value = 0;
     if (token == NAME) [[likely]] {
-      if (pg_names_) [[unlikely]]
+      if (pg_names_ && previous != '\'') [[unlikely]]  // a quoted word stays as it is
         return *value = pg_name(), token;
       const Ref r = names_.add_token(scanner_.text());
       *value = r != 0 ? r : record_of(scanner_.text());
