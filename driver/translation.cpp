@@ -9,15 +9,17 @@ namespace relsql {
 namespace {
 
 // A token as a message shows it: a NUL byte, which would cut a line where psql reads it, as
-// "\0", and in a message for the terminal every other control character as "\xNN" too.
+// "\0", a byte of 0x80 or more alone (a token of its own, not part of a UTF-8 character) as
+// "\xNN", and in a message for the terminal every other control character as "\xNN" too.
 std::string visible(std::string_view text, bool controls) {
   static constexpr char kHex[] = "0123456789abcdef";
   std::string s;
+  const bool stray = text.size() == 1 && static_cast<unsigned char>(text[0]) >= 0x80;
   for (char c : text) {
     const auto u = static_cast<unsigned char>(c);
     if (u == 0) {
       s += "\\0";
-    } else if (controls && (u < 0x20 || u == 0x7f)) {
+    } else if (stray || (controls && (u < 0x20 || u == 0x7f))) {
       s += "\\x";
       s += kHex[u >> 4];
       s += kHex[u & 15];
@@ -167,6 +169,9 @@ void Translation::pg_statement(RelInfo& statement, bool failed) {
     problem += "' cannot be a name in PostgreSQL, which needs a name before, after and between "
                "its dots";
     at = name.at;
+  } else if (!parser_.bad_alias().empty()) {
+    problem.assign("'").append(visible(parser_.bad_alias(), false));
+    problem += "' cannot be a new name in PostgreSQL: a new name is one name, without dots";
   } else if (notice_) {
     problem =
         "a projection's column list alone in brackets selects from no relation: write the "

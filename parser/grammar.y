@@ -68,7 +68,7 @@ statement:
 /* A relation is written NAME or NAME NAME (a new name) where it stands. */
 expr:
     NAME                      { $$ = parser.reduce<tr::expr_relation>($1); }
-  | NAME NAME                 { $$ = parser.reduce<tr::expr_renamed>($1, $2); }
+  | NAME NAME                 { $$ = parser.reduce<tr::expr_renamed>($1, parser.alias($2)); }
   | restriction               { $$ = parser.reduce<tr::expr_restriction>($1); }
   | projspec NAME             { $$ = parser.reduce<tr::projection_name>($1, $2); }
   | projspec restriction      { $$ = parser.reduce<tr::projection_restriction>($1, $2); }
@@ -90,7 +90,7 @@ joinlist:
 
 joinitem:
     NAME
-  | NAME NAME                 { $$ = parser.reduce<tr::renamed>($1, $2); }
+  | NAME NAME                 { $$ = parser.reduce<tr::renamed>($1, parser.alias($2)); }
   | group                     { $$ = parser.join_item($1); }
   ;
 
@@ -156,9 +156,9 @@ quoted:
 
 attrlist:
     NAME                      { $$ = parser.reduce<tr::attrlist_name>($1); }
-  | NAME NAME                 { $$ = parser.reduce<tr::attrlist_renamed>($1, $2); }
+  | NAME NAME                 { $$ = parser.reduce<tr::attrlist_renamed>($1, parser.alias($2)); }
   | attrlist ',' NAME         { $$ = parser.reduce<tr::attrlist_add>($1, $3); }
-  | attrlist ',' NAME NAME    { $$ = parser.reduce<tr::attrlist_add_renamed>($1, $3, $4); }
+  | attrlist ',' NAME NAME    { $$ = parser.reduce<tr::attrlist_add_renamed>($1, $3, parser.alias($4)); }
   ;
 
 %%

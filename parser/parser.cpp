@@ -20,7 +20,18 @@ void Parser::parse() {
   divisions_.clear();
   bad_names_.clear();
   renamed_groups_ = 0;
+  derived_tables_ = 0;
+  last_token_ = YYEOF;
+  bad_alias_.clear();
   yyparse(*this);
+}
+
+void Parser::check_alias(Ref name) {
+  const std::string_view text = argument<std::string_view>(name);
+  if (bad_alias_.empty() && text.find('.') != std::string_view::npos) {
+    for (char c : text)
+      if (c != '"') bad_alias_ += c;
+  }
 }
 
 Ref Parser::group(Ref expr) {
@@ -33,20 +44,47 @@ Ref Parser::expr_group(Ref group) {
   return reduce<tr::expr_group>(group);
 }
 
+// A relation or a group with a new name takes the new name in place of the one it has.
 Ref Parser::rename_group(Ref group, Ref name) {
-  if (pg_names_) note_renamed(group);
+  if (pg_names_) {
+    RelInfo& g = records_[group];
+    const std::string text(g.text.view());
+    if (g.kind == Kind::relation) {
+      const std::size_t space = text.find(' ', 1);
+      if (space + 1 < text.size()) g.text.assign(text.substr(0, space + 1));
+    } else if (g.renamed) {
+      g.text.assign(text.substr(0, text.rfind(' ')));
+    }
+    note_renamed(group);
+  }
   return reduce<tr::renamed>(group, name);
 }
 
+// A group in a join list is a derived table, which PostgreSQL reads only with a name: one
+// without a new name gets "g1", "g2", ... in the order of the statement.
 Ref Parser::join_item(Ref group) {
-  if (pg_names_) read_as_table(group);
+  if (!pg_names_) return group;
+  RelInfo& g = records_[group];
+  if (g.renamed) {
+    read_as_table(group);
+  } else if (g.kind != Kind::relation) {
+    g.text.append(" g", std::to_string(++derived_tables_));
+  }
   return group;
 }
 
 // A group of a restriction or a join is read through its FROM ... WHERE tail, without its new
-// name.
+// name. A relation with a new name in brackets is made a query, which the projection names.
 Ref Parser::project_group(Ref projspec, Ref group) {
-  if (pg_names_ && records_[group].kind == Kind::tail) read_as_table(group);
+  if (pg_names_) {
+    RelInfo& g = records_[group];
+    if (g.kind == Kind::tail) read_as_table(group);
+    if (g.kind == Kind::relation && g.text.view().find(' ', 1) + 1 < g.text.size()) {
+      g.text.prepend("(Select distinct * from");
+      g.text += ')';
+      g.kind = Kind::query;
+    }
+  }
   return reduce<tr::projection_group>(projspec, group);
 }
 

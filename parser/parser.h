@@ -98,6 +98,16 @@ class Parser {
       return pg_value(name);
     return name;
   }
+  // A NAME that is a new name (of a relation, a group or a column): with PostgreSQL's names,
+  // one name without dots.
+  Ref alias(Ref name) {
+    if (pg_names_) [[unlikely]]
+      check_alias(name);
+    return name;
+  }
+  // A new name of the statement that PostgreSQL cannot take, or empty.
+  const std::string& bad_alias() const { return bad_alias_; }
+
   // compound: expr DIVIDEBY expr
   Ref divide(Ref dividend, Ref divisor);
 
@@ -202,6 +212,7 @@ class Parser {
   bool written_as_is(std::string_view name);
   [[gnu::noinline]] Ref pg_value(Ref name);
   void note_renamed(Ref group);
+  void check_alias(Ref name);
   void read_as_table(Ref group);
 
   Records records_;
@@ -217,6 +228,8 @@ class Parser {
   std::vector<Position> divisions_;  // of the DIVIDEBYs read and not yet reduced, in order
   std::vector<BadName> bad_names_;
   std::size_t renamed_groups_ = 0;
+  std::size_t derived_tables_ = 0;  // groups in join lists that got a name
+  std::string bad_alias_;
   Text pg_text_;                     // a name as PostgreSQL reads it, while it is written
   struct PlainName {
     std::uint64_t w[2] = {~std::uint64_t{0}, ~std::uint64_t{0}};  // no name's bytes

@@ -267,7 +267,48 @@ int Scanner::input() {
   return static_cast<unsigned char>(buf_[cur_++]);
 }
 
+// UTF-8 sequences go out whole once they are seen to be well-formed; any other byte of 0x80 or
+// more, which PostgreSQL would refuse in the whole script, is written as "\xNN".
 void Scanner::put_escaped(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  if (utf8_needed_ > 0) {
+    const unsigned char low = utf8_length_ == 1 ? utf8_low_ : 0x80;
+    const unsigned char high = utf8_length_ == 1 ? utf8_high_ : 0xbf;
+    if (u >= low && u <= high) {
+      utf8_[utf8_length_++] = c;
+      if (--utf8_needed_ == 0) {
+        out_.put(std::string_view(utf8_, utf8_length_));
+        utf8_length_ = 0;
+      }
+      return;
+    }
+    flush_utf8();
+  }
+  if (u >= 0x80) {
+    std::size_t more = 0;
+    utf8_low_ = 0x80;
+    utf8_high_ = 0xbf;
+    if (u >= 0xc2 && u <= 0xdf) {
+      more = 1;
+    } else if (u >= 0xe0 && u <= 0xef) {
+      more = 2;
+      if (u == 0xe0) utf8_low_ = 0xa0;
+      if (u == 0xed) utf8_high_ = 0x9f;
+    } else if (u >= 0xf0 && u <= 0xf4) {
+      more = 3;
+      if (u == 0xf0) utf8_low_ = 0x90;
+      if (u == 0xf4) utf8_high_ = 0x8f;
+    }
+    after_slash_ = false;
+    if (more == 0) {
+      put_byte_escape(u);
+      return;
+    }
+    utf8_[0] = c;
+    utf8_length_ = 1;
+    utf8_needed_ = more;
+    return;
+  }
   if (c == '*' && after_slash_) out_.put(' ');
   if (c == '\0')
     out_.put("\\0");
@@ -276,7 +317,21 @@ void Scanner::put_escaped(char c) {
   after_slash_ = c == '/';
 }
 
+void Scanner::put_byte_escape(unsigned char u) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  const char escape[4] = {'\\', 'x', kHex[u >> 4], kHex[u & 15]};
+  out_.put(std::string_view(escape, 4));
+}
+
+// The bytes of a UTF-8 sequence that did not go on as one must.
+void Scanner::flush_utf8() {
+  for (std::size_t i = 0; i < utf8_length_; ++i)
+    put_byte_escape(static_cast<unsigned char>(utf8_[i]));
+  utf8_length_ = utf8_needed_ = 0;
+}
+
 void Scanner::close_escaped() {
+  flush_utf8();
   if (after_slash_) out_.put(' ');
   out_.put("*/\n");
 }
@@ -305,7 +360,8 @@ void Scanner::copy_comment() {
     if (escape_comments_ && !held && cur_ < end_) {  // up to the next "*", "/" or NUL in one piece
       const char* const from = buf_.data() + cur_;
       const char* p = from;
-      while (*p != '*' && *p != '/' && *p != '\0') ++p;  // the sentinel stops it at the end
+      if (utf8_needed_ == 0)  // ASCII up to a character that needs a look; the sentinel stops it
+        while (*p != '*' && *p != '/' && *p != '\0' && static_cast<unsigned char>(*p) < 0x80) ++p;
       const auto span = static_cast<std::size_t>(p - from);
       if (span > 0) {
         out_.put(std::string_view(from, span));
@@ -319,6 +375,7 @@ void Scanner::copy_comment() {
     if (escape_comments_) {
       if (c < 0) {
         if (held) put_escaped('*');
+        flush_utf8();
         out_.put(' ');
         after_slash_ = false;
         close_escaped();

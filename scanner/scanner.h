@@ -94,6 +94,8 @@ class Scanner {
   int identifier();
   void advance(std::size_t offset);           // the position moves on to `offset`
   void put_escaped(char c);
+  void put_byte_escape(unsigned char c);
+  void flush_utf8();
   void close_escaped();
   int token(int code) {  // the latest token is [tok_, cur_)
     text_len_ = cur_ - tok_;
@@ -124,6 +126,9 @@ class Scanner {
   Position comment_at_;
   bool escape_comments_ = false;
   bool after_slash_ = false;      // an escaped comment's latest character was a "/"
+  char utf8_[4] = {};             // an escaped comment's UTF-8 sequence so far
+  std::size_t utf8_length_ = 0, utf8_needed_ = 0;
+  unsigned char utf8_low_ = 0x80, utf8_high_ = 0xbf;  // the range of its second byte
 };
 
 }  // namespace relsql

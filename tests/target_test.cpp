@@ -1,5 +1,6 @@
 // The postgresql target and the diagnostics: whole outputs and diagnostics of runs, and, on
 // generated scripts, what the postgresql target writes compared with the classic output.
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -246,7 +247,8 @@ TEST(Diagnostics, ClassicTellsTheFirstErrorOfEachStatement) {
 
 // On generated scripts: every query the postgresql target writes answers a whole statement, as
 // the classic query of that same statement does, with the same text but where the classic text
-// is no query PostgreSQL reads (a relation, a relation in brackets); nothing of a statement
+// is no query PostgreSQL reads (a relation, a relation in brackets, a group in a join list
+// without a name, a group with two new names) or names must be quoted; nothing of a statement
 // after its syntax error is written; and everything else is a comment.
 TEST(PostgresqlTarget, QueriesAreTheClassicOnes) {
   const Settings pg{Target::postgresql, false};
@@ -294,7 +296,11 @@ TEST(PostgresqlTarget, QueriesAreTheClassicOnes) {
                               !classic_text.starts_with(" (");
         const bool bracketed_relation = classic_text.find("(  ") != std::string::npos;
         const bool quoted = text.find('"') != std::string_view::npos;
-        EXPECT_TRUE(relation || bracketed_relation || quoted)
+        const bool joined_group = classic_text.find(" ),") != std::string::npos ||
+                                  classic_text.find(" ) WHERE") != std::string::npos;
+        static const std::regex kTwoNewNames(R"(\) \w+ \w+)");
+        const bool renamed_twice = std::regex_search(classic_text, kTwoNewNames);
+        EXPECT_TRUE(relation || bracketed_relation || quoted || joined_group || renamed_twice)
             << "postgresql: " << text << "classic: " << classic_text << "input:\n" << input;
       }
     }
