@@ -15,8 +15,9 @@
 #   KEEP_ROOT=1 leaves the root in place (unmounted) for a look after a failure
 # Nothing of this machine goes into the root but the repository's clone, debootstrap's network
 # settings (resolv.conf, hostname) and, where a proxy with its own certificate authority stands
-# between the machine and the registries, the certificate file NODE_EXTRA_CA_CERTS names: it is
-# copied in and named by NODE_EXTRA_CA_CERTS there, and the proxy variables (http_proxy,
+# between the machine and the registries, its certificate: the file NODE_EXTRA_CA_CERTS names
+# (without it, the machine's local CA certificates, /usr/local/share/ca-certificates/*.crt) is
+# copied in and named by NODE_EXTRA_CA_CERTS there, for npm. The proxy variables (http_proxy,
 # https_proxy, no_proxy) are passed on if set. The commands run with an otherwise empty
 # environment.
 set -euo pipefail
@@ -37,8 +38,9 @@ mirror=${MIRROR:-http://deb.debian.org/debian}
 
 if ! command -v debootstrap >/dev/null; then
   echo "fresh-debian: installing debootstrap"
-  DEBIAN_FRONTEND=noninteractive apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends debootstrap >/dev/null
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends debootstrap >/dev/null
 fi
 
 if [ -n "${FRESH_ROOT:-}" ]; then
@@ -46,7 +48,7 @@ if [ -n "${FRESH_ROOT:-}" ]; then
   case "$root/" in
     "$repo"/*) fail "the root must be outside the repository" ;;
   esac
-  [ ! -e "$root" ] && [ ! -L "$root" ] || fail "$root exists; name a folder that does not"
+  if [ -e "$root" ] || [ -L "$root" ]; then fail "$root exists; name a folder that does not"; fi
   mkdir -p -- "$(dirname "$root")"
   mkdir -- "$root"
 else
@@ -63,8 +65,10 @@ cleanup() {
   local status=$? pid left
   trap - EXIT INT TERM HUP
   # Whatever still runs in the root (a server a failed test left behind) was started here.
-  for pid in $(ls /proc | grep -E '^[0-9]+$'); do
-    [ "$(readlink "/proc/$pid/root" 2>/dev/null)" = "$root" ] && kill -KILL "$pid" 2>/dev/null
+  for pid in /proc/[0-9]*; do
+    if [ "$(readlink "$pid/root" 2>/dev/null)" = "$root" ]; then
+      kill -KILL "${pid#/proc/}" 2>/dev/null || true
+    fi
   done
   sleep 1
   for m in $(mounts_in_root); do
@@ -113,9 +117,17 @@ mount -t devpts -o newinstance,ptmxmode=0666,mode=0620,gid=5 devpts "$root/dev/p
 mount -t tmpfs -o mode=1777 shm "$root/dev/shm"
 
 env=(HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin)
+extra_ca=()
 if [ -n "${NODE_EXTRA_CA_CERTS:-}" ]; then
   [ -r "$NODE_EXTRA_CA_CERTS" ] || fail "cannot read NODE_EXTRA_CA_CERTS ($NODE_EXTRA_CA_CERTS)"
-  cp -- "$NODE_EXTRA_CA_CERTS" "$root/etc/extra-ca-certificates.pem"
+  extra_ca=("$NODE_EXTRA_CA_CERTS")
+else
+  shopt -s nullglob
+  extra_ca=(/usr/local/share/ca-certificates/*.crt)
+  shopt -u nullglob
+fi
+if [ ${#extra_ca[@]} -gt 0 ]; then
+  cat -- "${extra_ca[@]}" >"$root/etc/extra-ca-certificates.pem"
   env+=(NODE_EXTRA_CA_CERTS=/etc/extra-ca-certificates.pem)
 fi
 for v in http_proxy https_proxy no_proxy HTTP_PROXY HTTPS_PROXY NO_PROXY; do
@@ -135,6 +147,7 @@ in_root() {
 echo "== bash scripts/example.sh"
 start=$SECONDS
 in_root bash scripts/example.sh >"$logs/example" || {
+  cat "$logs/example"
   fail "bash scripts/example.sh failed after $(elapsed $((SECONDS - start)))"
 }
 example=$((SECONDS - start))
@@ -142,11 +155,12 @@ example=$((SECONDS - start))
   cat "$logs/example" >&2
   fail "bash scripts/example.sh did not write the example's SQL script"
 }
-echo "example.sh: passed in $(elapsed "$example") ($(wc -l <"$logs/example") lines of SQL)"
+echo "example.sh: passed in $(elapsed "$example") ($(wc -l <"$logs/example") lines written)"
 
 echo "== bash scripts/test.sh"
 start=$SECONDS
-in_root bash scripts/test.sh || fail "bash scripts/test.sh failed after $(elapsed $((SECONDS - start)))"
+in_root bash scripts/test.sh ||
+  fail "bash scripts/test.sh failed after $(elapsed $((SECONDS - start)))"
 tests=$((SECONDS - start))
 
 echo "== passed on Debian $(cat "$root/etc/debian_version") ($suite), with its Node.js" \
