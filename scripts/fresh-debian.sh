@@ -17,9 +17,8 @@
 # settings (resolv.conf, hostname) and, where a proxy with its own certificate authority stands
 # between the machine and the registries, its certificate: the file NODE_EXTRA_CA_CERTS names
 # (without it, the machine's local CA certificates, /usr/local/share/ca-certificates/*.crt) is
-# copied in and named by NODE_EXTRA_CA_CERTS there, for npm. The proxy variables (http_proxy,
-# https_proxy, no_proxy) are passed on if set. The commands run with an otherwise empty
-# environment.
+# copied in and named by NODE_EXTRA_CA_CERTS there, for npm. The commands run with an otherwise
+# empty environment.
 set -euo pipefail
 
 fail() {
@@ -130,9 +129,6 @@ if [ ${#extra_ca[@]} -gt 0 ]; then
   cat -- "${extra_ca[@]}" >"$root/etc/extra-ca-certificates.pem"
   env+=(NODE_EXTRA_CA_CERTS=/etc/extra-ca-certificates.pem)
 fi
-for v in http_proxy https_proxy no_proxy HTTP_PROXY HTTPS_PROXY NO_PROXY; do
-  [ -z "${!v:-}" ] || env+=("$v=${!v}")
-done
 
 git clone --quiet --no-local "$repo" "$root/root/relsql"
 git -C "$root/root/relsql" checkout --quiet --detach "$commit"
