@@ -46,8 +46,8 @@ function(relsql_pgo_use)
   set(profile ${pgo}/profile)
   set(stamp ${pgo}/profile.stamp)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
-       ${PROJECT_SOURCE_DIR}/io/* ${PROJECT_SOURCE_DIR}/scanner/* ${PROJECT_SOURCE_DIR}/parser/*
-       ${PROJECT_SOURCE_DIR}/translate/* ${PROJECT_SOURCE_DIR}/driver/*)
+       ${PROJECT_SOURCE_DIR}/io/* ${PROJECT_SOURCE_DIR}/scanner/* ${PROJECT_SOURCE_DIR}/record/*
+       ${PROJECT_SOURCE_DIR}/translate/* ${PROJECT_SOURCE_DIR}/parser/* ${PROJECT_SOURCE_DIR}/driver/*)
   add_custom_command(
     OUTPUT ${stamp}
     COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR} -DWORK=${pgo}

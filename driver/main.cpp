@@ -7,8 +7,10 @@
 #include <memory>
 #include <new>
 #include <span>
+#include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "driver/editor.h"
 #include "driver/options.h"
@@ -19,11 +21,23 @@
 
 namespace {
 
+// The name of each part of the input, for diagnostics: the FILE operands, "<stdin>" for "-" and
+// for standard input without FILEs.
+std::vector<std::string> part_names;
+
+void print_diagnostic(const relsql::Diagnostic& d) {
+  const std::string& file =
+      d.at.part < part_names.size() ? part_names[d.at.part] : part_names.back();
+  std::fprintf(stderr, "%s:%zu:%zu: %s: %s\n", relsql::shown(file).c_str(), d.at.line,
+               d.at.column, d.severity == relsql::Diagnostic::Severity::error ? "error" : "warning",
+               d.message.c_str());
+}
+
 // The translation of everything `in` holds; returns the exit status.
 template <class In>
-int translate(In& in) {
+int translate(In& in, const relsql::Settings& settings) {
   relsql::FdSink out(1);
-  relsql::Translation run(in, out);
+  relsql::Translation run(in, out, settings, print_diagnostic);
   // SIGINT and SIGTERM write out what was translated before they end the run; at a terminal,
   // Ctrl-C stays the line editor's.
   const relsql::FlushOnSignals on_signals(run.output(), 1,
@@ -72,17 +86,22 @@ int run(std::span<const char* const> args) {
     case relsql::Options::Action::translate:
       break;
   }
+  relsql::Settings settings;
+  if (options.target == "postgresql") settings.target = relsql::Target::postgresql;
+  settings.diagnostics = options.diagnostics;
+  for (const std::string& f : options.files) part_names.push_back(f == "-" ? "<stdin>" : f);
+  if (part_names.empty()) part_names.emplace_back("<stdin>");
   if (options.files.empty()) {  // standard input, a terminal's line by line
     // Typed at a terminal, lines are edited and prompted for there.
     if (::isatty(0) == 1)
       if (std::unique_ptr<relsql::EditSource> term = relsql::EditSource::open())
-        return translate(*term);
+        return translate(*term, settings);
     relsql::FdSource in(0);
-    return translate(in);
+    return translate(in, settings);
   }
   try {
     relsql::FileSource in(options.files);  // every FILE opens before anything is read
-    return translate(in);
+    return translate(in, settings);
   } catch (const relsql::OpenError& e) {
     std::fprintf(stderr, "%s\n", relsql::file_error(e.name, e.error).c_str());
     return 2;

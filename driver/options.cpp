@@ -20,9 +20,16 @@ constexpr std::string_view kUsage =
     "comments as SQL comments, and the batch terminator \"go\" at the end.\n"
     "\n"
     "Options:\n"
-    "  -h, --help     print this help and exit\n"
-    "  -V, --version  print the version and exit\n"
-    "  --             end the options: every later argument is a FILE\n"
+    "  -t, --target=NAME  the SQL to write: classic (the default: the script above)\n"
+    "                     or postgresql (a script that psql runs as it stands: every\n"
+    "                     statement a query PostgreSQL parses, everything else a\n"
+    "                     comment, each error with its line and column, no \"go\")\n"
+    "  --diagnostics      with the classic target, also tell each statement that was\n"
+    "                     not translated on standard error, as FILE:LINE:COLUMN:\n"
+    "                     error: MESSAGE (the postgresql target always does)\n"
+    "  -h, --help         print this help and exit\n"
+    "  -V, --version      print the version and exit\n"
+    "  --                 end the options: every later argument is a FILE\n"
     "\n"
     "Exit status:\n"
     "  0  every statement was translated\n"
@@ -48,32 +55,62 @@ Options parse_options(std::span<const char* const> args) {
     o.action = a;
     o.error = std::move(error);
   };
+  auto set_target = [&](std::string_view name) {
+    if (name == "classic" || name == "postgresql")
+      o.target = name;
+    else
+      decide(Options::Action::usage_error,
+             usage_error("unknown target '" + shown(name) + "' (classic or postgresql)"));
+  };
   bool options_ended = false;
-  for (const char* arg : args) {
-    const std::string_view a = arg;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view a = args[i];
+    // The argument of an option that takes one: the rest of this argument, or the next one.
+    auto argument = [&](std::string_view option, std::string_view rest) -> const char* {
+      if (!rest.empty()) return rest.data();
+      if (i + 1 < args.size()) return args[++i];
+      decide(Options::Action::usage_error,
+             usage_error("option '" + std::string(option) + "' needs an argument"));
+      return nullptr;
+    };
     if (options_ended || a.size() < 2 || a[0] != '-') {
       o.files.emplace_back(a);  // also "-" and ""
     } else if (a == "--") {
       options_ended = true;
     } else if (a.starts_with("--")) {
-      const std::string_view name = a.substr(0, a.find('='));
-      const bool known = name == "--help" || name == "--version";
+      const std::size_t eq = a.find('=');
+      const std::string_view name = a.substr(0, eq);
+      if (name == "--target") {
+        if (eq != std::string_view::npos)
+          set_target(a.substr(eq + 1));
+        else if (const char* value = argument(name, {}))
+          set_target(value);
+        continue;
+      }
+      const bool known = name == "--help" || name == "--version" || name == "--diagnostics";
       if (!known)
         decide(Options::Action::usage_error, usage_error("unknown option '" + shown(a) + "'"));
       else if (name.size() < a.size())
         decide(Options::Action::usage_error,
                usage_error("option '" + std::string(name) + "' takes no argument"));
+      else if (name == "--diagnostics")
+        o.diagnostics = true;
       else
         decide(name == "--help" ? Options::Action::help : Options::Action::version);
     } else {
-      for (char c : a.substr(1)) {
-        if (c == 'h')
+      for (std::size_t j = 1; j < a.size(); ++j) {
+        const char c = a[j];
+        if (c == 'h') {
           decide(Options::Action::help);
-        else if (c == 'V')
+        } else if (c == 'V') {
           decide(Options::Action::version);
-        else
+        } else if (c == 't') {
+          if (const char* value = argument("-t", a.substr(j + 1))) set_target(value);
+          break;
+        } else {
           decide(Options::Action::usage_error,
                  usage_error("unknown option '-" + shown(std::string_view(&c, 1)) + "'"));
+        }
       }
     }
   }

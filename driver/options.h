@@ -18,12 +18,15 @@ struct Options {
   };
   Action action = Action::translate;
   std::vector<std::string> files;  // the FILE operands in order; "-" is standard input
+  std::string target = "classic";  // -t, --target: classic or postgresql
+  bool diagnostics = false;        // --diagnostics
   std::string error;               // for usage_error, the whole line (without its newline)
 };
 
 // Reads the arguments that follow the program name. Options and FILEs may come in any order
 // until "--", after which every argument is a FILE; "-" alone is a FILE. Short options may be
-// grouped ("-hV"). The first of --help, --version or a bad option that is met decides.
+// grouped ("-hV"); an option's argument follows it ("-t NAME", "-tNAME", "--target=NAME",
+// "--target NAME"). The first of --help, --version or a bad option that is met decides.
 Options parse_options(std::span<const char* const> args);
 
 // The text of --help: synopsis, options, exit statuses and where the language is described.

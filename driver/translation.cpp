@@ -1,25 +1,77 @@
 #include "driver/translation.h"
 
+#include <utility>
+
 #include "driver/wrap.h"
 
 namespace relsql {
 
-Translation::Translation(Source& in, Sink& out)
-    : out_(out),
+namespace {
+
+// A token as a message shows it: a NUL byte, which would cut a line where psql reads it, as
+// "\0", a byte of 0x80 or more alone (a token of its own, not part of a UTF-8 character) as
+// "\xNN", and in a message for the terminal every other control character as "\xNN" too.
+std::string visible(std::string_view text, bool controls) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string s;
+  const bool stray = text.size() == 1 && static_cast<unsigned char>(text[0]) >= 0x80;
+  for (char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u == 0) {
+      s += "\\0";
+    } else if (stray || (controls && (u < 0x20 || u == 0x7f))) {
+      s += "\\x";
+      s += kHex[u >> 4];
+      s += kHex[u & 15];
+    } else {
+      s += c;
+    }
+  }
+  return s;
+}
+
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+}  // namespace
+
+Translation::Translation(Source& in, Sink& out, const Settings& settings,
+                         DiagnosticSink diagnostics)
+    : settings_(settings),
+      diagnostics_(std::move(diagnostics)),
+      out_(out),
       scanner_(in, out_, [this](std::string_view message) { error_comment(message); }),
-      parser_(scanner_, *this) {}
+      parser_(scanner_, *this) {
+  positions_ = pg() || settings_.diagnostics;
+  if (positions_) parser_.keep_positions();
+  if (pg()) {
+    parser_.write_pg_names();
+    scanner_.escape_comments();
+  }
+}
 
 int Translation::run() {
   do {
+    told_ = in_rest_;
+    notice_ = false;
+    division_problem_.clear();
     parser_.parse();
+    if (skip_) skip_rest();
   } while (!scanner_.eof());
-  out_.put("\n go \n");
-  out_.piece(PieceKind::trailer, scanner_.bytes_read(), scanner_.bytes_read());
+  if (!pg()) {
+    out_.put("\n go \n");
+    out_.piece(PieceKind::trailer, scanner_.bytes_read(), scanner_.bytes_read());
+  }
   out_.flush();
   return failed_ ? 1 : 0;
 }
 
 void Translation::accepted(RelInfo& statement, bool failed) {
+  in_rest_ = false;
+  if (pg()) return pg_statement(statement, failed);
   Text& text = statement.text;
   word_wrap(text.data(), text.size(), kLineLimit);
   out_.put('\n');
@@ -33,13 +85,39 @@ void Translation::accepted(RelInfo& statement, bool failed) {
 // The end of the input as the first token of a statement is the end of the script, not a
 // statement that failed.
 void Translation::rejected(std::string_view message) {
-  if (!(parser_.tokens() == 1 && scanner_.at_end())) failed_ = true;
+  const bool end_of_script = parser_.tokens() == 1 && scanner_.at_end();
+  if (pg()) {
+    if (!end_of_script) pg_error(message);
+    return;
+  }
+  if (!end_of_script) {
+    failed_ = true;
+    if (positions_) {
+      const bool end = scanner_.at_end();
+      const Position at = scanner_.position(end ? scanner_.bytes_read() : scanner_.token_begin());
+      if (message != "syntax error")
+        diagnose(at, "statement nested too deeply");
+      else if (end)
+        diagnose(at, "syntax error at the end of the input");
+      else
+        diagnose(at, "syntax error at '" + visible(scanner_.text(), true) + "'");
+    }
+  }
+  in_rest_ = parser_.last_token() != YYEOF;
   error_comment(message);
 }
 
 // The error comment "/* %s ->%s<- */\n" with a message and the text of the latest token.
 void Translation::error_comment(std::string_view message) {
-  if (scanner_.in_comment()) failed_ = true;  // the input ends inside a comment
+  if (scanner_.in_comment()) {  // the input ends inside a comment
+    failed_ = true;
+    if (positions_) diagnose(scanner_.comment_position(), "unfinished comment");
+    if (pg()) {
+      comment("EOF in comment", scanner_.comment_position());
+      out_.piece(PieceKind::error, scanner_.comment_begin(), scanner_.token_end());
+      return;
+    }
+  }
   out_.put("/* ");
   out_.put(message);
   out_.put(" ->");
@@ -54,15 +132,139 @@ void Translation::error_comment(std::string_view message) {
 }
 
 void Translation::notice() {
-  out_.put("**encapsulated projection spec detected**");
+  notice_ = true;
+  if (pg()) {
+    // Where the brackets end: the latest token read.
+    notice_at_ = scanner_.position(scanner_.token_begin());
+    out_.put("/* **encapsulated projection spec detected** */\n");
+  } else {
+    out_.put("**encapsulated projection spec detected**");
+    if (positions_)
+      diagnose(scanner_.position(scanner_.token_begin()),
+               "a projection's column list alone in brackets selects from no relation",
+               Diagnostic::Severity::warning);
+  }
   out_.piece(PieceKind::notice, parser_.statement_begin(), scanner_.token_end());
 }
 
-Outcome translate(std::string_view input, bool terminal, bool pieces) {
+void Translation::division_failed(const Position& at, std::string_view problem) {
+  if (!division_problem_.empty()) return;  // the first of the statement is told
+  division_problem_ = problem;
+  division_at_ = at;
+  if (!pg()) diagnose(at, std::string("cannot divide: ").append(division_problem_));
+}
+
+// A statement of the postgresql target: its query, or a comment that says why it has none.
+void Translation::pg_statement(RelInfo& statement, bool failed) {
+  std::string_view head = "not a query";
+  std::string problem;
+  Position at = parser_.statement_position();
+  if (failed) {
+    head = "cannot divide";
+    problem = division_problem_;
+    at = division_at_;
+  } else if (!parser_.bad_names().empty()) {
+    const Parser::BadName& name = parser_.bad_names().front();
+    problem.assign("'").append(visible(name.text, false));
+    problem += "' cannot be a name in PostgreSQL, which needs a name before, after and between "
+               "its dots";
+    at = name.at;
+  } else if (!parser_.bad_alias().empty()) {
+    problem.assign("'").append(visible(parser_.bad_alias(), false));
+    problem += "' cannot be a new name in PostgreSQL: a new name is one name, without dots";
+  } else if (notice_) {
+    problem =
+        "a projection's column list alone in brackets selects from no relation: write the "
+        "relation after the colon, as in (a, b): R";
+    at = notice_at_;
+  } else if (parser_.misplaced_renamed_groups() > 0) {
+    problem =
+        "a group with a new name, as in ((a): R) x, is a table that PostgreSQL reads only as "
+        "an operand of JOIN or of a projection: write the group without the new name here";
+  }
+  if (!problem.empty()) {
+    failed_ = true;
+    std::string message = failed ? "cannot divide: " : "";
+    message += problem;
+    diagnose(at, std::move(message));
+    comment(head, at, problem);
+    out_.piece(failed ? PieceKind::division_error : PieceKind::error, parser_.statement_begin(),
+               scanner_.token_end());
+    return;
+  }
+  Text& text = statement.text;
+  if (statement.kind == Kind::relation) {  // a table, " R " or " R x ", becomes its query
+    const std::string table(trimmed(text.view()));
+    text.assign("Select distinct * from ", table);
+  }
+  word_wrap(text.data(), text.size(), kLineLimit);
+  out_.put('\n');
+  out_.put(text);
+  out_.put(";\n\n");
+  out_.piece(PieceKind::query, parser_.statement_begin(), scanner_.token_end());
+}
+
+// A syntax error or stacks that cannot grow: one comment that names the token and its place;
+// the rest of the statement is dropped.
+void Translation::pg_error(std::string_view message) {
+  failed_ = true;
+  const bool end = scanner_.at_end();
+  const Position at = scanner_.position(end ? scanner_.bytes_read() : scanner_.token_begin());
+  const std::string token = visible(scanner_.text(), false);
+  if (message != "syntax error") {
+    comment("statement nested too deeply ->" + token + "<-", at);
+    diagnose(at, "statement nested too deeply");
+  } else if (end) {
+    comment("syntax error at the end of the input", at);
+    diagnose(at, "syntax error at the end of the input");
+  } else {
+    comment("syntax error ->" + token + "<-", at);
+    diagnose(at, "syntax error at '" + visible(scanner_.text(), true) + "'");
+  }
+  out_.piece(PieceKind::error, parser_.statement_begin(), scanner_.token_end());
+  skip_ = parser_.last_token() != YYEOF;
+}
+
+void Translation::skip_rest() {
+  skip_ = false;
+  while (scanner_.next() != YYEOF) {
+  }
+}
+
+void Translation::comment(std::string_view head, const Position& at, std::string_view detail) {
+  out_.put("/* ");
+  out_.put(head);
+  out_.put(" at line ");
+  out_.put(std::to_string(at.line));
+  out_.put(", column ");
+  out_.put(std::to_string(at.column));
+  if (!detail.empty()) {
+    out_.put(": ");
+    out_.put(detail);
+  }
+  out_.put(" */\n");
+}
+
+void Translation::diagnose(const Position& at, std::string message,
+                           Diagnostic::Severity severity) {
+  if (severity == Diagnostic::Severity::error) {
+    if (told_) return;
+    told_ = true;
+  }
+  if (diagnostics_) diagnostics_(Diagnostic{severity, at, std::move(message)});
+}
+
+namespace {
+
+Outcome run_translation(std::string_view input, bool terminal, const Settings& settings,
+                        std::vector<Diagnostic>* diagnostics, bool pieces) {
   StringSource in(input, terminal);
   StringSink out;
   Outcome outcome;
-  Translation t(in, out);
+  Translation::DiagnosticSink sink;
+  if (diagnostics != nullptr)
+    sink = [diagnostics](const Diagnostic& d) { diagnostics->push_back(d); };
+  Translation t(in, out, settings, std::move(sink));
   if (pieces) t.keep_pieces(&outcome.pieces);
   try {
     outcome.status = t.run();
@@ -73,6 +275,17 @@ Outcome translate(std::string_view input, bool terminal, bool pieces) {
   }
   outcome.output = std::move(out.text);
   return outcome;
+}
+
+}  // namespace
+
+Outcome translate(std::string_view input, bool terminal, bool pieces) {
+  return run_translation(input, terminal, Settings{}, nullptr, pieces);
+}
+
+Outcome translate(std::string_view input, const Settings& settings,
+                  std::vector<Diagnostic>* diagnostics, bool pieces) {
+  return run_translation(input, false, settings, diagnostics, pieces);
 }
 
 }  // namespace relsql

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,13 +14,36 @@
 
 namespace relsql {
 
+// What a translation writes: the classic script, or a script for PostgreSQL, in which every
+// statement is a query that PostgreSQL parses and everything else is a comment.
+enum class Target : unsigned char { classic, postgresql };
+
+// What the run says of a statement that was not translated (and, later, of one that may not
+// mean what was meant), at the place in the input it is about.
+struct Diagnostic {
+  enum class Severity : unsigned char { error, warning };
+  Severity severity = Severity::error;
+  Position at;
+  std::string message;
+};
+
+struct Settings {
+  Target target = Target::classic;
+  // Diagnostics, which the postgresql target always gives; with the classic target, the first
+  // of each statement (the rest of a statement that failed is parsed again as statements).
+  bool diagnostics = false;
+};
+
 class Translation : private Statements {
  public:
-  Translation(Source& in, Sink& out);
+  using DiagnosticSink = std::function<void(const Diagnostic&)>;
+  Translation(Source& in, Sink& out, const Settings& settings = {},
+              DiagnosticSink diagnostics = {});
   Translation(const Translation&) = delete;
   Translation& operator=(const Translation&) = delete;
 
-  // The statement loop: one parse per statement until the input has ended, then the trailer.
+  // The statement loop: one parse per statement until the input has ended, then the trailer
+  // (with the classic target).
   // Returns 0 when every statement translated, 1 when some did not: the output holds an error
   // comment (other than the one for the empty statement that the end of the input makes) or a
   // division's error text. Throws FatalError when the input cannot be read, WriteError when the
@@ -39,12 +63,33 @@ class Translation : private Statements {
   void accepted(RelInfo& statement, bool failed) override;
   void rejected(std::string_view message) override;
   void notice() override;
+  void division_failed(const Position& at, std::string_view problem) override;
   void error_comment(std::string_view message);
 
+  // The postgresql target.
+  bool pg() const { return settings_.target == Target::postgresql; }
+  void pg_statement(RelInfo& statement, bool failed);
+  void pg_error(std::string_view message);
+  // "/* HEAD at line L, column C: DETAIL */"
+  void comment(std::string_view head, const Position& at, std::string_view detail = {});
+  void diagnose(const Position& at, std::string message,
+                Diagnostic::Severity severity = Diagnostic::Severity::error);
+  void skip_rest();  // the rest of a statement that failed, up to its ";"
+
+  Settings settings_;
+  DiagnosticSink diagnostics_;
   Output out_;
   Scanner scanner_;
   Parser parser_;
-  bool failed_ = false;  // some statement did not translate
+  bool failed_ = false;     // some statement did not translate
+  bool positions_ = false;  // places are kept: for the postgresql target and diagnostics
+  bool told_ = false;       // the statement has had its diagnostic
+  bool in_rest_ = false;    // parsing the rest of a statement after its syntax error
+  bool skip_ = false;       // the rest of the statement is to be read and dropped
+  bool notice_ = false;     // the statement holds a projection's column list alone in brackets
+  std::string division_problem_;
+  Position division_at_;
+  Position notice_at_;
 };
 
 struct Outcome {
@@ -56,5 +101,9 @@ struct Outcome {
 
 // Translates a whole input held in memory, as if it came from a file (or from a terminal).
 Outcome translate(std::string_view input, bool terminal = false, bool pieces = false);
+
+// The same with settings; the diagnostics are kept in `diagnostics`.
+Outcome translate(std::string_view input, const Settings& settings,
+                  std::vector<Diagnostic>* diagnostics, bool pieces = false);
 
 }  // namespace relsql

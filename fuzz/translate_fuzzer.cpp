@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "driver/translation.h"
 #include "io/fd.h"
@@ -85,11 +86,34 @@ void check_run(std::string_view in, bool terminal) {
   }
 }
 
+// The postgresql target: its output is one that PostgreSQL reads as the pieces say, it fails
+// exactly when it tells an error, and diagnostics name places within the input.
+void check_pg_run(std::string_view in) {
+  std::vector<relsql::Diagnostic> diagnostics;
+  const relsql::Outcome o =
+      relsql::translate(in, relsql::Settings{relsql::Target::postgresql, false}, &diagnostics, true);
+  if (o.status == 2 || !o.error.empty())
+    fail("postgresql run over input in memory ended with a fatal failure", in, o.output, 0, false);
+  if (const auto f = relsql::check::check_pg_output(o.output, o.pieces))
+    fail(f->what, in, o.output, f->at, false);
+  bool errors = false;
+  std::size_t lines = 1;
+  for (char c : in) lines += c == '\n';
+  for (const relsql::Diagnostic& d : diagnostics) {
+    errors = errors || d.severity == relsql::Diagnostic::Severity::error;
+    if (d.at.line < 1 || d.at.line > lines || d.at.column < 1 || d.at.column > in.size() + 1)
+      fail("a diagnostic's place is outside the input", in, o.output, 0, false);
+  }
+  if (errors != (o.status == 1))
+    fail("the postgresql run's status and its diagnostics disagree", in, o.output, 0, false);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view in(reinterpret_cast<const char*>(data), size);
   check_run(in, false);
   check_run(in, true);
+  check_pg_run(in);
   return 0;
 }

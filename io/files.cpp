@@ -68,10 +68,12 @@ void FileSource::close_all() {
 bool FileSource::fill() {
   while (current_ < files_.size()) {
     File& f = files_[current_];
+    if (part_begins_.size() == current_) part_begins_.push_back(given_);  // its first read
     if (before_wait) before_wait();
     const long n = read_block(f.fd, block_.data(), block_.size());
     if (n > 0) {
       set_block(block_.data(), static_cast<std::size_t>(n));
+      given_ += static_cast<std::size_t>(n);
       return true;
     }
     if (n < 0) {

@@ -47,6 +47,7 @@ class FileSource : public BlockSource {
   std::vector<File> files_;
   std::size_t current_ = 0;  // the file being read; files_.size() after the last
   std::string block_;
+  std::size_t given_ = 0;    // characters in the blocks handed out so far
 };
 
 }  // namespace relsql

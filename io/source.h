@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace relsql {
 
@@ -25,9 +26,15 @@ class Source {
   bool eof() const { return eof_; }
   bool error() const { return error_; }
 
+  // Where each part of the input begins, in bytes from the start of the whole input, for a
+  // source made of several (the FILE operands): the first at 0, each known once a character of
+  // it has been taken. Empty for a source of one part.
+  const std::vector<std::size_t>& part_begins() const { return part_begins_; }
+
  protected:
   bool eof_ = false;
   bool error_ = false;
+  std::vector<std::size_t> part_begins_;
 };
 
 // A failure that ends the run: its message goes to standard error and the exit status is 2.

@@ -34,7 +34,6 @@ static const char* relsql_parser_message(const char* message) {
 namespace tr = relsql::tr;
 using relsql::SetOp;
 using tr::Comparison;
-constexpr tr::Side expr = tr::Side::expr, compound = tr::Side::compound;
 
 static int yylex(YYSTYPE* value, relsql::Parser& parser) { return parser.lex(value); }
 static void yyerror(relsql::Parser& parser, const char* message) { parser.error(message); }
@@ -42,15 +41,17 @@ static void yyerror(relsql::Parser& parser, const char* message) { parser.error(
 
 /* A record that leaves the stack without being reduced goes back to the pool. Tokens other
    than NAME share one empty record. */
-%destructor { parser.release($$); } NAME statement expr relation join joinlist joinitem compound
-                                    group projspec projection restriction whereclause condition
-                                    comparison value attrlist
+%destructor { parser.release($$); } NAME statement expr operand join joinlist joinitem compound
+                                    group projspec restriction whereclause condition comparison
+                                    quoted attrlist
 
 %token NAME REST WHERE AND UNION INTERSECT MINUS TIMES JOIN DIVIDEBY OPEN CLOSE PROJEND
 %token EQ NE LT LE GT GE
 
-/* Binary operators, lowest first. (A WHERE clause needs no entry: the grammar itself binds it to
-   the nearest expression, since no compound can be followed by one.) */
+/* Binary operators, lowest first. DIVIDEBY takes expressions only, so it binds tighter than the
+   others through the grammar itself; its entry makes a division of a division an error. (A WHERE
+   clause needs no entry either: the grammar binds it to the nearest expression, since no compound
+   can be followed by one.) */
 %left UNION
 %left INTERSECT
 %left MINUS
@@ -64,18 +65,18 @@ statement:
   | compound                  { parser.accept($$ = parser.reduce<tr::compound_text>($1)); }
   ;
 
+/* A relation is written NAME or NAME NAME (a new name) where it stands. */
 expr:
-    relation                  { $$ = parser.reduce<tr::expr_relation>($1); }
+    NAME                      { $$ = parser.reduce<tr::expr_relation>($1); }
+  | NAME NAME                 { $$ = parser.reduce<tr::expr_renamed>($1, parser.alias($2)); }
   | restriction               { $$ = parser.reduce<tr::expr_restriction>($1); }
-  | projection
-  | group                     { $$ = parser.reduce<tr::expr_group>($1); }
+  | projspec NAME             { $$ = parser.reduce<tr::projection_name>($1, $2); }
+  | projspec restriction      { $$ = parser.reduce<tr::projection_restriction>($1, $2); }
+  | projspec group            { $$ = parser.project_group($1, $2); }
+  | projspec join             { $$ = parser.reduce<tr::projection_join>($1, $2); }
+  | group                     { $$ = parser.expr_group($1); }
   | expr whereclause          { $$ = parser.reduce<tr::expr_where>($1, $2); }
   | join                      { $$ = parser.reduce<tr::expr_join>($1); }
-  ;
-
-relation:
-    NAME
-  | NAME NAME                 { $$ = parser.reduce<tr::renamed>($1, $2); }
   ;
 
 join:
@@ -88,47 +89,35 @@ joinlist:
   ;
 
 joinitem:
-    relation
-  | group
+    NAME
+  | NAME NAME                 { $$ = parser.reduce<tr::renamed>($1, parser.alias($2)); }
+  | group                     { $$ = parser.join_item($1); }
+  ;
+
+/* Each side of a binary operator is an operand: an expression or a compound, which its record's
+   kind tells apart. */
+operand:
+    expr
+  | compound
   ;
 
 compound:
-    expr UNION expr           { $$ = parser.reduce<tr::set_operation<SetOp::union_op, expr, expr>>($1, $3); }
-  | expr UNION compound       { $$ = parser.reduce<tr::set_operation<SetOp::union_op, expr, compound>>($1, $3); }
-  | compound UNION expr       { $$ = parser.reduce<tr::set_operation<SetOp::union_op, compound, expr>>($1, $3); }
-  | compound UNION compound   { $$ = parser.reduce<tr::set_operation<SetOp::union_op, compound, compound>>($1, $3); }
-  | expr INTERSECT expr       { $$ = parser.reduce<tr::set_operation<SetOp::intersect_op, expr, expr>>($1, $3); }
-  | expr INTERSECT compound   { $$ = parser.reduce<tr::set_operation<SetOp::intersect_op, expr, compound>>($1, $3); }
-  | compound INTERSECT expr   { $$ = parser.reduce<tr::set_operation<SetOp::intersect_op, compound, expr>>($1, $3); }
-  | compound INTERSECT compound
-                              { $$ = parser.reduce<tr::set_operation<SetOp::intersect_op, compound, compound>>($1, $3); }
-  | expr MINUS expr           { $$ = parser.reduce<tr::set_operation<SetOp::minus_op, expr, expr>>($1, $3); }
-  | expr MINUS compound       { $$ = parser.reduce<tr::set_operation<SetOp::minus_op, expr, compound>>($1, $3); }
-  | compound MINUS expr       { $$ = parser.reduce<tr::set_operation<SetOp::minus_op, compound, expr>>($1, $3); }
-  | compound MINUS compound   { $$ = parser.reduce<tr::set_operation<SetOp::minus_op, compound, compound>>($1, $3); }
-  | expr TIMES expr           { $$ = parser.reduce<tr::product<expr, expr>>($1, $3); }
-  | expr TIMES compound       { $$ = parser.reduce<tr::product<expr, compound>>($1, $3); }
-  | compound TIMES expr       { $$ = parser.reduce<tr::product<compound, expr>>($1, $3); }
-  | compound TIMES compound   { $$ = parser.reduce<tr::product<compound, compound>>($1, $3); }
-  | expr DIVIDEBY expr        { $$ = parser.reduce<tr::divideby>($1, $3); parser.check_quotient($$); }
+    operand UNION operand     { $$ = parser.reduce<tr::set_operation<SetOp::union_op>>($1, $3); }
+  | operand INTERSECT operand { $$ = parser.reduce<tr::set_operation<SetOp::intersect_op>>($1, $3); }
+  | operand MINUS operand     { $$ = parser.reduce<tr::set_operation<SetOp::minus_op>>($1, $3); }
+  | operand TIMES operand     { $$ = parser.reduce<tr::product>($1, $3); }
+  | expr DIVIDEBY expr        { $$ = parser.divide($1, $3); }
   ;
 
 group:
-    group NAME                { $$ = parser.reduce<tr::renamed>($1, $2); }
-  | OPEN expr CLOSE           { $$ = parser.reduce<tr::group_expr>($2); }
+    group NAME                { $$ = parser.rename_group($1, $2); }
+  | OPEN expr CLOSE           { $$ = parser.group($2); }
   | OPEN compound CLOSE       { $$ = parser.reduce<tr::group_compound>($2); }
   | OPEN projspec CLOSE       { parser.notice(); $$ = parser.reduce<tr::group_projspec>($2); }
   ;
 
 projspec:
     OPEN attrlist PROJEND     { $$ = parser.reduce<tr::projspec>($2); }
-  ;
-
-projection:
-    projspec NAME             { $$ = parser.reduce<tr::projection_name>($1, $2); }
-  | projspec restriction      { $$ = parser.reduce<tr::projection_restriction>($1, $2); }
-  | projspec group            { $$ = parser.reduce<tr::projection_group>($1, $2); }
-  | projspec join             { $$ = parser.reduce<tr::projection_join>($1, $2); }
   ;
 
 restriction:
@@ -145,25 +134,31 @@ condition:
   | condition AND comparison  { $$ = parser.reduce<tr::condition_and>($1, $3); }
   ;
 
+/* A comparison's value is a NAME (a column, a number, a word) or a quoted word. */
 comparison:
-    NAME EQ value             { $$ = parser.reduce<tr::comparison<Comparison::eq>>($1, $3); }
-  | NAME NE value             { $$ = parser.reduce<tr::comparison<Comparison::ne>>($1, $3); }
-  | NAME GT value             { $$ = parser.reduce<tr::comparison<Comparison::gt>>($1, $3); }
-  | NAME GE value             { $$ = parser.reduce<tr::comparison<Comparison::ge>>($1, $3); }
-  | NAME LT value             { $$ = parser.reduce<tr::comparison<Comparison::lt>>($1, $3); }
-  | NAME LE value             { $$ = parser.reduce<tr::comparison<Comparison::le>>($1, $3); }
+    NAME EQ NAME              { $$ = parser.reduce<tr::comparison<Comparison::eq>>($1, parser.value($3)); }
+  | NAME EQ quoted            { $$ = parser.reduce<tr::comparison<Comparison::eq>>($1, $3); }
+  | NAME NE NAME              { $$ = parser.reduce<tr::comparison<Comparison::ne>>($1, parser.value($3)); }
+  | NAME NE quoted            { $$ = parser.reduce<tr::comparison<Comparison::ne>>($1, $3); }
+  | NAME GT NAME              { $$ = parser.reduce<tr::comparison<Comparison::gt>>($1, parser.value($3)); }
+  | NAME GT quoted            { $$ = parser.reduce<tr::comparison<Comparison::gt>>($1, $3); }
+  | NAME GE NAME              { $$ = parser.reduce<tr::comparison<Comparison::ge>>($1, parser.value($3)); }
+  | NAME GE quoted            { $$ = parser.reduce<tr::comparison<Comparison::ge>>($1, $3); }
+  | NAME LT NAME              { $$ = parser.reduce<tr::comparison<Comparison::lt>>($1, parser.value($3)); }
+  | NAME LT quoted            { $$ = parser.reduce<tr::comparison<Comparison::lt>>($1, $3); }
+  | NAME LE NAME              { $$ = parser.reduce<tr::comparison<Comparison::le>>($1, parser.value($3)); }
+  | NAME LE quoted            { $$ = parser.reduce<tr::comparison<Comparison::le>>($1, $3); }
   ;
 
-value:
-    '\'' NAME '\''            { $$ = parser.reduce<tr::value_quoted>($1, $2); }
-  | NAME
+quoted:
+    '\'' NAME '\''            { $$ = parser.reduce<tr::quoted>($1, $2); }
   ;
 
 attrlist:
     NAME                      { $$ = parser.reduce<tr::attrlist_name>($1); }
-  | NAME NAME                 { $$ = parser.reduce<tr::attrlist_renamed>($1, $2); }
+  | NAME NAME                 { $$ = parser.reduce<tr::attrlist_renamed>($1, parser.alias($2)); }
   | attrlist ',' NAME         { $$ = parser.reduce<tr::attrlist_add>($1, $3); }
-  | attrlist ',' NAME NAME    { $$ = parser.reduce<tr::attrlist_add_renamed>($1, $3, $4); }
+  | attrlist ',' NAME NAME    { $$ = parser.reduce<tr::attrlist_add_renamed>($1, $3, parser.alias($4)); }
   ;
 
 %%

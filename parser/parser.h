@@ -4,11 +4,14 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
-#include <string_view>
+#include <vector>
 
-#include "parser/record.h"
+#include "record/record.h"
 #include "scanner/scanner.h"
 
 namespace relsql {
@@ -24,6 +27,9 @@ class Statements {
   virtual void rejected(std::string_view message) = 0;
   // A projection's column list alone in brackets, "((a, b):)".
   virtual void notice() = 0;
+  // A division that has no query, with what is wrong in words and the place of its DIVIDEBY
+  // (only while positions are kept).
+  virtual void division_failed(const Position& at, std::string_view problem) = 0;
 
  protected:
   ~Statements() = default;
@@ -35,6 +41,21 @@ class Parser {
   Parser(const Parser&) = delete;
   Parser& operator=(const Parser&) = delete;
 
+  // Names are written for PostgreSQL (quoted where it would read them otherwise), and the
+  // statements' places are kept: where each begins, its DIVIDEBYs, names it cannot write.
+  void write_pg_names() { pg_names_ = true; }
+  void keep_positions() {
+    positions_ = true;
+    scanner_.keep_positions();
+  }
+
+  // A name of the statement that PostgreSQL cannot read as a name (".x"), where it stands.
+  struct BadName {
+    Ref ref;
+    Position at;
+    std::string text;
+  };
+
   // Parses one statement: until it is accepted, or up to its first syntax error. Tokens read
   // and not used are gone; the next call starts with the token after them.
   void parse();
@@ -42,26 +63,67 @@ class Parser {
   // The statement being parsed: how many tokens it has read, and where its first one began.
   std::size_t tokens() const { return tokens_; }
   std::size_t statement_begin() const { return begin_; }
+  const Position& statement_position() const { return begin_position_; }  // kept positions
+  int last_token() const { return last_token_; }
+  // Names of the statement that cannot be written (with PostgreSQL's names).
+  const std::vector<BadName>& bad_names() const { return bad_names_; }
   // A statement is open while its parse has read a token, or a comment is being copied.
   bool statement_open() const { return tokens_ > 0 || scanner_.in_comment(); }
 
   // For the grammar.
   int lex(Ref* value) {  // the next token; a NAME's value is its identifier
     const int token = scanner_.next();
-    if (tokens_++ == 0) begin_ = scanner_.token_begin();
+    const int previous = last_token_;
+    last_token_ = token;
+    if (tokens_++ == 0) {
+      begin_ = scanner_.token_begin();
+      if (positions_) [[unlikely]]
+        begin_position_ = scanner_.position(begin_);
+    }
     *value = 0;
     if (token == NAME) [[likely]] {
+      if (pg_names_ && previous != '\'') [[unlikely]]  // a quoted word stays as it is
+        return *value = pg_name(), token;
       const Ref r = names_.add_token(scanner_.text());
       *value = r != 0 ? r : record_of(scanner_.text());
+    } else if (token == DIVIDEBY && positions_) [[unlikely]] {
+      divisions_.push_back(scanner_.position(scanner_.token_begin()));
     }
     return token;
   }
+  // A NAME where a value stands (in a comparison): with PostgreSQL's names, a number and true,
+  // false and null are written as they are, not as names.
+  Ref value(Ref name) {
+    if (pg_names_) [[unlikely]]
+      return pg_value(name);
+    return name;
+  }
+  // A NAME that is a new name (of a relation, a group or a column): with PostgreSQL's names,
+  // one name without dots.
+  Ref alias(Ref name) {
+    if (pg_names_) [[unlikely]]
+      check_alias(name);
+    return name;
+  }
+  // A new name of the statement that PostgreSQL cannot take, or empty.
+  const std::string& bad_alias() const { return bad_alias_; }
+
+  // compound: expr DIVIDEBY expr
+  Ref divide(Ref dividend, Ref divisor);
+
+  // Groups, which PostgreSQL's names read differently: a relation in brackets stays a relation
+  // (PostgreSQL has no "(R)" of a table), and a group with a new name stands as a table only
+  // where a join or a projection reads it as one.
+  Ref group(Ref expr);                       // group: OPEN expr CLOSE
+  Ref expr_group(Ref group);                 // expr: group
+  Ref rename_group(Ref group, Ref name);     // group: group NAME
+  Ref join_item(Ref group);                  // joinitem: group
+  Ref project_group(Ref projspec, Ref group);  // expr: projspec group
+  // Groups with a new name that are read where PostgreSQL has no table with a new name.
+  std::size_t misplaced_renamed_groups() const { return renamed_groups_; }
   void error(std::string_view message) { statements_.rejected(message); }
   void accept(Ref r) { statements_.accepted(records_[r], failed_); }
   void notice() { statements_.notice(); }
-  void check_quotient(Ref r) {
-    if (records_[r].kind == Kind::failed) failed_ = true;
-  }
   void release(Ref r) {  // a value leaves the stack
     if (is_name(r))
       names_.release();
@@ -146,13 +208,34 @@ class Parser {
     return r != 0 ? r : record_of(text);
   }
   [[gnu::noinline]] Ref record_of(std::string_view text);  // in place of a store that is full
+  [[gnu::noinline]] Ref pg_name();
+  bool written_as_is(std::string_view name);
+  [[gnu::noinline]] Ref pg_value(Ref name);
+  void note_renamed(Ref group);
+  void check_alias(Ref name);
+  void read_as_table(Ref group);
 
   Records records_;
   Names names_;
   Text scratch_;  // the text of a new value kept with the names, while its action builds it
   std::size_t tokens_ = 0;  // read by the statement being parsed
   std::size_t begin_ = 0;
+  int last_token_ = 0;
   bool failed_ = false;
+  bool pg_names_ = false;
+  bool positions_ = false;
+  Position begin_position_;
+  std::vector<Position> divisions_;  // of the DIVIDEBYs read and not yet reduced, in order
+  std::vector<BadName> bad_names_;
+  std::size_t renamed_groups_ = 0;
+  std::size_t derived_tables_ = 0;  // groups in join lists that got a name
+  std::string bad_alias_;
+  Text pg_text_;                     // a name as PostgreSQL reads it, while it is written
+  struct PlainName {
+    std::uint64_t w[2] = {~std::uint64_t{0}, ~std::uint64_t{0}};  // no name's bytes
+    std::size_t size = 0;
+  };
+  std::vector<PlainName> plain_names_ = std::vector<PlainName>(256);
 };
 
 }  // namespace relsql

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <new>
+#include <vector>
 
 namespace relsql {
 
@@ -193,7 +195,69 @@ int identifier_token(const char* id, std::size_t length) {
 
 }  // namespace
 
+namespace {
+
+constexpr std::uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
+
+// Of each byte of w, the high bit alone: set where the byte is zero.
+std::uint64_t zero_bytes(std::uint64_t w) {
+  return ~(((w & ~kHighs) + ~kHighs) | w | ~kHighs);
+}
+
+// How many of the bytes have their high bit set, in a word with nothing but high bits.
+std::size_t high_bits(std::uint64_t w) { return static_cast<std::size_t>(((w >> 7) * kOnes) >> 56); }
+
+}  // namespace
+
+// Lines are counted and the characters of the latest line (its bytes but the UTF-8 continuation
+// bytes, 10xxxxxx), eight bytes at a time where there is no line break among them.
+void Scanner::advance(std::size_t offset) {
+  const std::vector<std::size_t>& parts = in_.part_begins();
+  while (at_offset_ < offset) {
+    while (at_.part + 1 < parts.size() && parts[at_.part + 1] <= at_offset_) {
+      ++at_.part;
+      at_.line = at_.column = 1;
+    }
+    std::size_t stop = offset;
+    if (at_.part + 1 < parts.size() && parts[at_.part + 1] < stop) stop = parts[at_.part + 1];
+    const char* p = buf_.data() + (at_offset_ - consumed_);
+    const char* const end = p + (stop - at_offset_);
+    while (p < end) {
+      if (std::endian::native == std::endian::little && end - p >= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        const std::uint64_t breaks = zero_bytes(w ^ (kOnes * '\n'));
+        if (breaks != 0) {  // the column starts again after the word's last line break
+          at_.line += high_bits(breaks);
+          const int last = (63 - __builtin_clzll(breaks)) / 8;  // the byte of that break
+          at_.column = 1;
+          w = last == 7 ? 0 : w >> (8 * (last + 1));
+          at_.column += static_cast<std::size_t>(7 - last) - high_bits(w & ~(w << 1) & kHighs);
+        } else {
+          at_.column += 8 - high_bits(w & ~(w << 1) & kHighs);
+        }
+        p += 8;
+        continue;
+      }
+      if (*p == '\n') {
+        ++at_.line;
+        at_.column = 1;
+      } else if ((static_cast<unsigned char>(*p) & 0xc0) != 0x80) {
+        ++at_.column;
+      }
+      ++p;
+    }
+    at_offset_ = stop;
+  }
+  while (at_.part + 1 < parts.size() && parts[at_.part + 1] <= at_offset_ &&
+         parts[at_.part + 1] < bytes_read()) {
+    ++at_.part;
+    at_.line = at_.column = 1;
+  }
+}
+
 void Scanner::reset() {
+  if (positions_) advance(consumed_ + end_);
   consumed_ += end_;
   tok_ = cur_ = end_ = 0;
   if (!buf_.empty()) buf_[0] = '\0';  // the sentinel
@@ -205,6 +269,7 @@ std::size_t Scanner::refill(std::size_t nominal_kept) {
   if (!started_) start();
   if (eof_pending_) return 0;  // the input has ended: do not read again
   if (tok_ > 0) {              // the token in progress moves to the front
+    if (positions_) advance(consumed_ + tok_);
     std::memmove(buf_.data(), buf_.data() + tok_, end_ - tok_);
     consumed_ += tok_;
     cur_ -= tok_;
@@ -261,13 +326,84 @@ int Scanner::input() {
   return static_cast<unsigned char>(buf_[cur_++]);
 }
 
+// UTF-8 sequences go out whole once they are seen to be well-formed; any other byte of 0x80 or
+// more, which PostgreSQL would refuse in the whole script, is written as "\xNN".
+void Scanner::put_escaped(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  if (utf8_needed_ > 0) {
+    const unsigned char low = utf8_length_ == 1 ? utf8_low_ : 0x80;
+    const unsigned char high = utf8_length_ == 1 ? utf8_high_ : 0xbf;
+    if (u >= low && u <= high) {
+      utf8_[utf8_length_++] = c;
+      if (--utf8_needed_ == 0) {
+        out_.put(std::string_view(utf8_, utf8_length_));
+        utf8_length_ = 0;
+      }
+      return;
+    }
+    flush_utf8();
+  }
+  if (u >= 0x80) {
+    std::size_t more = 0;
+    utf8_low_ = 0x80;
+    utf8_high_ = 0xbf;
+    if (u >= 0xc2 && u <= 0xdf) {
+      more = 1;
+    } else if (u >= 0xe0 && u <= 0xef) {
+      more = 2;
+      if (u == 0xe0) utf8_low_ = 0xa0;
+      if (u == 0xed) utf8_high_ = 0x9f;
+    } else if (u >= 0xf0 && u <= 0xf4) {
+      more = 3;
+      if (u == 0xf0) utf8_low_ = 0x90;
+      if (u == 0xf4) utf8_high_ = 0x8f;
+    }
+    after_slash_ = false;
+    if (more == 0) {
+      put_byte_escape(u);
+      return;
+    }
+    utf8_[0] = c;
+    utf8_length_ = 1;
+    utf8_needed_ = more;
+    return;
+  }
+  if (c == '*' && after_slash_) out_.put(' ');
+  if (c == '\0')
+    out_.put("\\0");
+  else
+    out_.put(c);
+  after_slash_ = c == '/';
+}
+
+void Scanner::put_byte_escape(unsigned char u) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  const char escape[4] = {'\\', 'x', kHex[u >> 4], kHex[u & 15]};
+  out_.put(std::string_view(escape, 4));
+}
+
+// The bytes of a UTF-8 sequence that did not go on as one must.
+void Scanner::flush_utf8() {
+  for (std::size_t i = 0; i < utf8_length_; ++i)
+    put_byte_escape(static_cast<unsigned char>(utf8_[i]));
+  utf8_length_ = utf8_needed_ = 0;
+}
+
+void Scanner::close_escaped() {
+  flush_utf8();
+  if (after_slash_) out_.put(' ');
+  out_.put("*/\n");
+}
+
 void Scanner::copy_comment() {
   out_.put("/*");
   comment_len_ = 2;
   comment_begin_ = consumed_ + cur_ - 2;
+  if (positions_) comment_at_ = position(comment_begin_);
+  after_slash_ = false;
   bool held = false;  // an asterisk that may begin the closing "*/"
   for (;;) {
-    if (!held && cur_ < end_) {  // the text up to the next asterisk goes out in one piece
+    if (!held && cur_ < end_ && !escape_comments_) {  // the text up to the next asterisk goes out in one piece
       const char* from = buf_.data() + cur_;
       const auto* star = static_cast<const char*>(std::memchr(from, '*', end_ - cur_));
       const std::size_t span = star != nullptr ? static_cast<std::size_t>(star - from) : end_ - cur_;
@@ -280,7 +416,44 @@ void Scanner::copy_comment() {
       held = true;
       continue;
     }
+    if (escape_comments_ && !held && cur_ < end_) {  // up to the next "*", "/" or NUL in one piece
+      const char* const from = buf_.data() + cur_;
+      const char* p = from;
+      if (utf8_needed_ == 0)  // ASCII up to a character that needs a look; the sentinel stops it
+        while (*p != '*' && *p != '/' && *p != '\0' && static_cast<unsigned char>(*p) < 0x80) ++p;
+      const auto span = static_cast<std::size_t>(p - from);
+      if (span > 0) {
+        out_.put(std::string_view(from, span));
+        after_slash_ = false;
+        cur_ += span;
+        comment_len_ += span;
+        continue;
+      }
+    }
     int c = input();
+    if (escape_comments_) {
+      if (c < 0) {
+        if (held) put_escaped('*');
+        flush_utf8();
+        out_.put(' ');
+        after_slash_ = false;
+        close_escaped();
+        out_.piece(PieceKind::comment, comment_begin_, consumed_);
+        error_("EOF in comment");
+        comment_begin_ = kNoComment;
+        return;
+      }
+      if (held && c == '/') {
+        close_escaped();
+        out_.piece(PieceKind::comment, comment_begin_, consumed_ + cur_);
+        comment_begin_ = kNoComment;
+        return;
+      }
+      if (held) put_escaped('*');
+      held = c == '*';
+      if (!held) put_escaped(static_cast<char>(c));
+      continue;
+    }
     if (c < 0) {
       if (held) out_.put('*');
       out_.piece(PieceKind::comment, comment_begin_, consumed_);

@@ -14,6 +14,13 @@
 
 namespace relsql {
 
+// A place in the input: which of its parts (the FILE operands, in order), and the line and the
+// column there, both from 1, columns in characters (UTF-8 continuation bytes do not count).
+struct Position {
+  std::size_t part = 0;
+  std::size_t line = 1, column = 1;
+};
+
 class Scanner {
  public:
   // `error` writes an error comment; the comment copier calls it when the input ends inside a
@@ -41,6 +48,21 @@ class Scanner {
   std::size_t token_end() const { return consumed_ + tok_ + text_len_; }
   std::size_t comment_begin() const { return comment_begin_; }  // of the comment being copied
   std::size_t bytes_read() const { return consumed_ + end_; }
+
+  // From now on, positions can be told: the position of the byte at `offset`, which is no
+  // earlier than any asked for before, and one of the latest token, of the comment being
+  // copied, or the end of what has been read.
+  void keep_positions() { positions_ = true; }
+  Position position(std::size_t offset) {
+    advance(offset);
+    return at_;
+  }
+  Position comment_position() const { return comment_at_; }  // of the comment being copied
+
+  // Comments are copied so that PostgreSQL, which nests them, ends each where it ends here: a
+  // "/" before a "*" is followed by a space, and a NUL byte is written as "\0". A comment that
+  // the input ends in is closed before the error is told.
+  void escape_comments() { escape_comments_ = true; }
 
  private:
   static constexpr std::size_t kReadMax = 8192;
@@ -70,6 +92,11 @@ class Scanner {
   [[gnu::noinline]] int special(char c);
   static constexpr int kNoToken = -1;
   int identifier();
+  void advance(std::size_t offset);           // the position moves on to `offset`
+  void put_escaped(char c);
+  void put_byte_escape(unsigned char c);
+  void flush_utf8();
+  void close_escaped();
   int token(int code) {  // the latest token is [tok_, cur_)
     text_len_ = cur_ - tok_;
     return code;
@@ -92,6 +119,16 @@ class Scanner {
   std::size_t comment_len_ = 0;   // characters of the comment being copied, "/*" included
   std::size_t comment_begin_ = kNoComment;
   std::size_t text_len_ = 0;      // of the latest token's text, from tok_
+
+  bool positions_ = false;
+  std::size_t at_offset_ = 0;     // where at_ is
+  Position at_;
+  Position comment_at_;
+  bool escape_comments_ = false;
+  bool after_slash_ = false;      // an escaped comment's latest character was a "/"
+  char utf8_[4] = {};             // an escaped comment's UTF-8 sequence so far
+  std::size_t utf8_length_ = 0, utf8_needed_ = 0;
+  unsigned char utf8_low_ = 0x80, utf8_high_ = 0xbf;  // the range of its second byte
 };
 
 }  // namespace relsql

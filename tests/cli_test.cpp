@@ -86,6 +86,47 @@ TEST(Options, Actions) {
   }
 }
 
+TEST(Options, TargetAndDiagnostics) {
+  using A = Options::Action;
+  struct Row {
+    std::vector<const char*> args;
+    A action;
+    std::string target;
+    bool diagnostics;
+    std::string error;
+  };
+  const std::vector<Row> rows = {
+      {{}, A::translate, "classic", false, ""},
+      {{"-t", "postgresql"}, A::translate, "postgresql", false, ""},
+      {{"-tpostgresql"}, A::translate, "postgresql", false, ""},
+      {{"--target=postgresql"}, A::translate, "postgresql", false, ""},
+      {{"--target", "postgresql", "a.ra"}, A::translate, "postgresql", false, ""},
+      {{"-t", "postgresql", "-t", "classic"}, A::translate, "classic", false, ""},
+      {{"-Vt", "classic"}, A::version, "classic", false, ""},
+      {{"--diagnostics"}, A::translate, "classic", true, ""},
+      {{"--target=sqlite"}, A::usage_error, "classic", false,
+       usage_line("unknown target 'sqlite' (classic or postgresql)")},
+      {{"-t", "Postgresql"}, A::usage_error, "classic", false,
+       usage_line("unknown target 'Postgresql' (classic or postgresql)")},
+      {{"--target="}, A::usage_error, "classic", false,
+       usage_line("unknown target '' (classic or postgresql)")},
+      {{"-t"}, A::usage_error, "classic", false, usage_line("option '-t' needs an argument")},
+      {{"--target"}, A::usage_error, "classic", false,
+       usage_line("option '--target' needs an argument")},
+      {{"--diagnostics=yes"}, A::usage_error, "classic", false,
+       usage_line("option '--diagnostics' takes no argument")},
+  };
+  for (const Row& r : rows) {
+    std::string shown_args;
+    for (const char* a : r.args) shown_args += std::string(" '") + a + "'";
+    const Options o = parse(r.args);
+    EXPECT_EQ(o.action, r.action) << "arguments:" << shown_args;
+    EXPECT_EQ(o.target, r.target) << "arguments:" << shown_args;
+    EXPECT_EQ(o.diagnostics, r.diagnostics) << "arguments:" << shown_args;
+    EXPECT_EQ(o.error, r.error) << "arguments:" << shown_args;
+  }
+}
+
 TEST(Options, Texts) {
   EXPECT_EQ(version_text(), "relsql " RELSQL_EXPECTED_VERSION "\n");
   const std::string usage(usage_text());
@@ -359,6 +400,31 @@ TEST_F(Files, BinaryArguments) {
                               : seen(from_pipe(std::get<std::string>(r.expected)));
     EXPECT_EQ(with_input(dir_, r.args, in), expected) << "arguments:" << shown_args;
   }
+}
+
+// Diagnostics name the FILE each place is in, with the line and column there; standard input
+// is "<stdin>".
+TEST_F(Files, BinaryDiagnosticsNameTheirFiles) {
+  file("a.ra", "R;\nS T U;\nV UNION");
+  file("b.ra", " W;\n\nX Y Z;\n");
+  const std::string in = "(a): R DIVIDEBY (b): S;\n";
+  EXPECT_EQ(with_input(dir_, {"-t", "postgresql", "a.ra", "b.ra", "-"}, in),
+            (Seen{"\nSelect distinct * from R;\n\n/* syntax error ->U<- at line 2, column 5 */\n"
+                  "\n(Select * from  V ) UNION (Select * from  W );\n\n"
+                  "/* syntax error ->Z<- at line 3, column 5 */\n"
+                  "/* cannot divide at line 1, column 8: the divisor (b) has as many columns as "
+                  "the dividend (a) or more, so no column is left for the quotient */\n",
+                  "a.ra:2:5: error: syntax error at 'U'\n"
+                  "b.ra:3:5: error: syntax error at 'Z'\n"
+                  "<stdin>:1:8: error: cannot divide: the divisor (b) has as many columns as the "
+                  "dividend (a) or more, so no column is left for the quotient\n",
+                  1}));
+  // With the classic target, standard output is what it is without the option.
+  const Seen classic = with_input(dir_, {"--diagnostics", "a.ra", "b.ra"}, "");
+  EXPECT_EQ(classic.out, with_input(dir_, {"a.ra", "b.ra"}, "").out);
+  EXPECT_EQ(classic.err,
+            "a.ra:2:5: error: syntax error at 'U'\nb.ra:3:5: error: syntax error at 'Z'\n");
+  EXPECT_EQ(classic.status, 1);
 }
 
 // A FILE that cannot be read for want of permission. Root reads any file, so as root the binary

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "parser/text.h"
+#include "record/text.h"
 
 namespace relsql {
 namespace {

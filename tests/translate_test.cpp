@@ -438,12 +438,12 @@ TEST(FieldLists, LongListsMergeLikeShortOnes) {
   EXPECT_EQ(names_of(left), expected);
 }
 
-TEST(FieldLists, Fldonly) {
-  EXPECT_EQ(tr::fldonly("a"), "a");
-  EXPECT_EQ(tr::fldonly("R.a"), "a");
-  EXPECT_EQ(tr::fldonly("x.R.a"), "a");
-  EXPECT_EQ(tr::fldonly(".x"), "x");
-  EXPECT_EQ(tr::fldonly("a."), "");
+TEST(FieldLists, Unqualified) {
+  EXPECT_EQ(tr::unqualified("a"), "a");
+  EXPECT_EQ(tr::unqualified("R.a"), "a");
+  EXPECT_EQ(tr::unqualified("x.R.a"), "a");
+  EXPECT_EQ(tr::unqualified(".x"), "x");
+  EXPECT_EQ(tr::unqualified("a."), "");
 }
 
 }  // namespace

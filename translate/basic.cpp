@@ -3,7 +3,7 @@
 
 namespace relsql::tr {
 
-std::string_view fldonly(std::string_view field) {
+std::string_view unqualified(std::string_view field) {
   const std::size_t dot = field.rfind('.');
   return dot == std::string_view::npos ? field : field.substr(dot + 1);
 }
@@ -17,8 +17,8 @@ void mergefields(RelInfo& result, const RelInfo& right) {
 }
 
 namespace {
-// `alt` becomes the query in parentheses, ready to stand after FROM as a derived table.
-void alt_is_parenthesised_text(RelInfo& r) { r.alt.assign("(", r.text, ")"); }
+// The source becomes the query in parentheses, ready to stand after FROM as a derived table.
+void source_is_parenthesised_text(RelInfo& r) { r.source.assign("(", r.text, ")"); }
 }  // namespace
 
 void renamed(Text& r, std::string_view name) { r.append(' ', name); }
@@ -28,8 +28,13 @@ void expr_relation(RelInfo& r) {
   r.kind = Kind::relation;
 }
 
+void expr_renamed(RelInfo& r, std::string_view name) {
+  renamed(r.text, name);
+  expr_relation(r);
+}
+
 void expr_restriction(RelInfo& r) {
-  r.alt.assign(" from ", r.text, " ");  // a FROM ... WHERE tail, as a join carries
+  r.source.assign(" from ", r.text, " ");  // a FROM ... WHERE tail, as a join carries
   r.text.wrap("Select distinct * from ", " ");
   r.kind = Kind::tail;
 }
@@ -43,12 +48,12 @@ void expr_where(RelInfo& r, std::string_view where) {
   else
     r.text.wrap("Select distinct * from (", ") a555");
   r.text.append(' ', where, ' ');
-  alt_is_parenthesised_text(r);
+  source_is_parenthesised_text(r);
   r.kind = Kind::query;
 }
 
 void expr_join(RelInfo& r) {
-  r.alt.assign(" ", r.text, " ");
+  r.source.assign(" ", r.text, " ");
   r.text.prepend("Select distinct * ");
   r.kind = Kind::tail;
 }
@@ -68,7 +73,7 @@ void group_expr(RelInfo& r) { r.text.wrap("( ", " )"); }
 void group_compound(RelInfo& r) {
   compound_text(r);
   r.text.wrap("( ", " )");
-  r.alt = r.text;
+  r.source = r.text;
   r.kind = Kind::query;
   r.setop = SetOp::none;
 }
@@ -82,6 +87,6 @@ void whereclause(Text& condition) { condition.prepend("WHERE "); }
 
 void condition_and(RelInfo& r, std::string_view comparison) { r.text.append(" AND ", comparison); }
 
-void value_quoted(Text& r, std::string_view name) { r.assign("'", name, "'"); }
+void quoted(Text& r, std::string_view name) { r.assign("'", name, "'"); }
 
 }  // namespace relsql::tr

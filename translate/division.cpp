@@ -10,11 +10,11 @@ namespace relsql::tr {
 
 namespace {
 
-// The table an operand stands for after FROM: a join or a restriction carries a FROM ... WHERE
-// tail in `alt`, so its own query is parenthesised instead.
+// The table an operand stands for after FROM: its source, except that the source of a join or
+// a restriction is a FROM ... WHERE tail, so its own query is parenthesised instead.
 struct Source {
   explicit Source(const RelInfo& e)
-      : query(e.kind == Kind::tail), text(query ? e.text.view() : e.alt.view()) {}
+      : query(e.kind == Kind::tail), text(query ? e.text.view() : e.source.view()) {}
   bool empty() const { return !query && text.empty(); }
   void write(Text& out) const {
     if (query)
@@ -54,12 +54,12 @@ class DivisorColumns {
  public:
   explicit DivisorColumns(const FieldList& fields) : fields_(fields) {
     if (fields.size() > kIndexFrom)
-      for (std::string_view f : fields) unqualified_.push_back(fldonly(f));
+      for (std::string_view f : fields) unqualified_.push_back(unqualified(f));
   }
   bool contains(std::string_view column) const {
     if (fields_.size() > kIndexFrom) return unqualified_.contains(column);
     for (std::string_view f : fields_)
-      if (fldonly(f) == column) return true;
+      if (unqualified(f) == column) return true;
     return false;
   }
 
@@ -79,60 +79,54 @@ void write_list(Text& out, const FieldList& names, const Flags* shared, bool wan
     if (shared != nullptr && (*shared)[static_cast<std::size_t>(i)] != want) continue;
     if (!first) out += separator;
     first = false;
-    item(fldonly(names[static_cast<std::size_t>(i)]));
+    item(unqualified(names[static_cast<std::size_t>(i)]));
   }
 }
 
-}  // namespace
-
-void divideby(RelInfo& r, RelInfo& divisor) {
-  r.generic = true;
-  r.setop = SetOp::none;
-  if (r.nfields() <= divisor.nfields()) {
-    r.text.assign("ERROR: ", std::to_string(r.nfields()), " !> ", std::to_string(divisor.nfields()));
-    r.kind = Kind::failed;
-    return;
+// Which dividend columns the divisor shares, by their unqualified names; the others are the
+// quotient's.
+struct Columns {
+  Columns(const RelInfo& dividend, const RelInfo& divisor) : shared(dividend.fields.size()) {
+    const DivisorColumns divisor_columns(divisor.fields);
+    for (int i = 0; i < dividend.nfields(); ++i) {
+      const bool in_divisor =
+          divisor_columns.contains(unqualified(dividend.fields[static_cast<std::size_t>(i)]));
+      shared.set(static_cast<std::size_t>(i), in_divisor);
+      (in_divisor ? any_shared : any_quotient) = true;
+    }
   }
-  const Source r1(r), r2(divisor);
-  const std::string_view alias1 = "R1x", alias2 = "R1y";
-  std::string aliasd = "R2x";
-  if (divisor.kind == Kind::relation) aliasd.assign(r2.text).append("x");
-
-  // Which dividend columns the divisor shares, by their unqualified names; the others are the
-  // quotient's.
-  const std::size_t n = static_cast<std::size_t>(r.nfields());
-  const DivisorColumns divisor_columns(divisor.fields);
-  Flags shared(n);
+  Flags shared;
   bool any_shared = false, any_quotient = false;
-  for (std::size_t i = 0; i < n; ++i) {
-    const bool in_divisor = divisor_columns.contains(fldonly(r.fields[i]));
-    shared.set(i, in_divisor);
-    (in_divisor ? any_shared : any_quotient) = true;
-  }
+};
 
-  // A division without shared or quotient columns, or without a divisor table, has no query.
-  const char* error = divisor.nfields() == 0     ? "ERROR: divisor has no columns"
-                      : r1.empty() || r2.empty() ? "ERROR: operand has no source"
-                      : !any_shared              ? "ERROR: no shared columns"
-                      : !any_quotient            ? "ERROR: no quotient columns"
-                                                 : nullptr;
-  if (error != nullptr) {
-    r.text.assign(error);
-    r.kind = Kind::failed;
-    return;
-  }
+// Why a division has no query: it has no shared or quotient columns, or no divisor table.
+const char* error_text(const RelInfo& divisor, const Source& r1, const Source& r2,
+                       const Columns& columns) {
+  return divisor.nfields() == 0      ? "ERROR: divisor has no columns"
+         : r1.empty() || r2.empty()  ? "ERROR: operand has no source"
+         : !columns.any_shared       ? "ERROR: no shared columns"
+         : !columns.any_quotient     ? "ERROR: no quotient columns"
+                                     : nullptr;
+}
 
-  // The dividend's own text may be its source: the new one is written beside it, in storage
-  // reserved for the longest it can be. The storage is the divisor's FROM list, which a divisor
-  // (an expression) does not use, and which is discarded with the divisor.
-  Text& text = divisor.fromlist;
-  std::size_t names = 0;
-  for (std::string_view f : r.fields) names += fldonly(f).size();
-  std::size_t divisor_names = 0;
-  for (std::string_view f : divisor.fields) divisor_names += fldonly(f).size();
-  text.clear();
-  text.reserve(256 + 2 * (r1.text.size() + 2) + 3 * (r2.text.size() + 2) + 4 * names +
-               n * (16 + aliasd.size()) + 2 * (divisor_names + divisor.fields.size()));
+std::size_t names_size(const FieldList& fields) {
+  std::size_t size = 0;
+  for (std::string_view f : fields) size += unqualified(f).size();
+  return size;
+}
+
+// The longest the division's query can be, so that it is written with one allocation.
+std::size_t query_size(const RelInfo& r, const RelInfo& divisor, const Source& r1,
+                       const Source& r2, std::size_t aliasd) {
+  return 256 + 2 * (r1.text.size() + 2) + 3 * (r2.text.size() + 2) + 4 * names_size(r.fields) +
+         r.fields.size() * (16 + aliasd) + 2 * (names_size(divisor.fields) + divisor.fields.size());
+}
+
+// The division's query: the quotient columns of the dividend rows whose number of matching
+// pairs with the divisor rows is the number of divisor rows.
+void write_query(Text& text, const RelInfo& r, const RelInfo& divisor, const Source& r1,
+                 const Source& r2, std::string_view aliasd, const Flags& shared) {
+  const std::string_view alias1 = "R1x", alias2 = "R1y";
   auto columns = [&text](std::string_view f) { text += f; };
   auto equal = [&text](std::string_view a, std::string_view b) {
     return [&text, a, b](std::string_view f) { text.append(a, '.', f, '=', b, '.', f); };
@@ -163,14 +157,77 @@ void divideby(RelInfo& r, RelInfo& divisor) {
   text += " from ";
   r2.write(text);
   text += " a33 ) a44)";
+}
 
-  // The quotient's fields take the place of the divisor's, which are read no more, and the
-  // storage of both texts and lists changes hands.
-  divisor.fields.clear();
-  for (std::size_t i = 0; i < n; ++i)
-    if (!shared[i]) divisor.fields.push_back(r.fields[i]);
-  std::swap(r.text, text);
-  std::swap(r.fields, divisor.fields);
+// "(a, b)": the columns of a field list as they are written.
+std::string column_list(const FieldList& fields) {
+  std::string s = "(";
+  for (int i = 0; i < fields.size(); ++i) {
+    if (i > 0) s += ", ";
+    s += fields[static_cast<std::size_t>(i)];
+  }
+  return s + ")";
+}
+
+void fail(RelInfo& r, std::string_view error) {
+  r.text.assign(error);
+  r.kind = Kind::failed;
+}
+
+}  // namespace
+
+void divideby(RelInfo& r, RelInfo& divisor) {
+  r.setop = SetOp::none;
+  if (r.nfields() <= divisor.nfields()) {
+    fail(r, std::string("ERROR: ") + std::to_string(r.nfields()) + " !> " +
+                std::to_string(divisor.nfields()));
+    return;
+  }
+  const Source r1(r), r2(divisor);
+  const Columns columns(r, divisor);
+  if (const char* error = error_text(divisor, r1, r2, columns)) {
+    fail(r, error);
+    return;
+  }
+  std::string aliasd = "R2x";
+  if (divisor.kind == Kind::relation) aliasd.assign(r2.text).append("x");
+
+  // The query is written beside the dividend's text, which may be its source.
+  Text text;
+  text.reserve(query_size(r, divisor, r1, r2, aliasd.size()));
+  write_query(text, r, divisor, r1, r2, aliasd, columns.shared);
+  r.text = std::move(text);
+  r.kind = Kind::compound;
+
+  // The quotient's fields are the dividend's that the divisor does not share.
+  FieldList quotient;
+  for (int i = 0; i < r.nfields(); ++i)
+    if (!columns.shared[static_cast<std::size_t>(i)])
+      quotient.push_back(r.fields[static_cast<std::size_t>(i)]);
+  r.fields = std::move(quotient);
+}
+
+std::string division_problem(const RelInfo& r, const RelInfo& divisor) {
+  const std::string example = ", as in (sno, pno): sp DIVIDEBY (pno): p";
+  if (r.nfields() == 0)
+    return "the dividend's columns are not known: write it as a projection" + example;
+  if (divisor.nfields() == 0)
+    return "the divisor's columns are not known: write it as a projection" + example;
+  if (r.nfields() <= divisor.nfields())
+    return "the divisor " + column_list(divisor.fields) + " has as many columns as the dividend " +
+           column_list(r.fields) + " or more, so no column is left for the quotient";
+  const Source r1(r), r2(divisor);
+  if (r1.empty() || r2.empty())
+    return std::string("the ") + (r1.empty() ? "dividend" : "divisor") +
+           " has no table of its own to divide: write it without the brackets around it";
+  const Columns columns(r, divisor);
+  if (!columns.any_shared)
+    return "the dividend " + column_list(r.fields) + " and the divisor " +
+           column_list(divisor.fields) + " have no column in common";
+  if (!columns.any_quotient)
+    return "every column of the dividend " + column_list(r.fields) + " is one of the divisor " +
+           column_list(divisor.fields) + ", so no column is left for the quotient";
+  return {};
 }
 
 }  // namespace relsql::tr

@@ -14,7 +14,7 @@ struct Form {
   std::string_view between;
 };
 
-constexpr Form kForms[2][2] = {  // [left side][right side]
+constexpr Form kForms[2][2] = {  // [left is a compound][right is a compound]
     {{" a666", "a888", " a777", "a999", "  cross join "},  // expr TIMES expr
      {"a888", "b111", {}, "b222", " cross join "}},        // expr TIMES compound
     {{{}, "b333", "G000", "b444", " cross join "},         // compound TIMES expr
@@ -25,42 +25,42 @@ constexpr Form kForms[2][2] = {  // [left side][right side]
 bool mergeable(const RelInfo& e) { return e.kind == Kind::projection && e.nfields() > 0; }
 
 // Wraps an operand as a derived table: a bare relation becomes a query, and the table is named.
-void derived_table(RelInfo& e, Side side, std::string_view relation_name,
-                   std::string_view query_name) {
-  if (side == Side::compound) compound_text(e);
-  if (side == Side::expr && e.kind == Kind::relation)
+void derived_table(RelInfo& e, std::string_view relation_name, std::string_view query_name) {
+  compound_text(e);
+  if (e.kind == Kind::relation)
     e.text.wrap("(Select distinct * from ", ")");
   else
     e.text.wrap("(", ")");
-  e.text += side == Side::expr && e.kind == Kind::relation ? relation_name : query_name;
+  e.text += e.kind == Kind::relation ? relation_name : query_name;
 }
 
 }  // namespace
 
 void compound_text(RelInfo& c) {
-  if (c.generic) return;
-  c.text.assign("Select distinct ", c.collist, " from ", c.fromlist);
+  if (c.kind != Kind::product) return;
+  c.text.assign("Select distinct ", c.columns, " from ", c.from_list);
 }
 
 // A product merges when a projection of a named relation joins another one or a merged product
 // on its left; a compound on the right is a quotient, which never merges.
-void product(RelInfo& r, Side left, RelInfo& right, Side right_side) {
-  const bool merged = right_side == Side::expr && mergeable(right) &&
-                      (left == Side::expr ? mergeable(r) : !r.generic);
+void product(RelInfo& r, RelInfo& right) {
+  const bool left_compound = r.is_compound(), right_compound = right.is_compound();
+  const bool merged = !right_compound && mergeable(right) &&
+                      (left_compound ? r.kind == Kind::product : mergeable(r));
   mergefields(r, right);
   if (merged) {
-    r.collist.append(',', right.collist);
-    if (left == Side::expr) r.fromlist = r.alt;
-    r.fromlist.append(" cross join ", right.alt);
-    r.generic = false;
+    r.columns.append(',', right.columns);
+    if (!left_compound) r.from_list = r.source;
+    r.from_list.append(" cross join ", right.source);
     r.text.clear();  // written by compound_text when read
+    r.kind = Kind::product;
   } else {
-    const Form& form = kForms[static_cast<int>(left)][static_cast<int>(right_side)];
-    derived_table(r, left, form.left_relation, form.left_query);
-    derived_table(right, right_side, form.right_relation, form.right_query);
+    const Form& form = kForms[left_compound][right_compound];
+    derived_table(r, form.left_relation, form.left_query);
+    derived_table(right, form.right_relation, form.right_query);
     r.text.prepend("Select distinct * from ");
     r.text.append(form.between, right.text);
-    r.generic = true;
+    r.kind = Kind::compound;
   }
   r.setop = SetOp::none;
 }

@@ -24,18 +24,18 @@ void attrlist_add_renamed(RelInfo& r, std::string_view name, std::string_view as
   r.fields.push_back(name);
 }
 
-void projspec(RelInfo& r) { r.collist = r.text; }
+void projspec(RelInfo& r) { r.columns = r.text; }
 
 namespace {
 
 // `text` = "Select distinct <columns><between><operand>".
 void select_columns(RelInfo& r, std::string_view between, std::string_view operand) {
-  r.text.assign("Select distinct ", r.collist, between, operand);
+  r.text.assign("Select distinct ", r.columns, between, operand);
 }
 
 // A projection that is not of a named relation stands after FROM as "(<its text>)".
 void derived_projection(RelInfo& r) {
-  r.alt.assign("(", r.text, ")");
+  r.source.assign("(", r.text, ")");
   r.kind = Kind::query;
 }
 
@@ -71,7 +71,7 @@ Text jm_columns(std::string_view columns) {
 
 void projection_name(RelInfo& r, std::string_view name) {
   select_columns(r, " FROM ", name);
-  r.alt = name;
+  r.source = name;
   r.kind = Kind::projection;
 }
 
@@ -83,9 +83,9 @@ void projection_restriction(RelInfo& r, std::string_view restriction) {
 
 void projection_group(RelInfo& r, RelInfo& group) {
   if (group.kind == Kind::tail)
-    select_columns(r, " ", group.alt);  // the FROM ... WHERE tail of a join or restriction
+    select_columns(r, " ", group.source);  // the FROM ... WHERE tail of a join or restriction
   else
-    r.text.assign("Select distinct ", jm_columns(r.collist), " FROM ", group.text, " jm");
+    r.text.assign("Select distinct ", jm_columns(r.columns), " FROM ", group.text, " jm");
   derived_projection(r);
 }
 

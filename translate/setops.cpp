@@ -21,8 +21,8 @@ constexpr Operator kOperators[] = {
 // INTERSECT tighter than EXCEPT while the language ranks MINUS higher, so a MINUS compound is
 // parenthesised where SQL would otherwise regroup it: on the right of any set operator and on
 // the left of INTERSECT.
-void source(RelInfo& operand, Side side, SetOp op, bool right) {
-  if (side == Side::expr) {
+void source(RelInfo& operand, SetOp op, bool right) {
+  if (!operand.is_compound()) {
     if (operand.kind == Kind::relation)
       operand.text.wrap(kOperators[static_cast<int>(op)].bare_relation, ")");
     return;
@@ -34,11 +34,11 @@ void source(RelInfo& operand, Side side, SetOp op, bool right) {
 
 }  // namespace
 
-void set_operation(RelInfo& r, Side left, SetOp op, RelInfo& right, Side right_side) {
-  source(r, left, op, false);
-  source(right, right_side, op, true);
-  r.generic = true;
+void set_operation(RelInfo& r, SetOp op, RelInfo& right) {
+  source(r, op, false);
+  source(right, op, true);
   r.text.append(kOperators[static_cast<int>(op)].word, right.text);
+  r.kind = Kind::compound;
   r.setop = op;
 }
 

@@ -9,19 +9,21 @@
 // the SQL of a symbol that has nothing else: a comparison, a condition, a quoted value.
 #pragma once
 
+#include <string>
 #include <string_view>
 
-#include "parser/record.h"
+#include "record/record.h"
 
 namespace relsql::tr {
 
 // Field lists.
-std::string_view fldonly(std::string_view field);      // the part after the last '.'
+std::string_view unqualified(std::string_view field);     // the part after the last '.' (fldonly)
 void mergefields(RelInfo& result, const RelInfo& right);  // result's list united with right's
 
 // Relations, groups, restrictions, joins and conditions.
 void renamed(Text& r, std::string_view name);                 // relation: NAME NAME; group NAME
-void expr_relation(RelInfo& r);                               // expr: relation
+void expr_relation(RelInfo& r);                               // expr: NAME
+void expr_renamed(RelInfo& r, std::string_view name);         // expr: NAME NAME
 void expr_restriction(RelInfo& r);                            // expr: restriction
 void expr_group(RelInfo& r);                                  // expr: group
 void expr_where(RelInfo& r, std::string_view where);          // expr: expr whereclause
@@ -33,9 +35,9 @@ void group_compound(RelInfo& r);                              // group: OPEN com
 void restriction(RelInfo& r, std::string_view where);         // REST OPEN expr CLOSE whereclause
 void whereclause(Text& condition);                            // whereclause: WHERE condition
 void condition_and(RelInfo& r, std::string_view comparison);  // condition AND comparison
-void value_quoted(Text& r, std::string_view name);            // value: "'" NAME "'"
+void quoted(Text& r, std::string_view name);                  // quoted: "'" NAME "'"
 
-// comparison: NAME <operator> value
+// comparison: NAME <operator> NAME | NAME <operator> quoted
 enum class Comparison : unsigned char { eq, ne, gt, ge, lt, le };
 inline constexpr std::string_view kComparisons[] = {"=", "<>", ">", ">=", "<", "<="};
 template <Comparison op>
@@ -43,7 +45,8 @@ void comparison(Text& r, std::string_view value) {
   r.append(kComparisons[static_cast<int>(op)], value);
 }
 
-// Projection.
+// Projection: projspec NAME, projspec restriction, projspec group and projspec join are
+// expressions.
 void attrlist_name(RelInfo& r);                                         // attrlist: NAME
 void attrlist_renamed(RelInfo& r, std::string_view name);               // attrlist: NAME NAME
 void attrlist_add(RelInfo& r, std::string_view name);                   // attrlist ',' NAME
@@ -56,29 +59,28 @@ void projection_group(RelInfo& r, RelInfo& group);                      // projs
 void projection_join(RelInfo& r, std::string_view join);                // projspec join
 void group_projspec(RelInfo& r);                                        // OPEN projspec CLOSE
 
-// Binary operators take an expression or a compound on either side.
-enum class Side : unsigned char { expr, compound };
+// The binary operators take an operand on either side, an expression or a compound, as its
+// record's kind says.
 
-// compound: <side> UNION|INTERSECT|MINUS <side>
-void set_operation(RelInfo& r, Side left, SetOp op, RelInfo& right, Side right_side);
-template <SetOp op, Side left, Side right>
-void set_operation(RelInfo& r, RelInfo& operand) {
-  set_operation(r, left, op, operand, right);
+// compound: operand UNION|INTERSECT|MINUS operand
+void set_operation(RelInfo& r, SetOp op, RelInfo& right);
+template <SetOp op>
+void set_operation(RelInfo& r, RelInfo& right) {
+  set_operation(r, op, right);
 }
 
-// compound: <side> TIMES <side>
-void product(RelInfo& r, Side left, RelInfo& right, Side right_side);
-template <Side left, Side right>
-void product(RelInfo& r, RelInfo& operand) {
-  product(r, left, operand, right);
-}
+// compound: operand TIMES operand
+void product(RelInfo& r, RelInfo& right);
 
-// Division.
-void divideby(RelInfo& r, RelInfo& divisor);  // compound: expr DIVIDEBY expr
+// compound: expr DIVIDEBY expr
+void divideby(RelInfo& r, RelInfo& divisor);
+// What is wrong with a division that has no query, in words, naming the columns; empty for one
+// that has a query.
+std::string division_problem(const RelInfo& dividend, const RelInfo& divisor);
 
 // A merged product keeps its select as a column list and a FROM list while a chain of
-// products grows, and writes its text only when something reads it: every action that takes a
-// compound operand, and the statement, call this first.
+// products grows, and writes its text only when something reads it: every action that takes an
+// operand, and the statement, call this first. Any other record is left as it is.
 void compound_text(RelInfo& c);
 
 }  // namespace relsql::tr

@@ -745,6 +745,20 @@ TEST_P(OnPostgres, GivesTheRelationTheStatementMeans) {
                   << "\nexpected rows: " << show_all(*expected, 40)
                   << "\nmissing rows:" << only_in(expected->rows, actual->rows, 20)
                   << "\nrows too many:" << only_in(actual->rows, expected->rows, 20);
+
+  // The postgresql target writes one query with the same rows.
+  const relsql::Outcome pg =
+      relsql::translate(c.statement, relsql::Settings{relsql::Target::postgresql, false}, nullptr);
+  if (pg.status != 0 || !pg.output.starts_with("\n") || !pg.output.ends_with(";\n\n") ||
+      pg.output.find(";\n\n") != pg.output.size() - 3)
+    FAIL() << about << "\nthe postgresql target does not write one query:\n" << pg.output;
+  const std::string pg_sql = pg.output.substr(1, pg.output.size() - 4);
+  const std::optional<Relation> pg_rows = run(pg_sql, error);
+  if (!pg_rows)
+    FAIL() << about << "\nPostgreSQL rejects the postgresql target's SQL: " << error << "\nSQL:\n"
+           << pg_sql;
+  if (pg_rows->columns != expected->columns || pg_rows->rows != expected->rows)
+    ADD_FAILURE() << about << "\nthe postgresql target's SQL gives other rows:\n" << pg_sql;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OnPostgres, ::testing::ValuesIn(kCases),

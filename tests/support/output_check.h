@@ -341,4 +341,58 @@ inline std::optional<Failure> check_named_pieces(std::string_view in, std::strin
   return std::nullopt;
 }
 
+// The output of the postgresql target: statement blocks and comments only, each piece one of
+// them; valid UTF-8 without a NUL byte; and every comment closed where PostgreSQL, which nests
+// comments, closes it, outside the quoted words of the queries.
+inline std::optional<Failure> check_pg_output(std::string_view out,
+                                              const std::vector<Piece>& pieces) {
+  std::size_t expected_begin = 0;
+  for (const Piece& p : pieces) {
+    if (p.begin != expected_begin) return Failure{"a gap between the pieces", p.begin};
+    expected_begin = p.end;
+    const std::string_view text = out.substr(p.begin, p.end - p.begin);
+    const bool block = text.starts_with("\n") && text.ends_with(";\n\n");
+    const bool comments = text.starts_with("/*") && text.ends_with("*/\n");
+    if (p.kind == PieceKind::query ? !block : !comments)
+      return Failure{"a piece that is neither a statement block nor comments", p.begin};
+  }
+  if (expected_begin != out.size()) return Failure{"output after the last piece", expected_begin};
+  int depth = 0;
+  bool quoted = false;
+  for (std::size_t i = 0; i < out.size();) {
+    const auto u = static_cast<unsigned char>(out[i]);
+    if (u == 0) return Failure{"a NUL byte", i};
+    if (u >= 0x80) {
+      const std::size_t n = utf8_length(out.substr(i));
+      if (n == 0) return Failure{"a byte that is not UTF-8", i};
+      i += n;
+      continue;
+    }
+    const std::string_view two = out.substr(i, 2);
+    if (depth > 0) {
+      if (two == "/*") {
+        ++depth;
+        i += 2;
+      } else if (two == "*/") {
+        --depth;
+        i += 2;
+      } else {
+        ++i;
+      }
+    } else if (quoted) {
+      quoted = out[i++] != '\'';
+    } else if (two == "/*") {
+      depth = 1;
+      i += 2;
+    } else if (two == "--") {
+      return Failure{"a line comment outside the comments", i};
+    } else {
+      quoted = out[i++] == '\'';
+    }
+  }
+  if (depth != 0) return Failure{"a comment that does not end", out.size()};
+  if (quoted) return Failure{"a quoted word that does not end", out.size()};
+  return std::nullopt;
+}
+
 }  // namespace relsql::check

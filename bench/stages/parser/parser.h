@@ -26,7 +26,14 @@ class Parser {
   void error(std::string_view) { ++rejected; }
   void accept(std::uint32_t) { ++accepted; }
   void notice() {}
-  void check_quotient(std::uint32_t) {}
+  std::uint32_t divide(std::uint32_t, std::uint32_t) { return 0; }
+  std::uint32_t value(std::uint32_t v) { return v; }
+  std::uint32_t alias(std::uint32_t v) { return v; }
+  std::uint32_t group(std::uint32_t) { return 0; }
+  std::uint32_t expr_group(std::uint32_t) { return 0; }
+  std::uint32_t rename_group(std::uint32_t, std::uint32_t) { return 0; }
+  std::uint32_t join_item(std::uint32_t) { return 0; }
+  std::uint32_t project_group(std::uint32_t, std::uint32_t) { return 0; }
   void release(std::uint32_t) {}
   template <auto Action, class... Operands>
   std::uint32_t reduce(std::uint32_t, Operands...) {

@@ -1,4 +1,4 @@
-#include "parser/text.h"
+#include "record/text.h"
 
 #include <new>
 #include <string>
@@ -68,7 +68,7 @@ void Text::grow(std::size_t more, const std::string_view* pieces, std::size_t co
   }
 }
 
-// Moves the characters back so that at least `need` bytes are free in front, leaving room in
+// Moves the characters back so that `s` fits in front of them, leaving room in
 // proportion to the text's length (as long as the text for a short one, a quarter of it for a
 // long one), so that repeated prepends stay amortised. The storage is reused when it is large
 // enough, as it is for records that the parser reuses; a long text's storage is resized in

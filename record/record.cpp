@@ -1,4 +1,4 @@
-#include "parser/record.h"
+#include "record/record.h"
 
 #include <algorithm>
 #include <functional>

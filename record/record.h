@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "parser/text.h"
+#include "record/text.h"
 
 namespace relsql {
 
@@ -67,18 +67,26 @@ class FieldList {
   mutable std::size_t indexed_ = 0;                                    // positions [0, indexed_)
 };
 
-// What a record's texts hold; the translation of an operand depends on it.
+// What a record's texts hold; the translation of an operand depends on it. The first kinds are
+// expressions (and the names they are made of); from `compound` on they are compounds, the
+// results of the binary operators.
 enum class Kind : unsigned char {
   name,        // text: names as written (an identifier, a relation with its new name, a column
-               //   list, a condition, a value), not yet an operand; alt: empty
+               //   list, a condition, a value), not yet an operand
   relation,    // an expression naming a relation: text " R " or " R x ", a table reference, not a
-               //   query; alt: empty
-  projection,  // the projection of a named relation: text its query; alt: the relation's name;
-               //   collist: its columns as written. With a field list it can merge into a product
-  tail,        // a restriction or a join: text its query; alt: its "from ... WHERE ..." tail, a
-               //   space at each end, from which a projection of it selects
-  query,       // any other expression or group: text a query; alt: what stands after FROM for
-               //   its rows (a relation name, a parenthesised query), or empty
+               //   query
+  projection,  // the projection of a named relation: text its query; source: the relation's
+               //   name; columns: its columns as written. With a field list it can merge into a
+               //   product
+  tail,        // a restriction or a join: text its query; source: its "from ... WHERE ..." tail,
+               //   a space at each end, from which a projection of it selects
+  query,       // any other expression or group: text a query; source: what stands after FROM
+               //   for its rows (a relation name, a parenthesised query), or empty
+  compound,    // a set operation, a product that is not merged or a division: text its query;
+               //   setop: the set operator that made it, if any
+  product,     // a merged product of projections of named relations: its select is kept as
+               //   columns and from_list while a chain of products grows, and written to text
+               //   only when read (compound_text)
   failed,      // a division that has no query: text its error text
 };
 
@@ -86,32 +94,35 @@ enum class Kind : unsigned char {
 // otherwise group its EXCEPT differently from the language.
 enum class SetOp : unsigned char { none, union_op, intersect_op, minus_op };
 
-// The value record of every grammar symbol. A compound's kind is not read: `generic` and
-// `setop` say what it holds.
+// The value record of every grammar symbol. The language's translation rules name the fields
+// text, alt, collist, fromlist, generic, nfields and fields: here alt is `source`, collist is
+// `columns`, fromlist is `from_list`, and a compound is generic unless its kind is `product`.
 struct RelInfo {
   Text text;                 // the SQL text of the symbol; for a NAME token, the identifier
-  Text alt;                  // as the kind says
+  Text source;               // as the kind says; not read for the other kinds
   Kind kind = Kind::name;
-  bool generic = false;      // compounds: the generic form, not a merged product
   SetOp setop = SetOp::none;
-  Text fromlist;             // FROM list of a merged product
-  Text collist;              // column list of a projection or of a merged product
+  Text columns;              // the column list of a projection or the select list of a product
+  Text from_list;            // the FROM list of a merged product
   FieldList fields;          // field names; position 1 of the language is index 0 here
+  bool renamed = false;      // a group with a new name (kept for PostgreSQL's names only)
 
+  bool is_compound() const { return kind >= Kind::compound; }
   int nfields() const { return fields.size(); }
   void reset() {  // as new, with the storage kept
     text.clear();
-    alt.clear();
+    source.clear();
     kind = Kind::name;
-    generic = false;
     setop = SetOp::none;
-    fromlist.clear();
-    collist.clear();
+    columns.clear();
+    from_list.clear();
     if (!fields.empty()) fields.clear();
+    renamed = false;
   }
   bool holds_much() const {  // storage that a reused record should not keep
     constexpr std::size_t kMuch = 1 << 18;
-    return text.capacity() + alt.capacity() + fromlist.capacity() + collist.capacity() > kMuch ||
+    return text.capacity() + source.capacity() + columns.capacity() + from_list.capacity() >
+               kMuch ||
            fields.size() > 4096;
   }
 };

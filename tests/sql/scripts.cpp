@@ -1,0 +1,26 @@
+// scripts DIR COUNT: writes COUNT generated scripts with mistakes mixed in, DIR/1.ra to
+// DIR/COUNT.ra, for the property test of the postgresql target on PostgreSQL (pg_target.sh).
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "support/generator.h"
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::cerr << "usage: scripts DIR COUNT\n";
+    return 2;
+  }
+  const int count = std::atoi(argv[2]);
+  for (int i = 1; i <= count; ++i) {
+    relsql::testing::ScriptGenerator generate(static_cast<unsigned>(i));
+    std::ofstream out(std::string(argv[1]) + "/" + std::to_string(i) + ".ra", std::ios::binary);
+    out << generate.script(6);
+    if (!out) {
+      std::cerr << "scripts: cannot write " << argv[1] << "\n";
+      return 1;
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,129 @@
+// Random scripts of the language for property tests: every construct, on the sample tables of
+// the SQL tests, with names that PostgreSQL must read quoted, comments, and mistakes mixed in
+// (tokens inserted, dropped or replaced, a missing ";", an unfinished comment at the end).
+#pragma once
+
+#include <cstddef>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace relsql::testing {
+
+class ScriptGenerator {
+ public:
+  explicit ScriptGenerator(unsigned seed) : random_(seed) {}
+
+  // A script of `statements` statements; with `mistakes`, some of them are broken.
+  std::string script(std::size_t statements, bool mistakes = true) {
+    std::string s;
+    for (std::size_t i = 0; i < statements; ++i) {
+      std::string st = statement(0);
+      if (mistakes && chance(0.3)) st = broken(st);
+      if (chance(0.1)) s += pick(kComments) + std::string(chance(0.5) ? "\n" : " ");
+      s += st;
+      s += pick({";\n", ";\n", "; ", ";\n\n", "\n;\n"});
+    }
+    if (mistakes) {
+      const double end = uniform();
+      if (end < 0.05)
+        s += "/* the end";
+      else if (end < 0.1)
+        s += statement(0);  // no ";" after the last statement
+    }
+    return s;
+  }
+
+  // One statement without its ";".
+  std::string statement(int depth) {
+    const double c = uniform();
+    if (depth > 3 || c < 0.2) return relation();
+    if (c < 0.3) return "(" + statement(depth + 1) + ")";
+    if (c < 0.42) return "REST(" + statement(depth + 1) + ") WHERE " + condition();
+    if (c < 0.56) return projection() + statement_operand(depth);
+    if (c < 0.64) return joinable() + " JOIN " + joinable() + " WHERE " + condition();
+    if (c < 0.68) return statement(depth + 1) + " WHERE " + condition();
+    if (c < 0.74) return projection() + "s TIMES " + projection() + "p";
+    if (c < 0.8)
+      return "(sno, pno): sp DIVIDEBY " + pick({"(pno): p", "(pno): REST(p) WHERE color='red'",
+                                                "p", "(sno, pno): sp", "(jno): j"});
+    return statement(depth + 1) + " " + pick({"UNION", "INTERSECT", "MINUS", "TIMES"}) + " " +
+           statement(depth + 1);
+  }
+
+ private:
+  static inline const std::vector<std::string> kComments = {
+      "/* note */", "/* a /* nested */", "/*/ slash */", "/* ends with a slash /*/",
+      "/**/", "/* -- dashes */", "/* ;semicolon; */", "/* line\nbreak */"};
+
+  bool chance(double p) { return uniform() < p; }
+  double uniform() { return std::uniform_real_distribution<double>(0, 1)(random_); }
+  std::string pick(const std::vector<std::string>& from) {
+    return from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(random_)];
+  }
+
+  std::string relation() {
+    std::string r = pick({"s", "p", "j", "sp", "spj", "t1", "t2", "S", "SP", "order", "user",
+                          "x#y", "t1 a", "s t", "sp x"});
+    return r;
+  }
+  std::string column() {
+    return pick({"sno", "pno", "qty", "status", "color", "s.sno", "sp.pno", "n", "order", "user",
+                 "a#b", "SNO", "scity"});
+  }
+  std::string value() {
+    return pick({"1", "20", "12.5", ".5", "'red'", "'london'", "sno", "true", "null", "1e2",
+                 "x", "s.sno"});
+  }
+  std::string condition() {
+    std::string c;
+    const int n = std::uniform_int_distribution<int>(1, 3)(random_);
+    for (int i = 0; i < n; ++i) {
+      if (i > 0) c += " AND ";
+      c += column() + pick({"=", "<>", "<", "<=", ">", ">="}) + value();
+    }
+    return c;
+  }
+  std::string projection() {
+    std::string p = "(";
+    const int n = std::uniform_int_distribution<int>(1, 3)(random_);
+    for (int i = 0; i < n; ++i) {
+      if (i > 0) p += ", ";
+      p += column();
+      if (chance(0.15)) p += " " + pick({"k", "name2", "year"});
+    }
+    return p + "): ";
+  }
+  std::string statement_operand(int depth) {
+    const double c = uniform();
+    if (c < 0.5) return relation().substr(0, relation().find(' '));  // a name alone
+    if (c < 0.7) return "REST(" + statement(depth + 1) + ") WHERE " + condition();
+    if (c < 0.85) return "(" + statement(depth + 1) + ")";
+    return joinable() + " JOIN " + joinable() + " WHERE " + condition();
+  }
+  std::string joinable() {
+    if (chance(0.8)) return relation();
+    return "(" + statement(2) + ")" + (chance(0.3) ? " g" : "");
+  }
+  std::string broken(const std::string& st) {
+    static const std::vector<std::string> kTokens = {
+        "UNION", "WHERE", "AND", "(", ")", "):", "]", "'", ",", "=", "R", "12", "JOIN", "OR",
+        "DIVIDEBY", "/* in */", std::string(1, '\0'), "#"};
+    std::string s = st;
+    const int n = std::uniform_int_distribution<int>(1, 2)(random_);
+    for (int i = 0; i < n; ++i) {
+      std::size_t at = std::uniform_int_distribution<std::size_t>(0, s.size())(random_);
+      while (at < s.size() && s[at] != ' ') ++at;  // at a space, between tokens
+      if (chance(0.6))
+        s.insert(at, " " + pick(kTokens) + " ");
+      else if (at < s.size())
+        s.erase(at, std::min<std::size_t>(s.size() - at,
+                                          std::uniform_int_distribution<std::size_t>(1, 6)(random_)));
+    }
+    return s;
+  }
+
+  std::mt19937 random_;
+};
+
+}  // namespace relsql::testing
