@@ -2,10 +2,12 @@
 // standard input, and writes SQL on standard output.
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,6 +22,21 @@
 #include "io/signals.h"
 
 namespace {
+
+// The whole of a file, for the schema file.
+bool read_file(const std::string& name, std::string& text, std::string& error) {
+  std::FILE* f = std::fopen(name.c_str(), "rb");
+  if (f == nullptr) {
+    error = relsql::file_error(name, errno).substr(8);  // without "relsql: "
+    return false;
+  }
+  char buf[8192];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+  const bool failed = std::ferror(f) != 0;
+  std::fclose(f);
+  if (failed) error = relsql::shown(name) + ": cannot be read";
+  return !failed;
+}
 
 // The name of each part of the input, for diagnostics: the FILE operands, "<stdin>" for "-" and
 // for standard input without FILEs.
@@ -87,6 +104,23 @@ int run(std::span<const char* const> args) {
       break;
   }
   relsql::Settings settings;
+  std::optional<relsql::Schema> schema;
+  if (!options.schema_file.empty()) {
+    std::string text, error;
+    if (!read_file(options.schema_file, text, error)) {
+      std::fprintf(stderr, "relsql: %s\n", error.c_str());
+      return 2;
+    }
+    schema = relsql::parse_schema(text, error);
+    if (!schema) {
+      std::fprintf(stderr, "relsql: %s: %s\n", relsql::shown(options.schema_file).c_str(),
+                   error.c_str());
+      return 2;
+    }
+    settings.schema = &*schema;
+    settings.diagnostics = true;
+  }
+  settings.explain = options.explain;
   if (options.target == "postgresql") settings.target = relsql::Target::postgresql;
   settings.diagnostics = options.diagnostics;
   for (const std::string& f : options.files) part_names.push_back(f == "-" ? "<stdin>" : f);

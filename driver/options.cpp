@@ -27,6 +27,11 @@ constexpr std::string_view kUsage =
     "  --diagnostics      with the classic target, also tell each statement that was\n"
     "                     not translated on standard error, as FILE:LINE:COLUMN:\n"
     "                     error: MESSAGE (the postgresql target always does)\n"
+    "  --schema=FILE      check every statement against the relations of FILE, one a\n"
+    "                     line, as in s(sno text, status integer); findings go to\n"
+    "                     standard error as FILE:LINE:COLUMN: error|warning: MESSAGE\n"
+    "  --explain          before each statement's SQL, a comment with its tree: one\n"
+    "                     node a line, with its columns and their types with a schema\n"
     "  -h, --help         print this help and exit\n"
     "  -V, --version      print the version and exit\n"
     "  --                 end the options: every later argument is a FILE\n"
@@ -80,14 +85,18 @@ Options parse_options(std::span<const char* const> args) {
     } else if (a.starts_with("--")) {
       const std::size_t eq = a.find('=');
       const std::string_view name = a.substr(0, eq);
-      if (name == "--target") {
-        if (eq != std::string_view::npos)
-          set_target(a.substr(eq + 1));
-        else if (const char* value = argument(name, {}))
-          set_target(value);
+      if (name == "--target" || name == "--schema") {
+        const char* value = eq != std::string_view::npos ? a.data() + eq + 1 : argument(name, {});
+        if (value != nullptr) {
+          if (name == "--target")
+            set_target(value);
+          else
+            o.schema_file = value;
+        }
         continue;
       }
-      const bool known = name == "--help" || name == "--version" || name == "--diagnostics";
+      const bool known = name == "--help" || name == "--version" || name == "--diagnostics" ||
+                         name == "--explain";
       if (!known)
         decide(Options::Action::usage_error, usage_error("unknown option '" + shown(a) + "'"));
       else if (name.size() < a.size())
@@ -95,6 +104,8 @@ Options parse_options(std::span<const char* const> args) {
                usage_error("option '" + std::string(name) + "' takes no argument"));
       else if (name == "--diagnostics")
         o.diagnostics = true;
+      else if (name == "--explain")
+        o.explain = true;
       else
         decide(name == "--help" ? Options::Action::help : Options::Action::version);
     } else {

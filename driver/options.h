@@ -20,6 +20,8 @@ struct Options {
   std::vector<std::string> files;  // the FILE operands in order; "-" is standard input
   std::string target = "classic";  // -t, --target: classic or postgresql
   bool diagnostics = false;        // --diagnostics
+  bool explain = false;            // --explain
+  std::string schema_file;         // --schema=FILE
   std::string error;               // for usage_error, the whole line (without its newline)
 };
 

@@ -45,7 +45,7 @@ Translation::Translation(Source& in, Sink& out, const Settings& settings,
       out_(out),
       scanner_(in, out_, [this](std::string_view message) { error_comment(message); }),
       parser_(scanner_, *this) {
-  positions_ = pg() || settings_.diagnostics;
+  positions_ = pg() || settings_.diagnostics || trees();
   if (positions_) parser_.keep_positions();
   if (pg()) {
     parser_.write_pg_names();
@@ -57,8 +57,12 @@ int Translation::run() {
   do {
     told_ = in_rest_;
     notice_ = false;
+    check_failed_ = false;
     division_problem_.clear();
-    parser_.parse();
+    if (trees())
+      parser_.parse_tree();
+    else
+      parser_.parse();
     if (skip_) skip_rest();
   } while (!scanner_.eof());
   if (!pg()) {
@@ -71,6 +75,21 @@ int Translation::run() {
 
 void Translation::accepted(RelInfo& statement, bool failed) {
   in_rest_ = false;
+  if (trees()) [[unlikely]] {
+    StatementTree t{{parser_.statement_position(),
+                     scanner_.position(scanner_.at_end() ? scanner_.bytes_read()
+                                                         : scanner_.token_begin())},
+                    parser_.tree()};
+    const bool passed = settings_.schema == nullptr || check(t.tree);
+    if (trees_) trees_(t);
+    if (settings_.explain) explain(t.tree);
+    if (!passed) {
+      failed_ = true;
+      if (pg()) {
+        check_failed_ = true;
+      }
+    }
+  }
   if (pg()) return pg_statement(statement, failed);
   Text& text = statement.text;
   word_wrap(text.data(), text.size(), kLineLimit);
@@ -163,6 +182,10 @@ void Translation::pg_statement(RelInfo& statement, bool failed) {
     head = "cannot divide";
     problem = division_problem_;
     at = division_at_;
+  } else if (check_failed_) {
+    head = "not a query";
+    problem = check_problem_;
+    at = check_at_;
   } else if (!parser_.bad_names().empty()) {
     const Parser::BadName& name = parser_.bad_names().front();
     problem.assign("'").append(visible(name.text, false));
@@ -186,7 +209,7 @@ void Translation::pg_statement(RelInfo& statement, bool failed) {
     failed_ = true;
     std::string message = failed ? "cannot divide: " : "";
     message += problem;
-    diagnose(at, std::move(message));
+    if (!check_failed_) diagnose(at, std::move(message));  // the checks told theirs
     comment(head, at, problem);
     out_.piece(failed ? PieceKind::division_error : PieceKind::error, parser_.statement_begin(),
                scanner_.token_end());
@@ -252,6 +275,114 @@ void Translation::diagnose(const Position& at, std::string message,
     told_ = true;
   }
   if (diagnostics_) diagnostics_(Diagnostic{severity, at, std::move(message)});
+}
+
+// The findings of the checks, as diagnostics; the first error is the statement's.
+bool Translation::check(Tree& tree) {
+  bool passed = true;
+  for (const Finding& f : check_tree(tree, *settings_.schema)) {
+    if (diagnostics_)
+      diagnostics_(Diagnostic{f.error ? Diagnostic::Severity::error : Diagnostic::Severity::warning,
+                              f.at, f.message});
+    if (f.error && passed) {
+      passed = false;
+      told_ = true;
+      check_problem_ = f.message;
+      check_at_ = f.at;
+    }
+  }
+  return passed;
+}
+
+namespace {
+
+// A text inside a comment: nothing in it may end the comment or, for PostgreSQL, open one.
+std::string in_comment(std::string_view text) {
+  std::string s;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    s += text[i];
+    if ((text[i] == '*' || text[i] == '/') && i + 1 < text.size() &&
+        text[i + 1] == (text[i] == '*' ? '/' : '*'))
+      s += ' ';
+  }
+  return visible(s, false);
+}
+
+std::string condition_text(const std::vector<ConditionPart>& condition) {
+  std::string s;
+  for (const ConditionPart& p : condition) {
+    if (!s.empty()) s += " AND ";
+    s += p.column + p.op + p.value;
+  }
+  return s;
+}
+
+std::string node_label(const Node& n) {
+  std::string s;
+  switch (n.kind) {
+    case NodeKind::relation:
+      s = n.name;
+      if (!n.new_name.empty()) s += " " + n.new_name;
+      break;
+    case NodeKind::group:
+      s = "(...)";
+      break;
+    case NodeKind::rename:
+      s = "(...) " + n.new_name;
+      break;
+    case NodeKind::restriction:
+      s = "REST WHERE " + condition_text(n.condition);
+      break;
+    case NodeKind::where:
+      s = "WHERE " + condition_text(n.condition);
+      break;
+    case NodeKind::projection:
+    case NodeKind::columns: {
+      std::string columns;
+      for (const ProjectedColumn& c : n.columns) {
+        if (!columns.empty()) columns += ", ";
+        columns += c.name;
+        if (!c.new_name.empty()) columns += " " + c.new_name;
+      }
+      s = n.kind == NodeKind::projection ? "(" + columns + "):" : "((" + columns + "):)";
+      break;
+    }
+    case NodeKind::join:
+      s = "JOIN WHERE " + condition_text(n.condition);
+      break;
+    default:
+      s = std::string(node_kind_name(n.kind));
+  }
+  return s;
+}
+
+}  // namespace
+
+// "/* tree:" and a line for each node, indented by its depth: what it is, where it stands, and
+// its heading when a schema gave one.
+void Translation::explain(const Tree& tree) {
+  if (tree.empty()) return;
+  std::string out = "/* tree:\n";
+  struct Item {
+    std::uint32_t node;
+    std::size_t depth;
+  };
+  std::vector<Item> stack{{tree.root, 0}};
+  while (!stack.empty()) {
+    const Item item = stack.back();
+    stack.pop_back();
+    const Node& n = tree.nodes[item.node];
+    out.append(2 + 2 * item.depth, ' ');
+    out += in_comment(node_label(n));
+    out += "  [" + std::to_string(n.span.from.line) + ":" + std::to_string(n.span.from.column) +
+           "-" + std::to_string(n.span.to.line) + ":" + std::to_string(n.span.to.column) + "]";
+    if (n.heading_known) out += "  -> " + in_comment(heading_text(n, true));
+    out += "\n";
+    for (auto c = n.children.rbegin(); c != n.children.rend(); ++c)
+      stack.push_back({*c, item.depth + 1});
+  }
+  out += "*/\n";
+  out_.put(out);
 }
 
 namespace {

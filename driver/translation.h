@@ -10,7 +10,10 @@
 #include "io/output.h"
 #include "io/source.h"
 #include "parser/parser.h"
+#include "parser/tree_parser.h"
 #include "scanner/scanner.h"
+#include "schema/check.h"
+#include "schema/schema.h"
 
 namespace relsql {
 
@@ -32,11 +35,25 @@ struct Settings {
   // Diagnostics, which the postgresql target always gives; with the classic target, the first
   // of each statement (the rest of a statement that failed is parsed again as statements).
   bool diagnostics = false;
+  // Each statement's tree is made (for the trees callback, --explain and the checks).
+  bool tree = false;
+  // Before each statement's SQL, a comment with its tree.
+  bool explain = false;
+  // Every statement is checked against this schema, and its tree's nodes get their headings.
+  const Schema* schema = nullptr;
+};
+
+// A statement that parsed, with its tree (and, with a schema, its nodes' headings) and where
+// it stands in the input.
+struct StatementTree {
+  Span span;
+  Tree tree;
 };
 
 class Translation : private Statements {
  public:
   using DiagnosticSink = std::function<void(const Diagnostic&)>;
+  using TreeSink = std::function<void(const StatementTree&)>;
   Translation(Source& in, Sink& out, const Settings& settings = {},
               DiagnosticSink diagnostics = {});
   Translation(const Translation&) = delete;
@@ -52,6 +69,10 @@ class Translation : private Statements {
 
   void flush() { out_.flush(); }
   Output& output() { return out_; }  // the run's buffered output (for io/signals.h)
+
+  // With the tree setting, every statement that parses is given to `trees` (before its SQL is
+  // written).
+  void keep_trees(TreeSink trees) { trees_ = std::move(trees); }
 
   // With a list, every piece of the output is named in it as it is written.
   void keep_pieces(std::vector<Piece>* pieces) { out_.keep_pieces(pieces); }
@@ -78,9 +99,14 @@ class Translation : private Statements {
 
   Settings settings_;
   DiagnosticSink diagnostics_;
+  bool trees() const { return settings_.tree || settings_.explain || settings_.schema != nullptr; }
+  void explain(const Tree& tree);
+  bool check(Tree& tree);  // the findings of a tree; false when one is an error
+
+  TreeSink trees_;
   Output out_;
   Scanner scanner_;
-  Parser parser_;
+  TreeParser parser_;
   bool failed_ = false;     // some statement did not translate
   bool positions_ = false;  // places are kept: for the postgresql target and diagnostics
   bool told_ = false;       // the statement has had its diagnostic
@@ -90,6 +116,9 @@ class Translation : private Statements {
   std::string division_problem_;
   Position division_at_;
   Position notice_at_;
+  bool check_failed_ = false;  // the statement's checks found an error
+  std::string check_problem_;
+  Position check_at_;
 };
 
 struct Outcome {

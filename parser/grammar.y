@@ -89,7 +89,7 @@ joinlist:
   ;
 
 joinitem:
-    NAME
+    NAME                      { $$ = parser.join_name($1); }
   | NAME NAME                 { $$ = parser.reduce<tr::renamed>($1, parser.alias($2)); }
   | group                     { $$ = parser.join_item($1); }
   ;

@@ -13,6 +13,11 @@ namespace relsql {
 static_assert(std::is_same_v<YYSTYPE, Ref>, "the parser's values are records of the pool");
 
 void Parser::parse() {
+  begin_statement();
+  yyparse(*this);
+}
+
+void Parser::begin_statement() {
   tokens_ = 0;
   names_.clear();
   if (scratch_.capacity() > (std::size_t{1} << 20)) scratch_ = Text();  // after a long name
@@ -23,7 +28,6 @@ void Parser::parse() {
   derived_tables_ = 0;
   last_token_ = YYEOF;
   bad_alias_.clear();
-  yyparse(*this);
 }
 
 void Parser::check_alias(Ref name) {

@@ -118,6 +118,7 @@ class Parser {
   Ref expr_group(Ref group);                 // expr: group
   Ref rename_group(Ref group, Ref name);     // group: group NAME
   Ref join_item(Ref group);                  // joinitem: group
+  Ref join_name(Ref name) { return name; }   // joinitem: NAME
   Ref project_group(Ref projspec, Ref group);  // expr: projspec group
   // Groups with a new name that are read where PostgreSQL has no table with a new name.
   std::size_t misplaced_renamed_groups() const { return renamed_groups_; }
@@ -144,7 +145,9 @@ class Parser {
     return run<Action>(Action, result, std::index_sequence_for<Operands...>(), operands...);
   }
 
- private:
+ protected:
+  void begin_statement();  // what parse() does before the parser runs
+
   Scanner& scanner_;
   Statements& statements_;
 

@@ -106,6 +106,7 @@ struct RelInfo {
   Text from_list;            // the FROM list of a merged product
   FieldList fields;          // field names; position 1 of the language is index 0 here
   bool renamed = false;      // a group with a new name (kept for PostgreSQL's names only)
+  std::int32_t node = -1;    // its node in the statement's tree, when a tree is made
 
   bool is_compound() const { return kind >= Kind::compound; }
   int nfields() const { return fields.size(); }
@@ -118,6 +119,7 @@ struct RelInfo {
     from_list.clear();
     if (!fields.empty()) fields.clear();
     renamed = false;
+    node = -1;
   }
   bool holds_much() const {  // storage that a reused record should not keep
     constexpr std::size_t kMuch = 1 << 18;

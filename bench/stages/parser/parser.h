@@ -33,6 +33,7 @@ class Parser {
   std::uint32_t expr_group(std::uint32_t) { return 0; }
   std::uint32_t rename_group(std::uint32_t, std::uint32_t) { return 0; }
   std::uint32_t join_item(std::uint32_t) { return 0; }
+  std::uint32_t join_name(std::uint32_t) { return 0; }
   std::uint32_t project_group(std::uint32_t, std::uint32_t) { return 0; }
   void release(std::uint32_t) {}
   template <auto Action, class... Operands>

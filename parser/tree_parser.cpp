@@ -1,0 +1,336 @@
+#include "parser/tree_parser.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "translate/pg_names.h"
+
+int relsql_tree_parse(relsql::TreeParser& parser);  // the grammar with spans
+
+namespace relsql {
+
+namespace {
+
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+// A statement's SQL may be long, and every node's SQL holds its children's: past this many
+// bytes of a statement's node SQL, nodes are made without.
+constexpr std::size_t kSqlBudget = std::size_t{4} << 20;
+
+}  // namespace
+
+std::string_view node_kind_name(NodeKind kind) {
+  switch (kind) {
+    case NodeKind::relation: return "relation";
+    case NodeKind::group: return "(...)";
+    case NodeKind::rename: return "(...) name";
+    case NodeKind::restriction: return "REST";
+    case NodeKind::where: return "WHERE";
+    case NodeKind::projection: return "(...):";
+    case NodeKind::columns: return "((...):)";
+    case NodeKind::join: return "JOIN";
+    case NodeKind::union_op: return "UNION";
+    case NodeKind::intersect_op: return "INTERSECT";
+    case NodeKind::minus_op: return "MINUS";
+    case NodeKind::times: return "TIMES";
+    case NodeKind::divideby: return "DIVIDEBY";
+  }
+  return "";
+}
+
+std::string node_query(const RelInfo& r) {
+  switch (r.kind) {
+    case Kind::name:
+    case Kind::failed:
+      return {};
+    case Kind::relation:
+      return "Select distinct * from " + std::string(trimmed(r.text.view()));
+    case Kind::product:
+      return "Select distinct " + std::string(r.columns.view()) + " from " +
+             std::string(r.from_list.view());
+    default:
+      return std::string(r.text.view());
+  }
+}
+
+void TreeParser::parse_tree() {
+  begin_statement();
+  tree_ = Tree();
+  node_tokens_.clear();
+  token_spans_.clear();
+  token_texts_.clear();
+  pending_.clear();
+  open_joins_.clear();
+  sql_bytes_ = 0;
+  bool accepted = false;
+  accepted_ = &accepted;
+  relsql_tree_parse(*this);
+  accepted_ = nullptr;
+  if (!accepted) tree_ = Tree();
+}
+
+int TreeParser::lex(Ref* value, TokenSpan* span) {
+  const int token = Parser::lex(value);
+  const auto i = static_cast<std::uint32_t>(tokens() - 1);
+  Span s;
+  s.from = scanner_.position(scanner_.token_begin());
+  s.to = scanner_.position(scanner_.token_end());
+  token_spans_.push_back(s);
+  token_texts_.emplace_back(scanner_.text());
+  span->first = span->last = i;
+  return token;
+}
+
+void TreeParser::accept(Ref r) {
+  const std::int32_t root = node_of(r);
+  if (root >= 0) tree_.root = static_cast<std::uint32_t>(root);
+  if (accepted_ != nullptr) *accepted_ = root >= 0;
+  Parser::accept(r);
+}
+
+std::uint32_t TreeParser::add(NodeKind kind, const TokenSpan& tokens) {
+  Node n;
+  n.kind = kind;
+  n.span.from = token_at(tokens.first);
+  n.at = n.span.from;
+  tree_.nodes.push_back(std::move(n));
+  node_tokens_.push_back(tokens);
+  return static_cast<std::uint32_t>(tree_.nodes.size() - 1);
+}
+
+void TreeParser::finish(std::uint32_t node, const RelInfo& made) {
+  Node& n = tree_.nodes[node];
+  n.reads = made.kind == Kind::relation ? Node::Reads::table
+            : made.kind == Kind::tail   ? Node::Reads::tail
+                                        : Node::Reads::derived;
+  n.merged = made.kind == Kind::product;
+  n.span.from = token_at(node_tokens_[node].first);
+  n.span.to = token_spans_[node_tokens_[node].last].to;
+  if (sql_bytes_ < kSqlBudget && n.kind != NodeKind::columns) {
+    n.sql = node_query(made);
+    sql_bytes_ += n.sql.size();
+  }
+}
+
+std::vector<ConditionPart> TreeParser::take_condition() {
+  std::vector<ConditionPart> c;
+  c.swap(pending_);
+  return c;
+}
+
+// The query of a relation named as written.
+std::string TreeParser::relation_query(const std::string& name) const {
+  std::string table = name;
+  if (pg_names_) {
+    Text quoted;
+    if (!tr::append_pg_name(quoted, name)) return {};
+    table.assign(quoted.view());
+  }
+  return "Select distinct * from " + table;
+}
+
+std::int32_t TreeParser::make_node(TreeAction action, const std::int32_t* nodes, Ref made) {
+  const TokenSpan t = span_;
+  auto node = [this](std::int32_t i) -> Node& { return tree_.nodes[static_cast<std::size_t>(i)]; };
+  switch (action) {
+    case TreeAction::none:
+      return -1;
+    case TreeAction::relation:
+    case TreeAction::renamed_relation: {
+      const std::uint32_t n = add(NodeKind::relation, t);
+      tree_.nodes[n].name = token_text(t.first);
+      if (action == TreeAction::renamed_relation) tree_.nodes[n].new_name = token_text(t.last);
+      finish(n, records_[made]);
+      return static_cast<std::int32_t>(n);
+    }
+    case TreeAction::first_column:
+    case TreeAction::first_renamed: {
+      const std::uint32_t n = add(NodeKind::projection, t);
+      tree_.nodes[n].columns.push_back(
+          {token_text(t.first), action == TreeAction::first_renamed ? token_text(t.last) : "",
+           token_at(t.first)});
+      return static_cast<std::int32_t>(n);
+    }
+    case TreeAction::next_column:
+    case TreeAction::next_renamed: {
+      if (nodes[0] < 0) return -1;
+      const std::uint32_t column = action == TreeAction::next_renamed ? t.last - 1 : t.last;
+      node(nodes[0]).columns.push_back(
+          {token_text(column), action == TreeAction::next_renamed ? token_text(t.last) : "",
+           token_at(column)});
+      return nodes[0];
+    }
+    case TreeAction::projection_name: {
+      if (nodes[0] < 0) return -1;
+      const std::uint32_t relation = add(NodeKind::relation, {t.last, t.last});
+      Node& r = tree_.nodes[relation];
+      r.reads = Node::Reads::table;
+      r.name = token_text(t.last);
+      r.span.to = token_spans_[t.last].to;
+      r.sql = relation_query(r.name);
+      const auto p = static_cast<std::uint32_t>(nodes[0]);
+      tree_.nodes[p].children = {relation};
+      node_tokens_[p] = t;
+      finish(p, records_[made]);
+      return nodes[0];
+    }
+    case TreeAction::projection_of: {
+      if (nodes[0] < 0) return -1;
+      const auto p = static_cast<std::uint32_t>(nodes[0]);
+      if (nodes[1] >= 0) tree_.nodes[p].children = {static_cast<std::uint32_t>(nodes[1])};
+      node_tokens_[p] = t;
+      finish(p, records_[made]);
+      return nodes[0];
+    }
+    case TreeAction::columns: {
+      if (nodes[0] < 0) return -1;
+      const auto p = static_cast<std::uint32_t>(nodes[0]);
+      tree_.nodes[p].kind = NodeKind::columns;
+      node_tokens_[p] = t;
+      finish(p, records_[made]);
+      return nodes[0];
+    }
+    case TreeAction::group_compound: {
+      const std::uint32_t n = add(NodeKind::group, t);
+      if (nodes[0] >= 0) tree_.nodes[n].children = {static_cast<std::uint32_t>(nodes[0])};
+      finish(n, records_[made]);
+      return static_cast<std::int32_t>(n);
+    }
+    case TreeAction::restriction:
+    case TreeAction::where: {
+      const std::uint32_t n =
+          add(action == TreeAction::restriction ? NodeKind::restriction : NodeKind::where, t);
+      if (nodes[0] >= 0) {
+        tree_.nodes[n].children = {static_cast<std::uint32_t>(nodes[0])};
+        if (action == TreeAction::where)
+          tree_.nodes[n].at = token_at(node_tokens_[static_cast<std::size_t>(nodes[0])].last + 1);
+      }
+      tree_.nodes[n].condition = take_condition();
+      finish(n, records_[made]);
+      return static_cast<std::int32_t>(n);
+    }
+    case TreeAction::joinlist: {
+      if (nodes[0] >= 0 && std::find(open_joins_.begin(), open_joins_.end(),
+                                     static_cast<std::uint32_t>(nodes[0])) != open_joins_.end()) {
+        if (nodes[1] >= 0) node(nodes[0]).children.push_back(static_cast<std::uint32_t>(nodes[1]));
+        return nodes[0];
+      }
+      const std::uint32_t n = add(NodeKind::join, t);
+      for (std::int32_t item : {nodes[0], nodes[1]})
+        if (item >= 0) tree_.nodes[n].children.push_back(static_cast<std::uint32_t>(item));
+      if (nodes[0] >= 0)
+        tree_.nodes[n].at = token_at(node_tokens_[static_cast<std::size_t>(nodes[0])].last + 1);
+      open_joins_.push_back(n);
+      return static_cast<std::int32_t>(n);
+    }
+    case TreeAction::join: {
+      if (nodes[0] < 0) return -1;
+      const auto n = static_cast<std::uint32_t>(nodes[0]);
+      open_joins_.erase(std::remove(open_joins_.begin(), open_joins_.end(), n), open_joins_.end());
+      node_tokens_[n] = t;
+      tree_.nodes[n].condition = take_condition();
+      finish(n, records_[made]);
+      return nodes[0];
+    }
+    case TreeAction::union_op:
+    case TreeAction::intersect_op:
+    case TreeAction::minus_op:
+    case TreeAction::times: {
+      const NodeKind kind = action == TreeAction::union_op       ? NodeKind::union_op
+                            : action == TreeAction::intersect_op ? NodeKind::intersect_op
+                            : action == TreeAction::minus_op     ? NodeKind::minus_op
+                                                                 : NodeKind::times;
+      const std::uint32_t n = add(kind, t);
+      for (std::int32_t operand : {nodes[0], nodes[1]})
+        if (operand >= 0) tree_.nodes[n].children.push_back(static_cast<std::uint32_t>(operand));
+      if (nodes[0] >= 0)
+        tree_.nodes[n].at = token_at(node_tokens_[static_cast<std::size_t>(nodes[0])].last + 1);
+      finish(n, records_[made]);
+      return static_cast<std::int32_t>(n);
+    }
+    case TreeAction::comparison: {
+      ConditionPart c;
+      c.column = token_text(t.first);
+      c.column_at = token_at(t.first);
+      c.op = token_text(t.first + 1);
+      if (t.last >= t.first + 4) {  // a quoted word: ' NAME '
+        c.value = "'" + token_text(t.last - 1) + "'";
+        c.value_at = token_at(t.first + 2);
+      } else {
+        c.value = token_text(t.last);
+        c.value_at = token_at(t.last);
+      }
+      pending_.push_back(std::move(c));
+      return -1;
+    }
+  }
+  return -1;
+}
+
+Ref TreeParser::group(Ref expr) {
+  const std::int32_t child = node_of(expr);
+  const Ref r = Parser::group(expr);
+  const std::uint32_t n = add(NodeKind::group, span_);
+  if (child >= 0) tree_.nodes[n].children = {static_cast<std::uint32_t>(child)};
+  finish(n, records_[r]);
+  records_[r].node = static_cast<std::int32_t>(n);
+  return r;
+}
+
+Ref TreeParser::rename_group(Ref group, Ref name) {
+  const std::int32_t child = node_of(group);
+  const Ref r = Parser::rename_group(group, name);
+  const std::uint32_t n = add(NodeKind::rename, span_);
+  Node& node = tree_.nodes[n];
+  node.new_name = token_text(span_.last);
+  node.at = token_at(span_.last);
+  if (child >= 0) node.children = {static_cast<std::uint32_t>(child)};
+  finish(n, records_[r]);
+  const RelInfo& made = records_[r];
+  if (made.kind != Kind::relation && !tree_.nodes[n].sql.empty())
+    tree_.nodes[n].sql = "Select distinct * from " + std::string(made.text.view());
+  records_[r].node = static_cast<std::int32_t>(n);
+  return r;
+}
+
+Ref TreeParser::project_group(Ref projspec, Ref group) {
+  const std::int32_t p = node_of(projspec), g = node_of(group);
+  const Ref r = Parser::project_group(projspec, group);
+  if (p < 0) return r;
+  const auto n = static_cast<std::uint32_t>(p);
+  if (g >= 0) tree_.nodes[n].children = {static_cast<std::uint32_t>(g)};
+  node_tokens_[n] = span_;
+  finish(n, records_[r]);
+  records_[r].node = p;
+  return r;
+}
+
+Ref TreeParser::join_name(Ref name) {
+  const Ref r = own(name);
+  const std::uint32_t n = add(NodeKind::relation, span_);
+  tree_.nodes[n].reads = Node::Reads::table;
+  tree_.nodes[n].name = token_text(span_.first);
+  tree_.nodes[n].span.to = token_spans_[span_.last].to;
+  tree_.nodes[n].sql = relation_query(tree_.nodes[n].name);
+  records_[r].node = static_cast<std::int32_t>(n);
+  return r;
+}
+
+Ref TreeParser::divide(Ref dividend, Ref divisor) {
+  const std::int32_t left = node_of(dividend), right = node_of(divisor);
+  const Ref r = Parser::divide(dividend, divisor);
+  const std::uint32_t n = add(NodeKind::divideby, span_);
+  for (std::int32_t operand : {left, right})
+    if (operand >= 0) tree_.nodes[n].children.push_back(static_cast<std::uint32_t>(operand));
+  if (left >= 0)
+    tree_.nodes[n].at = token_at(node_tokens_[static_cast<std::size_t>(left)].last + 1);
+  finish(n, records_[r]);
+  records_[r].node = static_cast<std::int32_t>(n);
+  return r;
+}
+
+}  // namespace relsql

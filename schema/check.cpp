@@ -1,0 +1,481 @@
+#include "schema/check.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <string_view>
+
+namespace relsql {
+
+namespace {
+
+// The relations whose columns a query sees by their names when it reads a node directly (its
+// FROM), each with the columns of the heading that it holds.
+struct Visible {
+  std::string qualifier;             // folded; empty for a derived table's own name
+  std::vector<std::size_t> columns;  // positions in the heading
+};
+
+// What a reference to a column comes to.
+struct Resolved {
+  const Attribute* attribute = nullptr;
+  std::string problem;  // when there is none
+};
+
+std::string unqualified(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  return std::string(dot == std::string_view::npos ? name : name.substr(dot + 1));
+}
+
+std::string qualifier_of(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  return dot == std::string_view::npos ? std::string() : std::string(name.substr(0, dot));
+}
+
+bool is_number(std::string_view v) {
+  std::size_t i = 0, digits = 0;
+  if (i < v.size() && (v[i] == '-' || v[i] == '+')) ++i;
+  while (i < v.size() && v[i] >= '0' && v[i] <= '9') ++i, ++digits;
+  if (i < v.size() && v[i] == '.') {
+    ++i;
+    while (i < v.size() && v[i] >= '0' && v[i] <= '9') ++i, ++digits;
+  }
+  if (digits > 0 && i < v.size() && (v[i] | 32) == 'e') {
+    ++i;
+    if (i < v.size() && (v[i] == '-' || v[i] == '+')) ++i;
+    const std::size_t from = i;
+    while (i < v.size() && v[i] >= '0' && v[i] <= '9') ++i;
+    if (i == from) return false;
+  }
+  return digits > 0 && i == v.size();
+}
+
+std::string list(const std::vector<std::string>& names, std::string_view last) {
+  std::string s;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) s += i + 1 == names.size() ? std::string(" ") + std::string(last) + " " : ", ";
+    s += names[i];
+  }
+  return s;
+}
+
+class Checker {
+ public:
+  Checker(Tree& tree, const Schema& schema) : tree_(tree), schema_(schema) {}
+
+  std::vector<Finding> run() {
+    if (!tree_.empty()) visit(tree_.root);
+    return std::move(findings_);
+  }
+
+ private:
+  Node& node(std::uint32_t i) { return tree_.nodes[i]; }
+
+  void error(const Position& at, std::string message) {
+    findings_.push_back({true, at, std::move(message)});
+  }
+  void warning(const Position& at, std::string message) {
+    findings_.push_back({false, at, std::move(message)});
+  }
+
+  // What a query reading the node by its FROM sees.
+  std::vector<Visible> visible(std::uint32_t i) {
+    Node& n = node(i);
+    switch (n.kind) {
+      case NodeKind::relation: {
+        Visible v{folded(n.new_name.empty() ? n.name : n.new_name), {}};
+        for (std::size_t c = 0; c < n.heading.size(); ++c) v.columns.push_back(c);
+        return {v};
+      }
+      case NodeKind::group:
+      case NodeKind::rename:
+        if (n.reads != Node::Reads::derived && !n.children.empty()) {
+          std::vector<Visible> inner = visible(n.children[0]);
+          if (n.kind == NodeKind::rename && n.reads == Node::Reads::table)
+            for (Visible& v : inner) v.qualifier = folded(n.new_name);
+          return inner;
+        }
+        break;
+      case NodeKind::restriction:
+      case NodeKind::where:
+        if (!n.children.empty() && node(n.children[0]).reads == Node::Reads::table)
+          return visible(n.children[0]);
+        break;
+      case NodeKind::join: {
+        std::vector<Visible> all;
+        std::size_t offset = 0;
+        for (std::uint32_t item : n.children) {
+          const Node& c = node(item);
+          std::vector<Visible> vs;
+          if (c.reads == Node::Reads::table) {
+            vs = visible(item);
+          } else {
+            Visible v{c.kind == NodeKind::rename ? folded(c.new_name) : std::string(), {}};
+            for (std::size_t k = 0; k < c.heading.size(); ++k) v.columns.push_back(k);
+            vs = {v};
+          }
+          for (Visible& v : vs) {
+            for (std::size_t& k : v.columns) k += offset;
+            all.push_back(std::move(v));
+          }
+          offset += c.heading.size();
+        }
+        return all;
+      }
+      default:
+        break;
+    }
+    Visible v;
+    for (std::size_t c = 0; c < n.heading.size(); ++c) v.columns.push_back(c);
+    return {v};
+  }
+
+  // A column as a query reading `heading` through `seen` finds it; with `any_qualifier`, a
+  // qualifier is not looked at (the query names the table itself and writes its own).
+  Resolved resolve(const std::string& name, const Node& source, const std::vector<Visible>& seen,
+                   bool any_qualifier) {
+    const std::string q = folded(qualifier_of(name)), c = folded(unqualified(name));
+    const std::vector<Attribute>& heading = source.heading;
+    std::vector<std::size_t> found;
+    bool qualifier_seen = false;
+    for (const Visible& v : seen) {
+      if (!q.empty() && !any_qualifier) {
+        if (v.qualifier != q) continue;
+        qualifier_seen = true;
+      }
+      for (std::size_t k : v.columns)
+        if (k < heading.size() && heading[k].name == c) found.push_back(k);
+    }
+    Resolved r;
+    if (!q.empty() && !any_qualifier && !qualifier_seen) {
+      std::vector<std::string> names;
+      for (const Visible& v : seen)
+        if (!v.qualifier.empty()) names.push_back(v.qualifier);
+      r.problem = names.empty() ? "there is no relation " + qualifier_of(name) +
+                                      " here: write the column without it, " + unqualified(name)
+                                : "there is no relation " + qualifier_of(name) + " here, only " +
+                                      list(names, "and");
+      return r;
+    }
+    if (found.empty()) {
+      r.problem = unqualified(name) + " is not a column of " + heading_text(source, false);
+      return r;
+    }
+    if (found.size() > 1) {
+      std::vector<std::string> from;
+      for (std::size_t k : found)
+        if (!heading[k].relation.empty() &&
+            std::find(from.begin(), from.end(), heading[k].relation) == from.end())
+          from.push_back(heading[k].relation);
+      if (from.size() > 1) {
+        std::vector<std::string> qualified;
+        for (const std::string& f : from) qualified.push_back(f + "." + c);
+        r.problem = c + " is a column of both " + list(from, "and") + ": write " +
+                    list(qualified, "or");
+      } else {
+        r.problem = heading_text(source, false) + " has " + std::to_string(found.size()) +
+                    " columns named " + c;
+      }
+      return r;
+    }
+    r.attribute = &heading[found[0]];
+    return r;
+  }
+
+  void check_condition(Node& n, const Node& source, const std::vector<Visible>& seen) {
+    for (const ConditionPart& p : n.condition) {
+      const Resolved column = resolve(p.column, source, seen, false);
+      if (!column.attribute) {
+        error(p.column_at, column.problem);
+        continue;
+      }
+      const TypeCategory type = type_category(column.attribute->type);
+      const std::string& v = p.value;
+      const std::string vf = folded(v);
+      if (v.size() >= 2 && v.front() == '\'') {
+        const std::string word = v.substr(1, v.size() - 2);
+        if (type == TypeCategory::number && !is_number(word))
+          error(p.value_at, unqualified(p.column) + " is a number, " + v + " is text");
+        continue;
+      }
+      if (is_number(v)) {
+        if (type == TypeCategory::text || type == TypeCategory::boolean)
+          error(p.value_at, unqualified(p.column) + " is " + std::string(category_name(type)) +
+                                ", " + v + " is a number");
+        continue;
+      }
+      if (vf == "true" || vf == "false" || vf == "null") continue;
+      const Resolved other = resolve(v, source, seen, false);
+      if (!other.attribute) {
+        error(p.value_at, other.problem + (qualifier_of(v).empty()
+                                               ? ": for the word, write it quoted, '" + v + "'"
+                                               : ""));
+        continue;
+      }
+      const TypeCategory other_type = type_category(other.attribute->type);
+      if (type != other_type && type != TypeCategory::other && other_type != TypeCategory::other)
+        error(p.value_at, unqualified(p.column) + " is " + std::string(category_name(type)) +
+                              ", " + unqualified(v) + " is " + std::string(category_name(other_type)));
+    }
+  }
+
+  void visit(std::uint32_t i) {
+    for (std::uint32_t c : node(i).children) visit(c);
+    Node& n = node(i);
+    auto child = [&](std::size_t k) -> Node& { return node(n.children[k]); };
+    auto known = [&]() {
+      for (std::uint32_t c : n.children)
+        if (!node(c).heading_known) return false;
+      return !n.children.empty();
+    };
+    switch (n.kind) {
+      case NodeKind::relation: {
+        const SchemaRelation* r = schema_.find(n.name);
+        if (r == nullptr) {
+          std::string message = "unknown relation " + n.name;
+          const std::vector<std::string> near = schema_.nearest(n.name);
+          if (!near.empty()) message += ": did you mean " + list(near, "or") + "?";
+          error(n.at, message);
+          return;
+        }
+        const std::string relation = folded(n.new_name.empty() ? n.name : n.new_name);
+        for (const SchemaColumn& c : r->columns) n.heading.push_back({c.name, c.type, relation});
+        n.heading_known = true;
+        return;
+      }
+      case NodeKind::group:
+      case NodeKind::rename:
+        if (!known()) return;
+        n.heading = child(0).heading;
+        if (n.kind == NodeKind::rename)
+          for (Attribute& a : n.heading) a.relation = folded(n.new_name);
+        n.heading_known = true;
+        return;
+      case NodeKind::restriction:
+      case NodeKind::where: {
+        if (!known()) return;
+        const std::vector<Visible> seen =
+            child(0).reads == Node::Reads::table ? visible(n.children[0])
+                                                 : std::vector<Visible>{derived(child(0))};
+        check_condition(n, child(0), seen);
+        n.heading = child(0).heading;
+        n.heading_known = true;
+        return;
+      }
+      case NodeKind::projection: {
+        if (!known()) return;
+        const Node& source = child(0);
+        bool any_qualifier = false;
+        std::vector<Visible> seen;
+        if (source.kind == NodeKind::relation || source.kind == NodeKind::restriction ||
+            source.kind == NodeKind::join || source.reads == Node::Reads::tail) {
+          seen = visible(n.children[0]);
+        } else {
+          seen = {derived(source)};  // read as "(...) jm", the qualifiers rewritten
+          any_qualifier = true;
+        }
+        bool all = true;
+        for (const ProjectedColumn& c : n.columns) {
+          const Resolved r = resolve(c.name, source, seen, any_qualifier);
+          if (!r.attribute) {
+            error(c.at, r.problem);
+            all = false;
+            continue;
+          }
+          n.heading.push_back({c.new_name.empty() ? folded(unqualified(c.name)) : folded(c.new_name),
+                               r.attribute->type, r.attribute->relation});
+        }
+        n.heading_known = all;
+        return;
+      }
+      case NodeKind::columns:
+        return;
+      case NodeKind::join: {
+        if (!known()) return;
+        for (std::uint32_t c : n.children)
+          n.heading.insert(n.heading.end(), node(c).heading.begin(), node(c).heading.end());
+        n.heading_known = true;
+        check_condition(n, n, visible(i));
+        warn_unlinked_join(n);
+        return;
+      }
+      case NodeKind::union_op:
+      case NodeKind::intersect_op:
+      case NodeKind::minus_op: {
+        if (!known()) return;
+        const Node& l = child(0);
+        const Node& r = child(1);
+        const std::string op(node_kind_name(n.kind));
+        const std::string of = op + " of " + heading_text(l, false) + " and " + heading_text(r, false);
+        if (l.heading.size() != r.heading.size()) {
+          error(n.at, of + ": " + std::to_string(l.heading.size()) + " and " +
+                          std::to_string(r.heading.size()) + " columns");
+          return;
+        }
+        bool names_differ = false;
+        for (std::size_t k = 0; k < l.heading.size(); ++k) {
+          const TypeCategory a = type_category(l.heading[k].type), b = type_category(r.heading[k].type);
+          if (a != b && a != TypeCategory::other && b != TypeCategory::other) {
+            error(n.at, of + ": column " + std::to_string(k + 1) + " is " +
+                            std::string(category_name(a)) + " on the left and " +
+                            std::string(category_name(b)) + " on the right");
+            return;
+          }
+          names_differ = names_differ || l.heading[k].name != r.heading[k].name;
+        }
+        if (names_differ)
+          warning(n.at, of + ": the columns are named differently; the result takes the names of "
+                             "the left");
+        n.heading = l.heading;
+        n.heading_known = true;
+        return;
+      }
+      case NodeKind::times: {
+        if (n.merged) check_merged(i);
+        if (!known()) return;
+        n.heading = child(0).heading;
+        n.heading.insert(n.heading.end(), child(1).heading.begin(), child(1).heading.end());
+        n.heading_known = true;
+        for (std::size_t a = 0; a < n.heading.size(); ++a)
+          for (std::size_t b = a + 1; b < n.heading.size(); ++b)
+            if (n.heading[a].name == n.heading[b].name) {
+              warning(n.at, "the product has two columns named " + n.heading[a].name +
+                                ": a projection of it cannot tell them apart");
+              return;
+            }
+        return;
+      }
+      case NodeKind::divideby: {
+        if (!known()) return;
+        const Node& dividend = child(0);
+        const Node& divisor = child(1);
+        std::vector<std::string> quotient;
+        for (const Attribute& a : dividend.heading) {
+          const bool shared =
+              std::any_of(divisor.heading.begin(), divisor.heading.end(),
+                          [&a](const Attribute& d) { return d.name == a.name; });
+          if (!shared) {
+            n.heading.push_back(a);
+            quotient.push_back(a.name);
+          }
+        }
+        n.heading_known = true;
+        if (!quotient.empty() && quotient.size() < dividend.heading.size())
+          warning(n.at, "the quotient's columns are (" + list(quotient, ",") +
+                            "): the dividend's columns that the divisor does not have");
+        return;
+      }
+    }
+  }
+
+  // The projections of a merged product select from one FROM of all their relations, so a
+  // column that more than one of them has must be qualified, and no relation may be taken twice.
+  void merged_projections(std::uint32_t i, std::vector<std::uint32_t>& out) {
+    const Node& n = node(i);
+    if (n.kind == NodeKind::times && n.merged) {
+      for (std::uint32_t c : n.children) merged_projections(c, out);
+    } else if (n.kind == NodeKind::projection) {
+      out.push_back(i);
+    }
+  }
+  void check_merged(std::uint32_t i) {
+    Node& n = node(i);
+    if (n.children.size() != 2 || node(n.children[1]).kind != NodeKind::projection) return;
+    std::vector<std::uint32_t> left;
+    merged_projections(n.children[0], left);
+    const std::uint32_t right = n.children[1];
+    const Node& p = node(right);
+    if (p.children.empty()) return;
+    const Node& relation = node(p.children[0]);
+    const SchemaRelation* r = schema_.find(relation.name);
+    for (std::uint32_t l : left) {
+      const Node& lp = node(l);
+      if (lp.children.empty()) continue;
+      const Node& lr = node(lp.children[0]);
+      if (folded(lr.name) == folded(relation.name)) {
+        error(relation.at, relation.name + " is taken twice in this product, which names it "
+                           "once for each side: write one side in brackets, as in (" +
+                               p.columns.front().name + "): (" + relation.name + ")");
+        return;
+      }
+    }
+    // Each unqualified column of the right projection against the left relations, and the
+    // left projections' unqualified columns against the right relation.
+    auto has = [](const SchemaRelation* rel, const std::string& column) {
+      return rel != nullptr &&
+             std::any_of(rel->columns.begin(), rel->columns.end(),
+                         [&column](const SchemaColumn& c) { return c.name == column; });
+    };
+    for (std::uint32_t l : left) {
+      const Node& lp = node(l);
+      if (lp.children.empty()) continue;
+      const Node& lr = node(lp.children[0]);
+      const SchemaRelation* lrel = schema_.find(lr.name);
+      for (const ProjectedColumn& c : p.columns)
+        if (qualifier_of(c.name).empty() && has(lrel, folded(c.name)) && has(r, folded(c.name)))
+          error(c.at, ambiguous(folded(c.name), lr.name, relation.name));
+      for (const ProjectedColumn& c : lp.columns)
+        if (qualifier_of(c.name).empty() && has(lrel, folded(c.name)) && has(r, folded(c.name)))
+          error(c.at, ambiguous(folded(c.name), lr.name, relation.name));
+    }
+  }
+  static std::string ambiguous(const std::string& column, const std::string& a,
+                               const std::string& b) {
+    return column + " is a column of both " + a + " and " + b + ", which this product selects " +
+           "from together: write " + a + "." + column + " or " + b + "." + column;
+  }
+
+  Visible derived(const Node& n) {
+    Visible v;
+    for (std::size_t c = 0; c < n.heading.size(); ++c) v.columns.push_back(c);
+    return v;
+  }
+
+  // A join whose condition compares no column of one item with one of another.
+  void warn_unlinked_join(const Node& n) {
+    if (n.children.size() < 2) return;
+    std::vector<std::size_t> item_of;
+    for (std::size_t k = 0; k < n.children.size(); ++k)
+      item_of.insert(item_of.end(), node(n.children[k]).heading.size(), k);
+    const std::vector<Visible> seen = visible(static_cast<std::uint32_t>(&n - tree_.nodes.data()));
+    for (const ConditionPart& p : n.condition) {
+      const Resolved a = resolve(p.column, n, seen, false), b = resolve(p.value, n, seen, false);
+      if (a.attribute && b.attribute) {
+        const auto ka = static_cast<std::size_t>(a.attribute - n.heading.data());
+        const auto kb = static_cast<std::size_t>(b.attribute - n.heading.data());
+        if (item_of[ka] != item_of[kb]) return;
+      }
+    }
+    warning(n.at, "the JOIN's condition compares no column of one side with one of the other: "
+                  "it is a product");
+  }
+
+  Tree& tree_;
+  const Schema& schema_;
+  std::vector<Finding> findings_;
+};
+
+}  // namespace
+
+std::string heading_text(const Node& node, bool with_types) {
+  std::string s;
+  std::string relation;
+  bool one = node.kind == NodeKind::relation && !node.heading.empty();
+  if (one) s = node.new_name.empty() ? node.name : node.new_name;
+  s += "(";
+  for (std::size_t k = 0; k < node.heading.size(); ++k) {
+    if (k > 0) s += ", ";
+    s += node.heading[k].name;
+    if (with_types) s += " " + node.heading[k].type;
+  }
+  return s + ")";
+}
+
+std::vector<Finding> check_tree(Tree& tree, const Schema& schema) {
+  std::vector<Finding> findings = Checker(tree, schema).run();
+  std::stable_sort(findings.begin(), findings.end(), [](const Finding& a, const Finding& b) {
+    return a.at.line != b.at.line ? a.at.line < b.at.line : a.at.column < b.at.column;
+  });
+  return findings;
+}
+
+}  // namespace relsql
