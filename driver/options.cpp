@@ -31,7 +31,7 @@ constexpr std::string_view kUsage =
     "                     line, as in s(sno text, status integer); findings go to\n"
     "                     standard error as FILE:LINE:COLUMN: error|warning: MESSAGE\n"
     "  --explain          before each statement's SQL, a comment with its tree: one\n"
-    "                     node a line, with its columns and their types with a schema\n"
+    "                     node a line, with its columns and types given a schema\n"
     "  -h, --help         print this help and exit\n"
     "  -V, --version      print the version and exit\n"
     "  --                 end the options: every later argument is a FILE\n"

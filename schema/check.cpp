@@ -58,6 +58,12 @@ std::string list(const std::vector<std::string>& names, std::string_view last) {
   return s;
 }
 
+std::string joined(const std::vector<std::string>& names) {
+  std::string s;
+  for (const std::string& n : names) s += (s.empty() ? "" : ", ") + n;
+  return s;
+}
+
 class Checker {
  public:
   Checker(Tree& tree, const Schema& schema) : tree_(tree), schema_(schema) {}
@@ -157,7 +163,16 @@ class Checker {
       return r;
     }
     if (found.empty()) {
-      r.problem = unqualified(name) + " is not a column of " + heading_text(source, false);
+      std::string of = heading_text(source, false);
+      if (!q.empty() && !any_qualifier) {  // the columns of the relation it names
+        std::vector<std::string> names;
+        for (const Visible& v : seen)
+          if (v.qualifier == q)
+            for (std::size_t k : v.columns)
+              if (k < heading.size()) names.push_back(heading[k].name);
+        of = qualifier_of(name) + "(" + joined(names) + ")";
+      }
+      r.problem = unqualified(name) + " is not a column of " + of;
       return r;
     }
     if (found.size() > 1) {
@@ -360,7 +375,7 @@ class Checker {
         }
         n.heading_known = true;
         if (!quotient.empty() && quotient.size() < dividend.heading.size())
-          warning(n.at, "the quotient's columns are (" + list(quotient, ",") +
+          warning(n.at, "the quotient's columns are (" + joined(quotient) +
                             "): the dividend's columns that the divisor does not have");
         return;
       }
@@ -439,7 +454,11 @@ class Checker {
     const std::vector<Visible> seen = visible(static_cast<std::uint32_t>(&n - tree_.nodes.data()));
     for (const ConditionPart& p : n.condition) {
       const Resolved a = resolve(p.column, n, seen, false), b = resolve(p.value, n, seen, false);
-      if (a.attribute && b.attribute) {
+      const std::string vf = folded(p.value);
+      const bool literal = p.value.starts_with("'") || is_number(p.value) || vf == "true" ||
+                           vf == "false" || vf == "null";
+      if (!a.attribute || (!literal && !b.attribute)) return;  // told already
+      if (b.attribute) {
         const auto ka = static_cast<std::size_t>(a.attribute - n.heading.data());
         const auto kb = static_cast<std::size_t>(b.attribute - n.heading.data());
         if (item_of[ka] != item_of[kb]) return;

@@ -1,0 +1,246 @@
+// Statement trees and the checks against a schema: the tree of statements, the schema file,
+// and a labelled table of statements on the sample database with their exact findings.
+#include <string>
+#include <vector>
+
+#include "schema/check.h"
+#include "schema/schema.h"
+#include "support/support.h"
+
+namespace relsql::testing {
+namespace {
+
+// The sample database (examples/suppliers.sql).
+const char* const kSample =
+    "# the sample database\n"
+    "s(sno text, sname text, status integer, city text)\n"
+    "p(pno text, pname text, color text, weight numeric, city text)\n"
+    "\n"
+    "j(jno text, jname text, city text)\n"
+    "-- shipments\n"
+    "sp(sno text, pno text, qty integer)\n"
+    "spj(sno text, pno text, jno text, qty integer)\n";
+
+Schema sample() {
+  std::string error;
+  const std::optional<Schema> s = parse_schema(kSample, error);
+  EXPECT_TRUE(s.has_value()) << error;
+  return s.value_or(Schema());
+}
+
+std::string findings_of(const std::string& statement, Target target = Target::postgresql) {
+  const Schema schema = sample();
+  Settings settings{target, true};
+  settings.schema = &schema;
+  std::vector<Diagnostic> d;
+  translate(statement, settings, &d);
+  std::string s;
+  for (const Diagnostic& x : d)
+    s += std::to_string(x.at.line) + ":" + std::to_string(x.at.column) + ": " +
+         (x.severity == Diagnostic::Severity::error ? "error" : "warning") + ": " + x.message +
+         "\n";
+  return s;
+}
+
+TEST(Schema, FileForm) {
+  const Schema s = sample();
+  ASSERT_EQ(s.relations().size(), 5u);
+  const SchemaRelation* sp = s.find("SP");
+  ASSERT_NE(sp, nullptr);
+  EXPECT_EQ(sp->name, "sp");
+  ASSERT_EQ(sp->columns.size(), 3u);
+  EXPECT_EQ(sp->columns[2].name, "qty");
+  EXPECT_EQ(sp->columns[2].type, "integer");
+  EXPECT_EQ(s.nearest("spp"), (std::vector<std::string>{"sp", "spj"}));
+  EXPECT_EQ(s.find("Sp")->name, "sp");
+  EXPECT_EQ(s.find("\"sp\""), nullptr);
+
+  struct Bad {
+    const char* text;
+    const char* error;
+  };
+  for (const Bad& b : {Bad{"s(sno text\n", "line 1: expected a relation and its columns, as in "
+                                            "s(sno text, city text)"},
+                       Bad{"s(sno text)\n\nt(a)\n", "line 3: the column 'a' has no type, as in "
+                                                    "sno text"},
+                       Bad{"(a int)", "line 1: '' is not a relation's name"},
+                       Bad{"t(a-b int)", "line 1: 'a-b' is not a column's name"}}) {
+    std::string error;
+    EXPECT_FALSE(parse_schema(b.text, error).has_value()) << b.text;
+    EXPECT_EQ(error, b.error);
+  }
+  std::string error;
+  const std::optional<Schema> typed = parse_schema("t(a double precision, b varchar(20))", error);
+  ASSERT_TRUE(typed.has_value()) << error;
+  EXPECT_EQ(typed->find("t")->columns[0].type, "double precision");
+  EXPECT_EQ(type_category("double precision"), TypeCategory::number);
+  EXPECT_EQ(type_category("varchar(20)"), TypeCategory::text);
+  EXPECT_EQ(type_category("character varying"), TypeCategory::text);
+  EXPECT_EQ(type_category("timestamp with time zone"), TypeCategory::time);
+}
+
+// Each kind of finding, at the name or operator it is about.
+TEST(Checks, Findings) {
+  struct Row {
+    const char* label;
+    const char* statement;
+    const char* findings;
+  };
+  const Row rows[] = {
+      {"unknown relation", "(x): spp;",
+       "1:6: error: unknown relation spp: did you mean sp or spj?\n"},
+      {"unknown relation, nothing near", "(x): suppliers;", "1:6: error: unknown relation suppliers\n"},
+      {"unknown column in a projection", "(snam): s;",
+       "1:2: error: snam is not a column of s(sno, sname, status, city)\n"},
+      {"unknown column of the other operand", "(city): s UNION (sno, city): sp;",
+       "1:23: error: city is not a column of sp(sno, pno, qty)\n"},
+      {"a condition on a column the projection left out", "(sname): s WHERE city='Paris';",
+       "1:18: error: city is not a column of (sname)\n"},
+      {"unknown column in a join condition", "s JOIN sp WHERE s.sno=sp.sn;",
+       "1:23: error: sn is not a column of sp(sno, pno, qty)\n"},
+      {"a qualifier that names no relation there", "REST((sno): s) WHERE s.sno='s1';",
+       "1:22: error: there is no relation s here: write the column without it, sno\n"},
+      {"a qualifier of another relation", "(q.sno): sp;",
+       "1:2: error: there is no relation q here, only sp\n"},
+      {"ambiguous column in a projection of a join", "(sno): s JOIN sp WHERE s.sno=sp.sno;",
+       "1:2: error: sno is a column of both s and sp: write s.sno or sp.sno\n"},
+      {"ambiguous column in a merged product", "(city): s TIMES (city): p;",
+       "1:2: error: city is a column of both s and p, which this product selects from together: "
+       "write s.city or p.city\n"
+       "1:11: warning: the product has two columns named city: a projection of it cannot tell "
+       "them apart\n"
+       "1:18: error: city is a column of both s and p, which this product selects from together: "
+       "write s.city or p.city\n"},
+      {"a relation taken twice in a merged product", "(sno): s TIMES (sname): s;",
+       "1:25: error: s is taken twice in this product, which names it once for each side: write "
+       "one side in brackets, as in (sname): (s)\n"},
+      {"set operation of different degrees", "(city): s UNION (sno, city): s;",
+       "1:11: error: UNION of (city) and (sno, city): 1 and 2 columns\n"},
+      {"set operation of other types", "(city): s MINUS (status): s;",
+       "1:11: error: MINUS of (city) and (status): column 1 is text on the left and a number on "
+       "the right\n"},
+      {"a number compared with a word", "REST(s) WHERE status='x';",
+       "1:22: error: status is a number, 'x' is text\n"},
+      {"a text compared with a number", "REST(s) WHERE city=12;",
+       "1:20: error: city is text, 12 is a number\n"},
+      {"columns of two types compared", "REST(s) WHERE city=status;",
+       "1:20: error: city is text, status is a number\n"},
+      {"an unquoted word", "REST(s) WHERE city=Paris;",
+       "1:20: error: Paris is not a column of s(sno, sname, status, city): for the word, write it "
+       "quoted, 'Paris'\n"},
+      {"a division that cannot be written", "(sno, pno): sp DIVIDEBY (sno, pno): sp;",
+       "1:16: error: cannot divide: the divisor (sno, pno) has as many columns as the dividend "
+       "(sno, pno) or more, so no column is left for the quotient\n"},
+      {"warning: a join that links nothing", "s JOIN sp WHERE s.city='x';",
+       "1:3: warning: the JOIN's condition compares no column of one side with one of the other: "
+       "it is a product\n"},
+      {"warning: names that differ", "(city): s UNION (pname): p;",
+       "1:11: warning: UNION of (city) and (pname): the columns are named differently; the "
+       "result takes the names of the left\n"},
+      {"warning: the quotient's columns", "(sno, pno): sp DIVIDEBY (pno): REST(p) WHERE color='red';",
+       "1:16: warning: the quotient's columns are (sno): the dividend's columns that the divisor "
+       "does not have\n"},
+      // Statements PostgreSQL runs as they mean: nothing to tell.
+      {"qualified columns of a join", "(s.sno, pname): s JOIN sp JOIN p WHERE s.sno=sp.sno AND sp.pno=p.pno;", ""},
+      {"names in capitals", "(SNO, City): REST(S) WHERE Status>=20;", ""},
+      {"a qualifier rewritten for a derived table", "(s.sno): ((sno): s);", ""},
+      {"a quoted number for a number", "REST(sp) WHERE qty>'12';", ""},
+      {"a renamed group in a join", "((sno): sp) x JOIN s WHERE x.sno=s.sno;", ""},
+      {"qualified merged product", "(s.city): s TIMES (p.city): p;",
+       "1:13: warning: the product has two columns named city: a projection of it cannot tell "
+       "them apart\n"},
+  };
+  for (const Row& r : rows) EXPECT_EQ(findings_of(r.statement), r.findings) << r.label;
+}
+
+// With the postgresql target a statement with an error becomes a comment; the classic output
+// stays the classic one, and the findings go to the diagnostics.
+TEST(Checks, WhatTheOutputBecomes) {
+  const Schema schema = sample();
+  Settings pg{Target::postgresql, true};
+  pg.schema = &schema;
+  const Outcome o = translate("(snam): s; (sname): s;", pg, nullptr);
+  EXPECT_EQ(o.output,
+            "/* not a query at line 1, column 2: snam is not a column of s(sno, sname, status, "
+            "city) */\n\nSelect distinct sname FROM s;\n\n");
+  EXPECT_EQ(o.status, 1);
+  Settings classic{Target::classic, true};
+  classic.schema = &schema;
+  const std::string input = "(snam): s; (sname): s WHERE city='x';";
+  const Outcome c = translate(input, classic, nullptr);
+  EXPECT_EQ(c.output, translate(input).output);
+  EXPECT_EQ(c.status, 1);
+  EXPECT_EQ(translate("(sname): s;", classic, nullptr).status, 0);
+}
+
+// The tree: one node an operator, children in the order written, places from the first
+// character of the first token to just after the last, each node's own SQL, and with a schema
+// the headings; --explain writes it before the statement.
+TEST(Tree, Explained) {
+  const Schema schema = sample();
+  Settings settings{Target::postgresql, false};
+  settings.explain = true;
+  settings.schema = &schema;
+  EXPECT_EQ(translate("REST(s) WHERE city='Paris' UNION (sno, sname, status, city): s;\n"
+                      "((sno): sp) x JOIN s WHERE x.sno=s.sno;",
+                      settings, nullptr)
+                .output,
+            "/* tree:\n"
+            "  UNION  [1:1-1:63]  -> (sno text, sname text, status integer, city text)\n"
+            "    REST WHERE city='Paris'  [1:1-1:27]  -> (sno text, sname text, status integer, "
+            "city text)\n"
+            "      s  [1:6-1:7]  -> s(sno text, sname text, status integer, city text)\n"
+            "    (sno, sname, status, city):  [1:34-1:63]  -> (sno text, sname text, status "
+            "integer, city text)\n"
+            "      s  [1:62-1:63]  -> s(sno text, sname text, status integer, city text)\n"
+            "*/\n"
+            "\nSelect distinct * from  s  WHERE city='Paris'  UNION Select distinct\n"
+            "sno,sname,status,city FROM s;\n\n"
+            "/* tree:\n"
+            "  JOIN WHERE x.sno=s.sno  [2:1-2:39]  -> (sno text, sno text, sname text, status "
+            "integer, city text)\n"
+            "    (...) x  [2:1-2:14]  -> (sno text)\n"
+            "      (...)  [2:1-2:12]  -> (sno text)\n"
+            "        (sno):  [2:2-2:11]  -> (sno text)\n"
+            "          sp  [2:9-2:11]  -> sp(sno text, pno text, qty integer)\n"
+            "    s  [2:20-2:21]  -> s(sno text, sname text, status integer, city text)\n"
+            "*/\n"
+            "\nSelect distinct * from ( Select distinct sno FROM sp ) x,s WHERE x.sno=s.sno;\n\n");
+}
+
+TEST(Tree, NodesAndTheirSql) {
+  Settings settings{Target::postgresql, false};
+  settings.tree = true;
+  std::vector<StatementTree> trees;
+  StringSource in("(sno): sp DIVIDEBY (pno): (p) TIMES s x;\nR S T;\n", false);
+  StringSink out;
+  Translation t(in, out, settings);
+  t.keep_trees([&trees](const StatementTree& s) { trees.push_back(s); });
+  t.run();
+  ASSERT_EQ(trees.size(), 1u);  // the statement with a syntax error has none
+  const Tree& tree = trees[0].tree;
+  const Node& root = tree.nodes[tree.root];
+  EXPECT_EQ(root.kind, NodeKind::times);
+  ASSERT_EQ(root.children.size(), 2u);
+  const Node& division = tree.nodes[root.children[0]];
+  EXPECT_EQ(division.kind, NodeKind::divideby);
+  EXPECT_EQ(division.at.column, 11u);
+  EXPECT_EQ(division.sql, "");  // the division cannot be written: one column each
+  const Node& s = tree.nodes[root.children[1]];
+  EXPECT_EQ(s.kind, NodeKind::relation);
+  EXPECT_EQ(s.name, "s");
+  EXPECT_EQ(s.new_name, "x");
+  EXPECT_EQ(s.sql, "Select distinct * from s x");
+  const Node& divisor = tree.nodes[division.children[1]];
+  EXPECT_EQ(divisor.kind, NodeKind::projection);
+  ASSERT_EQ(divisor.children.size(), 1u);
+  const Node& group = tree.nodes[divisor.children[0]];
+  EXPECT_EQ(group.kind, NodeKind::group);
+  EXPECT_EQ(group.sql, "Select distinct * from p");  // a relation in brackets is the relation
+  EXPECT_EQ(divisor.sql, "Select distinct pno FROM  p  jm");
+  EXPECT_EQ(trees[0].span.from.column, 1u);
+  EXPECT_EQ(root.span.to.column, 40u);
+}
+
+}  // namespace
+}  // namespace relsql::testing
