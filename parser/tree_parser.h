@@ -106,7 +106,9 @@ class TreeParser : public Parser {
       return Parser::reduce<Action>(result, operands...);
     } else {
       const std::int32_t nodes[] = {node_of(result), node_of(operands)...};
-      const Ref r = Parser::reduce<Action>(result, operands...);
+      Ref r = Parser::reduce<Action>(result, operands...);
+      // A text action's result may be kept with the names; a node needs a record to stay with.
+      if constexpr (kind != TreeAction::comparison) r = own(r);
       const std::int32_t made = make_node(kind, nodes, r);
       if (made >= 0) records_[r].node = made;
       return r;

@@ -69,7 +69,32 @@ class Checker {
   Checker(Tree& tree, const Schema& schema) : tree_(tree), schema_(schema) {}
 
   std::vector<Finding> run() {
-    if (!tree_.empty()) visit(tree_.root);
+    if (tree_.empty()) return {};
+    // The projections of a merged product select from one FROM of all their relations.
+    scope_.assign(tree_.nodes.size(), {});
+    visited_.assign(tree_.nodes.size(), false);
+    std::vector<bool> inner(tree_.nodes.size(), false);
+    for (const Node& n : tree_.nodes)
+      if (n.kind == NodeKind::times && n.merged)
+        for (std::uint32_t c : n.children)
+          if (node(c).kind == NodeKind::times && node(c).merged) inner[c] = true;
+    for (std::uint32_t i = 0; i < tree_.nodes.size(); ++i) {
+      if (node(i).kind != NodeKind::times || !node(i).merged || inner[i]) continue;
+      std::vector<std::uint32_t> members, relations;
+      merged_projections(i, members);
+      std::vector<std::string> names;
+      for (std::uint32_t m : members)
+        if (!node(m).children.empty()) {
+          relations.push_back(node(m).children[0]);
+          names.push_back(folded(node(node(m).children[0]).name));
+        }
+      std::sort(names.begin(), names.end());
+      if (std::adjacent_find(names.begin(), names.end()) != names.end())
+        continue;  // a relation taken twice, which the product tells
+      for (std::uint32_t m : members) scope_[m] = relations;
+      for (std::uint32_t r : relations) visit(r);  // before their projections read them
+    }
+    visit(tree_.root);
     return std::move(findings_);
   }
 
@@ -234,6 +259,8 @@ class Checker {
   }
 
   void visit(std::uint32_t i) {
+    if (visited_[i]) return;
+    visited_[i] = true;
     for (std::uint32_t c : node(i).children) visit(c);
     Node& n = node(i);
     auto child = [&](std::size_t k) -> Node& { return node(n.children[k]); };
@@ -278,10 +305,25 @@ class Checker {
       }
       case NodeKind::projection: {
         if (!known()) return;
-        const Node& source = child(0);
+        Node combined;  // a merged product's relations, one after another
         bool any_qualifier = false;
         std::vector<Visible> seen;
-        if (source.kind == NodeKind::relation || source.kind == NodeKind::restriction ||
+        const Node* from = &child(0);
+        if (!scope_[i].empty()) {
+          for (std::uint32_t r : scope_[i]) {
+            if (!node(r).heading_known) return;
+            for (Visible v : visible(r)) {
+              for (std::size_t& k : v.columns) k += combined.heading.size();
+              seen.push_back(std::move(v));
+            }
+            combined.heading.insert(combined.heading.end(), node(r).heading.begin(),
+                                    node(r).heading.end());
+          }
+          from = &combined;
+        }
+        const Node& source = *from;
+        if (!scope_[i].empty()) {
+        } else if (source.kind == NodeKind::relation || source.kind == NodeKind::restriction ||
             source.kind == NodeKind::join || source.reads == Node::Reads::tail) {
           seen = visible(n.children[0]);
         } else {
@@ -401,7 +443,6 @@ class Checker {
     const Node& p = node(right);
     if (p.children.empty()) return;
     const Node& relation = node(p.children[0]);
-    const SchemaRelation* r = schema_.find(relation.name);
     for (std::uint32_t l : left) {
       const Node& lp = node(l);
       if (lp.children.empty()) continue;
@@ -413,32 +454,7 @@ class Checker {
         return;
       }
     }
-    // Each unqualified column of the right projection against the left relations, and the
-    // left projections' unqualified columns against the right relation.
-    auto has = [](const SchemaRelation* rel, const std::string& column) {
-      return rel != nullptr &&
-             std::any_of(rel->columns.begin(), rel->columns.end(),
-                         [&column](const SchemaColumn& c) { return c.name == column; });
-    };
-    for (std::uint32_t l : left) {
-      const Node& lp = node(l);
-      if (lp.children.empty()) continue;
-      const Node& lr = node(lp.children[0]);
-      const SchemaRelation* lrel = schema_.find(lr.name);
-      for (const ProjectedColumn& c : p.columns)
-        if (qualifier_of(c.name).empty() && has(lrel, folded(c.name)) && has(r, folded(c.name)))
-          error(c.at, ambiguous(folded(c.name), lr.name, relation.name));
-      for (const ProjectedColumn& c : lp.columns)
-        if (qualifier_of(c.name).empty() && has(lrel, folded(c.name)) && has(r, folded(c.name)))
-          error(c.at, ambiguous(folded(c.name), lr.name, relation.name));
-    }
   }
-  static std::string ambiguous(const std::string& column, const std::string& a,
-                               const std::string& b) {
-    return column + " is a column of both " + a + " and " + b + ", which this product selects " +
-           "from together: write " + a + "." + column + " or " + b + "." + column;
-  }
-
   Visible derived(const Node& n) {
     Visible v;
     for (std::size_t c = 0; c < n.heading.size(); ++c) v.columns.push_back(c);
@@ -471,6 +487,8 @@ class Checker {
   Tree& tree_;
   const Schema& schema_;
   std::vector<Finding> findings_;
+  std::vector<std::vector<std::uint32_t>> scope_;  // of a merged product's projection: its relations
+  std::vector<bool> visited_;
 };
 
 }  // namespace

@@ -105,12 +105,9 @@ TEST(Checks, Findings) {
       {"ambiguous column in a projection of a join", "(sno): s JOIN sp WHERE s.sno=sp.sno;",
        "1:2: error: sno is a column of both s and sp: write s.sno or sp.sno\n"},
       {"ambiguous column in a merged product", "(city): s TIMES (city): p;",
-       "1:2: error: city is a column of both s and p, which this product selects from together: "
-       "write s.city or p.city\n"
-       "1:11: warning: the product has two columns named city: a projection of it cannot tell "
-       "them apart\n"
-       "1:18: error: city is a column of both s and p, which this product selects from together: "
-       "write s.city or p.city\n"},
+       "1:2: error: city is a column of both s and p: write s.city or p.city\n"
+       "1:18: error: city is a column of both s and p: write s.city or p.city\n"},
+      {"a column of the other relation in a merged product", "(sname): s TIMES (sno): p;", ""},
       {"a relation taken twice in a merged product", "(sno): s TIMES (sname): s;",
        "1:25: error: s is taken twice in this product, which names it once for each side: write "
        "one side in brackets, as in (sname): (s)\n"},

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -28,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/translation.h"
+#include "support/generator.h"
 #include "support/framing.h"
 
 namespace {
@@ -646,7 +648,7 @@ bool translated_sql(const std::string& statement, std::string& sql, std::string&
   return true;
 }
 
-class OnPostgres : public ::testing::TestWithParam<Case> {
+class Database {
  protected:
   // One connection for all cases, with the fixture loaded.
   static void SetUpTestSuite() {
@@ -707,8 +709,28 @@ class OnPostgres : public ::testing::TestWithParam<Case> {
     return rel;
   }
 
+  // Runs a query; on failure returns nothing and sets `error` and `sqlstate`.
+  static std::optional<Relation> run(const std::string& sql, std::string& error,
+                                     std::string& sqlstate) {
+    Result r(PQexec(connection_.get(), sql.c_str()));
+    if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) {
+      const char* code = PQresultErrorField(r.get(), PG_DIAG_SQLSTATE);
+      sqlstate = code != nullptr ? code : "";
+      error = trimmed(PQresultErrorMessage(r.get()));
+      return std::nullopt;
+    }
+    sqlstate.clear();
+    return run(sql, error);
+  }
+
   static inline std::unique_ptr<PGconn, ConnectionDeleter> connection_;
   static inline std::string setup_error_;
+};
+
+class OnPostgres : public Database, public ::testing::TestWithParam<Case> {
+ protected:
+  static void SetUpTestSuite() { Database::SetUpTestSuite(); }
+  static void TearDownTestSuite() { Database::TearDownTestSuite(); }
 };
 
 TEST_P(OnPostgres, GivesTheRelationTheStatementMeans) {
@@ -765,5 +787,110 @@ INSTANTIATE_TEST_SUITE_P(Cases, OnPostgres, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& info) {
                            return std::string(info.param.name);
                          });
+
+// The checks against the fixture's schema, read from the server's catalog, on generated
+// statements: a statement whose SQL PostgreSQL runs gets no error finding, and one that
+// PostgreSQL rejects for a relation or a column it does not know, or a column it cannot tell
+// apart, gets one. Every node's own SQL of the statements that run gives the rows of that
+// node's part of the statement translated alone.
+class Checks : public Database, public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { Database::SetUpTestSuite(); }
+  static void TearDownTestSuite() { Database::TearDownTestSuite(); }
+
+  static relsql::Schema schema() {
+    std::string error;
+    const std::optional<Relation> columns =
+        run("select table_name, column_name, data_type from information_schema.columns "
+            "where table_schema = 'public' order by table_name, ordinal_position",
+            error);
+    relsql::Schema s;
+    if (!columns) {
+      ADD_FAILURE() << "the catalog: " << error;
+      return s;
+    }
+    std::vector<Row> rows(columns->rows.begin(), columns->rows.end());
+    std::map<std::string, relsql::SchemaRelation> relations;
+    for (const Row& r : rows) {
+      relsql::SchemaRelation& rel = relations[*r[0]];
+      rel.name = *r[0];
+      rel.columns.push_back({*r[1], *r[2]});
+    }
+    for (auto& [name, rel] : relations) s.add(rel);
+    return s;
+  }
+
+  // The statement's one query with the postgresql target, or empty.
+  static std::string query(const std::string& statement) {
+    const relsql::Outcome o =
+        relsql::translate(statement, relsql::Settings{relsql::Target::postgresql, false}, nullptr);
+    if (o.status != 0 || !o.output.starts_with("\n") || !o.output.ends_with(";\n\n") ||
+        o.output.find(";\n\n") != o.output.size() - 3)
+      return {};
+    return o.output.substr(1, o.output.size() - 4);
+  }
+};
+
+TEST_F(Checks, NoFalseErrorsAndNoMissedOnes) {
+  if (!connection_) FAIL() << setup_error_;
+  Result timeout(PQexec(connection_.get(), "set statement_timeout = '2s'"));
+  const relsql::Schema s = schema();
+  ASSERT_FALSE(s.empty());
+  std::size_t ran = 0, rejected = 0, nodes = 0;
+  for (unsigned seed = 1; seed <= 8000; ++seed) {
+    relsql::testing::ScriptGenerator generate(seed);
+    const std::string statement = generate.statement(0);
+    const std::string sql = query(statement);
+    if (sql.empty()) continue;
+    relsql::Settings settings{relsql::Target::postgresql, true};
+    settings.schema = &s;
+    settings.tree = true;
+    std::vector<relsql::Diagnostic> findings;
+    std::vector<relsql::StatementTree> trees;
+    relsql::StringSource in(statement, false);
+    relsql::StringSink out;
+    relsql::Translation t(in, out, settings, [&findings](const relsql::Diagnostic& d) {
+      findings.push_back(d);
+    });
+    t.keep_trees([&trees](const relsql::StatementTree& tree) { trees.push_back(tree); });
+    t.run();
+    std::string errors;
+    for (const relsql::Diagnostic& d : findings)
+      if (d.severity == relsql::Diagnostic::Severity::error) errors += d.message + "\n";
+    std::string error, sqlstate;
+    const std::optional<Relation> rows = run(sql, error, sqlstate);
+    if (rows) {
+      ++ran;
+      EXPECT_EQ(errors, "") << "a false error for " << statement << "\nSQL: " << sql;
+    } else if (sqlstate == "42P01" || sqlstate == "42703" || sqlstate == "42702" ||
+               sqlstate == "42712") {
+      ++rejected;
+      EXPECT_NE(errors, "") << "no error for " << statement << "\nwhich PostgreSQL rejects: "
+                            << error << "\nSQL: " << sql;
+    }
+    // The nodes' own SQL, for the first statements that run.
+    if (!rows || ran > 400 || trees.size() != 1) continue;
+    for (const relsql::Node& n : trees[0].tree.nodes) {
+      if (n.sql.empty() || n.span.from.line != 1 || n.span.to.line != 1) continue;
+      const std::string part =
+          statement.substr(n.span.from.column - 1, n.span.to.column - n.span.from.column);
+      const std::string alone = query(part);
+      if (alone.empty()) continue;
+      std::string e1, e2, c1, c2;
+      const std::optional<Relation> a = run(n.sql, e1, c1), b = run(alone, e2, c2);
+      if (!b) continue;  // a part that does not run alone (a timeout)
+      ++nodes;
+      ASSERT_TRUE(a.has_value()) << "node SQL fails: " << e1 << "\nnode: " << n.sql
+                                 << "\nstatement: " << statement;
+      EXPECT_EQ(a->rows, b->rows) << "node " << part << " of " << statement << "\nnode SQL: "
+                                  << n.sql << "\nalone: " << alone;
+    }
+  }
+  EXPECT_GT(ran, 1000u);
+  EXPECT_GT(rejected, 1000u);
+  EXPECT_GT(nodes, 500u);
+  std::printf("checks: %zu statements ran, %zu rejected for names, %zu nodes' SQL compared\n",
+              ran, rejected, nodes);
+}
 
 }  // namespace
