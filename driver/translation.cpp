@@ -76,9 +76,8 @@ int Translation::run() {
 void Translation::accepted(RelInfo& statement, bool failed) {
   in_rest_ = false;
   if (trees()) [[unlikely]] {
-    StatementTree t{{parser_.statement_position(),
-                     scanner_.position(scanner_.at_end() ? scanner_.bytes_read()
-                                                         : scanner_.token_begin())},
+    // From its first token to just after its ";" (or the end of the input).
+    StatementTree t{{parser_.statement_position(), scanner_.position(scanner_.token_end())},
                     parser_.tree()};
     const bool passed = settings_.schema == nullptr || check(t.tree);
     if (trees_) trees_(t);

@@ -44,7 +44,7 @@ struct Settings {
 };
 
 // A statement that parsed, with its tree (and, with a schema, its nodes' headings) and where
-// it stands in the input.
+// it stands in the input: from its first token to just after its ";".
 struct StatementTree {
   Span span;
   Tree tree;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -108,6 +109,35 @@ void check_pg_run(std::string_view in) {
     fail("the postgresql run's status and its diagnostics disagree", in, o.output, 0, false);
 }
 
+// Trees and checks against the sample schema, with --explain: the run ends normally, and every
+// node of every tree lies within the input.
+void check_tree_run(std::string_view in) {
+  static const std::optional<relsql::Schema> schema = [] {
+    std::string error;
+    return relsql::parse_schema(
+        "s(sno text, sname text, status integer, city text)\n"
+        "p(pno text, pname text, color text, weight numeric(5,1), city text)\n"
+        "sp(sno text, pno text, qty integer)\nR(a integer, b text)\nS(a integer, c text)\n",
+        error);
+  }();
+  relsql::Settings settings{relsql::Target::postgresql, true};
+  settings.explain = true;
+  settings.schema = &*schema;
+  std::size_t lines = 1;
+  for (char c : in) lines += c == '\n';
+  relsql::StringSource source(in, false);
+  relsql::StringSink sink;
+  relsql::Translation run(source, sink, settings, [](const relsql::Diagnostic&) {});
+  bool outside = false;
+  run.keep_trees([&](const relsql::StatementTree& t) {
+    for (const relsql::Node& n : t.tree.nodes)
+      outside = outside || n.span.from.line < 1 || n.span.to.line > lines ||
+                n.span.to.line < n.span.from.line;
+  });
+  if (run.run() == 2) fail("a run with trees ended with a fatal failure", in, sink.text, 0, false);
+  if (outside) fail("a node's place is outside the input", in, sink.text, 0, false);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -115,5 +145,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_run(in, false);
   check_run(in, true);
   check_pg_run(in);
+  check_tree_run(in);
   return 0;
 }

@@ -1,6 +1,7 @@
 #include "schema/check.h"
 
 #include <algorithm>
+#include <set>
 #include <cstddef>
 #include <string_view>
 
@@ -82,15 +83,21 @@ class Checker {
       if (node(i).kind != NodeKind::times || !node(i).merged || inner[i]) continue;
       std::vector<std::uint32_t> members, relations;
       merged_projections(i, members);
-      std::vector<std::string> names;
-      for (std::uint32_t m : members)
-        if (!node(m).children.empty()) {
-          relations.push_back(node(m).children[0]);
-          names.push_back(folded(node(node(m).children[0]).name));
+      // A relation taken twice is named twice in the one FROM.
+      std::set<std::string> names;
+      bool twice = false;
+      for (std::uint32_t m : members) {
+        if (node(m).children.empty()) continue;
+        const Node& relation = node(node(m).children[0]);
+        relations.push_back(node(m).children[0]);
+        if (!names.insert(folded(relation.name)).second && !twice) {
+          twice = true;
+          error(relation.at, relation.name + " is taken twice in this product, which names it " +
+                                 "once for each side: write one side in brackets, as in (" +
+                                 node(m).columns.front().name + "): (" + relation.name + ")");
         }
-      std::sort(names.begin(), names.end());
-      if (std::adjacent_find(names.begin(), names.end()) != names.end())
-        continue;  // a relation taken twice, which the product tells
+      }
+      if (twice) continue;
       for (std::uint32_t m : members) scope_[m] = relations;
       for (std::uint32_t r : relations) visit(r);  // before their projections read them
     }
@@ -108,56 +115,55 @@ class Checker {
     findings_.push_back({false, at, std::move(message)});
   }
 
-  // What a query reading the node by its FROM sees.
+  // What a query reading the node by its FROM sees. Groups, new names of groups and conditions
+  // over a relation pass the FROM of what they hold on (looked through in a loop: brackets may
+  // be nested ten thousand deep).
   std::vector<Visible> visible(std::uint32_t i) {
-    Node& n = node(i);
-    switch (n.kind) {
-      case NodeKind::relation: {
-        Visible v{folded(n.new_name.empty() ? n.name : n.new_name), {}};
+    std::string renamed;  // the new name of a group of a relation on the way
+    for (;;) {
+      Node& n = node(i);
+      const bool through =
+          !n.children.empty() &&
+          (((n.kind == NodeKind::group || n.kind == NodeKind::rename) &&
+            n.reads != Node::Reads::derived) ||
+           ((n.kind == NodeKind::restriction || n.kind == NodeKind::where) &&
+            node(n.children[0]).reads == Node::Reads::table));
+      if (through) {
+        if (n.kind == NodeKind::rename && n.reads == Node::Reads::table && renamed.empty())
+          renamed = folded(n.new_name);
+        i = n.children[0];
+        continue;
+      }
+      if (n.kind == NodeKind::relation) {
+        Visible v{renamed.empty() ? folded(n.new_name.empty() ? n.name : n.new_name) : renamed, {}};
         for (std::size_t c = 0; c < n.heading.size(); ++c) v.columns.push_back(c);
         return {v};
       }
-      case NodeKind::group:
-      case NodeKind::rename:
-        if (n.reads != Node::Reads::derived && !n.children.empty()) {
-          std::vector<Visible> inner = visible(n.children[0]);
-          if (n.kind == NodeKind::rename && n.reads == Node::Reads::table)
-            for (Visible& v : inner) v.qualifier = folded(n.new_name);
-          return inner;
-        }
-        break;
-      case NodeKind::restriction:
-      case NodeKind::where:
-        if (!n.children.empty() && node(n.children[0]).reads == Node::Reads::table)
-          return visible(n.children[0]);
-        break;
-      case NodeKind::join: {
-        std::vector<Visible> all;
-        std::size_t offset = 0;
-        for (std::uint32_t item : n.children) {
-          const Node& c = node(item);
-          std::vector<Visible> vs;
-          if (c.reads == Node::Reads::table) {
-            vs = visible(item);
-          } else {
-            Visible v{c.kind == NodeKind::rename ? folded(c.new_name) : std::string(), {}};
-            for (std::size_t k = 0; k < c.heading.size(); ++k) v.columns.push_back(k);
-            vs = {v};
-          }
-          for (Visible& v : vs) {
-            for (std::size_t& k : v.columns) k += offset;
-            all.push_back(std::move(v));
-          }
-          offset += c.heading.size();
-        }
-        return all;
-      }
-      default:
-        break;
+      if (n.kind == NodeKind::join) return join_visible(n);
+      return {derived(n)};
     }
-    Visible v;
-    for (std::size_t c = 0; c < n.heading.size(); ++c) v.columns.push_back(c);
-    return {v};
+  }
+
+  std::vector<Visible> join_visible(const Node& n) {
+    std::vector<Visible> all;
+    std::size_t offset = 0;
+    for (std::uint32_t item : n.children) {
+      const Node& c = node(item);
+      std::vector<Visible> vs;
+      if (c.reads == Node::Reads::table) {
+        vs = visible(item);
+      } else {
+        Visible v{c.kind == NodeKind::rename ? folded(c.new_name) : std::string(), {}};
+        for (std::size_t k = 0; k < c.heading.size(); ++k) v.columns.push_back(k);
+        vs = {v};
+      }
+      for (Visible& v : vs) {
+        for (std::size_t& k : v.columns) k += offset;
+        all.push_back(std::move(v));
+      }
+      offset += c.heading.size();
+    }
+    return all;
   }
 
   // A column as a query reading `heading` through `seen` finds it; with `any_qualifier`, a
@@ -258,10 +264,25 @@ class Checker {
     }
   }
 
-  void visit(std::uint32_t i) {
-    if (visited_[i]) return;
-    visited_[i] = true;
-    for (std::uint32_t c : node(i).children) visit(c);
+  // Every node after its children, with a stack of its own: trees may be ten thousand deep.
+  void visit(std::uint32_t root) {
+    std::vector<std::pair<std::uint32_t, bool>> stack{{root, false}};
+    while (!stack.empty()) {
+      const auto [i, children_done] = stack.back();
+      stack.pop_back();
+      if (visited_[i]) continue;
+      if (children_done) {
+        visited_[i] = true;
+        check_node(i);
+        continue;
+      }
+      stack.push_back({i, true});
+      for (std::uint32_t c : node(i).children)
+        if (!visited_[c]) stack.push_back({c, false});
+    }
+  }
+
+  void check_node(std::uint32_t i) {
     Node& n = node(i);
     auto child = [&](std::size_t k) -> Node& { return node(n.children[k]); };
     auto known = [&]() {
@@ -387,7 +408,6 @@ class Checker {
         return;
       }
       case NodeKind::times: {
-        if (n.merged) check_merged(i);
         if (!known()) return;
         n.heading = child(0).heading;
         n.heading.insert(n.heading.end(), child(1).heading.begin(), child(1).heading.end());
@@ -426,35 +446,18 @@ class Checker {
 
   // The projections of a merged product select from one FROM of all their relations, so a
   // column that more than one of them has must be qualified, and no relation may be taken twice.
+  // The projections of a merged product, left to right; its chain goes down the left side.
   void merged_projections(std::uint32_t i, std::vector<std::uint32_t>& out) {
-    const Node& n = node(i);
-    if (n.kind == NodeKind::times && n.merged) {
-      for (std::uint32_t c : n.children) merged_projections(c, out);
-    } else if (n.kind == NodeKind::projection) {
-      out.push_back(i);
+    std::vector<std::uint32_t> right;  // of each product on the way down
+    while (node(i).kind == NodeKind::times && node(i).merged && node(i).children.size() == 2) {
+      right.push_back(node(i).children[1]);
+      i = node(i).children[0];
     }
+    if (node(i).kind == NodeKind::projection) out.push_back(i);
+    for (auto r = right.rbegin(); r != right.rend(); ++r)
+      if (node(*r).kind == NodeKind::projection) out.push_back(*r);
   }
-  void check_merged(std::uint32_t i) {
-    Node& n = node(i);
-    if (n.children.size() != 2 || node(n.children[1]).kind != NodeKind::projection) return;
-    std::vector<std::uint32_t> left;
-    merged_projections(n.children[0], left);
-    const std::uint32_t right = n.children[1];
-    const Node& p = node(right);
-    if (p.children.empty()) return;
-    const Node& relation = node(p.children[0]);
-    for (std::uint32_t l : left) {
-      const Node& lp = node(l);
-      if (lp.children.empty()) continue;
-      const Node& lr = node(lp.children[0]);
-      if (folded(lr.name) == folded(relation.name)) {
-        error(relation.at, relation.name + " is taken twice in this product, which names it "
-                           "once for each side: write one side in brackets, as in (" +
-                               p.columns.front().name + "): (" + relation.name + ")");
-        return;
-      }
-    }
-  }
+
   Visible derived(const Node& n) {
     Visible v;
     for (std::size_t c = 0; c < n.heading.size(); ++c) v.columns.push_back(c);

@@ -126,20 +126,22 @@ std::optional<Schema> parse_schema(std::string_view text, std::string& error) {
     if (open == std::string_view::npos || !line.ends_with(")"))
       return fail("expected a relation and its columns, as in s(sno text, city text)");
     const std::string_view name = trim(line.substr(0, open));
-    if (!is_name(name)) return fail("'" + std::string(name) + "' is not a relation's name");
+    if (!is_name(name)) return fail(std::string("'").append(name) + "' is not a relation's name");
     SchemaRelation relation{folded(name), {}};
     const std::string_view list = line.substr(open + 1, line.size() - open - 2);
     for (std::size_t at = 0; at <= list.size();) {
-      const std::size_t comma = std::min(list.find(',', at), list.size());
+      std::size_t comma = at;  // the next comma outside a type's brackets, "numeric(5,1)"
+      for (int depth = 0; comma < list.size() && (list[comma] != ',' || depth > 0); ++comma)
+        depth += list[comma] == '(' ? 1 : list[comma] == ')' ? -1 : 0;
       const std::string_view column = trim(list.substr(at, comma - at));
       at = comma + 1;
       const std::size_t space = column.find_first_of(" \t");
       if (space == std::string_view::npos)
-        return fail("the column '" + std::string(column) + "' has no type, as in sno text");
+        return fail(std::string("the column '").append(column) + "' has no type, as in sno text");
       const std::string_view column_name = column.substr(0, space);
       const std::string_view type = trim(column.substr(space));
       if (!is_name(column_name))
-        return fail("'" + std::string(column_name) + "' is not a column's name");
+        return fail(std::string("'").append(column_name) + "' is not a column's name");
       relation.columns.push_back({folded(column_name), folded(type)});
     }
     schema.add(std::move(relation));

@@ -70,9 +70,12 @@ TEST(Schema, FileForm) {
     EXPECT_EQ(error, b.error);
   }
   std::string error;
-  const std::optional<Schema> typed = parse_schema("t(a double precision, b varchar(20))", error);
+  const std::optional<Schema> typed =
+      parse_schema("t(a double precision, b varchar(20), c numeric(5, 1))", error);
   ASSERT_TRUE(typed.has_value()) << error;
   EXPECT_EQ(typed->find("t")->columns[0].type, "double precision");
+  ASSERT_EQ(typed->find("t")->columns.size(), 3u);
+  EXPECT_EQ(typed->find("t")->columns[2].type, "numeric(5, 1)");
   EXPECT_EQ(type_category("double precision"), TypeCategory::number);
   EXPECT_EQ(type_category("varchar(20)"), TypeCategory::text);
   EXPECT_EQ(type_category("character varying"), TypeCategory::text);

@@ -10,6 +10,11 @@
 
 namespace relsql::testing {
 
+// GCC 12 warns, wrongly, of overlapping copies in "literal" + std::string at -O3 (its bug
+// 105329); the generator is made of such sums.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+
 class ScriptGenerator {
  public:
   explicit ScriptGenerator(unsigned seed) : random_(seed) {}
@@ -125,5 +130,7 @@ class ScriptGenerator {
 
   std::mt19937 random_;
 };
+
+#pragma GCC diagnostic pop
 
 }  // namespace relsql::testing

@@ -39,6 +39,25 @@ export function translator(mod) {
   };
 }
 
+// Returns analyse(text, schema): the statements' trees and the diagnostics and findings of
+// text, with the postgresql target, checked against the schema given in the schema file's form
+// ("s(sno text, city text)" a line; none when it is empty), as the module's JSON parsed.
+export function analyser(mod) {
+  return function analyse(text, schema = '') {
+    const input = typeof text === 'string' ? encoder.encode(text) : text;
+    const schemaBytes = encoder.encode(schema);
+    const at = mod._relsql_alloc(input.length);
+    const schemaAt = mod._relsql_alloc(schemaBytes.length);
+    mod.HEAPU8.set(input, at);
+    mod.HEAPU8.set(schemaBytes, schemaAt);
+    const size = mod._relsql_analyse(at, input.length, schemaAt, schemaBytes.length, 1);
+    mod._relsql_free(at);
+    mod._relsql_free(schemaAt);
+    const json = mod.HEAPU8.subarray(mod._relsql_analysis(), mod._relsql_analysis() + size);
+    return JSON.parse(new TextDecoder().decode(json));
+  };
+}
+
 // Piece number `n` of a translation as an object, with its text decoded from the output.
 export function piece(result, n) {
   const { bytes, table, fields } = result;

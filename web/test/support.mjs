@@ -11,9 +11,9 @@ export const twin = path.join(nativeDir, 'web', 'relsql_pieces');
 
 // The module, loaded in Node: its loader fetches relsql.wasm by URL in a browser, so here it
 // gets the bytes instead.
-export async function loadModule() {
+export async function loadModule({ analysis = false } = {}) {
   const { default: createRelsql } = await import(path.join(wasmDir, 'relsql.mjs'));
-  const { translator } = await import(path.join(root, 'web', 'page', 'relsql.js'));
+  const { translator, analyser } = await import(path.join(root, 'web', 'page', 'relsql.js'));
   const mod = await createRelsql({ wasmBinary: fs.readFileSync(path.join(wasmDir, 'relsql.wasm')) });
-  return translator(mod);
+  return analysis ? analyser(mod) : translator(mod);
 }

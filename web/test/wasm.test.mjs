@@ -12,6 +12,7 @@ import { pieces } from '../page/relsql.js';
 import { cli, loadModule, root, twin } from './support.mjs';
 
 const translate = await loadModule();
+const analyse = await loadModule({ analysis: true });
 
 function inputs() {
   const generated = path.join(root, 'build', 'web-test', 'scripts');
@@ -58,6 +59,29 @@ test('module equals the native build on the examples, the fuzz corpus and genera
   });
   assert.deepEqual([...kinds].sort(),
     ['comment', 'division_error', 'error', 'notice', 'query', 'trailer']);
+});
+
+// The analysis (trees, node SQL, headings, diagnostics and findings) with the sample schema:
+// the module's is the native build's, on the same inputs.
+test('module analyses as the native build does, with the sample schema', () => {
+  const files = inputs();
+  const schemaFile = path.join(root, 'examples', 'suppliers.schema');
+  const schema = fs.readFileSync(schemaFile, 'utf8');
+  const lines = execFileSync(twin, ['--analyse', schemaFile, ...files], { maxBuffer: 1 << 30 })
+    .toString().trimEnd().split('\n');
+  assert.equal(lines.length, files.length);
+  let nodes = 0, findings = 0, headings = 0;
+  files.forEach((file, i) => {
+    const mine = analyse(fs.readFileSync(file), schema);
+    assert.deepEqual(mine, JSON.parse(lines[i]), `the analysis differs from the native twin's: ${file}`);
+    assert.equal(mine.schema_error, '');
+    for (const s of mine.statements) {
+      nodes += s.nodes.length;
+      headings += s.nodes.filter((n) => n.heading !== null).length;
+    }
+    findings += mine.diagnostics.length;
+  });
+  assert.ok(nodes > 5000 && headings > 500 && findings > 1000, `${nodes} ${headings} ${findings}`);
 });
 
 // UTF-8 bytes: the first of them given as the values of their bytes, then text.

@@ -4,15 +4,18 @@
 // this.
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include <emscripten/emscripten.h>
 
 #include "driver/translation.h"
+#include "web/wasm/analysis.h"
 #include "web/wasm/pieces.h"
 
 namespace {
 relsql::web::Table last;
+std::string analysis;
 }
 
 extern "C" {
@@ -33,6 +36,19 @@ EMSCRIPTEN_KEEPALIVE std::size_t relsql_translate_only(const char* input, std::s
   last = {std::move(run.output), run.status, std::move(run.error), {}};
   return last.output.size();
 }
+
+// The statements' trees and the diagnostics and findings of input[0, size), checked against
+// the schema text schema[0, schema_size) (none when it is empty), with the postgresql target
+// when `postgresql` is set, as JSON (web/wasm/analysis.h); returns its size, the text is at
+// relsql_analysis().
+EMSCRIPTEN_KEEPALIVE std::size_t relsql_analyse(const char* input, std::size_t size,
+                                                const char* schema, std::size_t schema_size,
+                                                int postgresql) {
+  analysis = relsql::web::analyse(std::string_view(input, size),
+                                  std::string_view(schema, schema_size), postgresql != 0);
+  return analysis.size();
+}
+EMSCRIPTEN_KEEPALIVE const char* relsql_analysis() { return analysis.data(); }
 
 EMSCRIPTEN_KEEPALIVE const char* relsql_output() { return last.output.data(); }
 EMSCRIPTEN_KEEPALIVE std::size_t relsql_output_size() { return last.output.size(); }

@@ -1,22 +1,48 @@
 // The module's native twin, for checking the module against it: for every file named on the
 // command line, one line of JSON with what the module hands out for the same input:
 //   {"status":0,"error":"...","output":"<hex of the output bytes>","pieces":[n,n,...]}
+// With "--analyse SCHEMA_FILE" first, the line is the module's analysis instead
+// (web/wasm/analysis.h), with the postgresql target and that schema.
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 
+#include "web/wasm/analysis.h"
 #include "web/wasm/pieces.h"
+
+namespace {
+
+bool read(const char* name, std::string& text) {
+  std::ifstream f(name, std::ios::binary);
+  if (!f) {
+    std::fprintf(stderr, "relsql_pieces: cannot read %s\n", name);
+    return false;
+  }
+  text.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  return true;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   std::string line;
-  for (int i = 1; i < argc; ++i) {
-    std::ifstream f(argv[i], std::ios::binary);
-    if (!f) {
-      std::fprintf(stderr, "relsql_pieces: cannot read %s\n", argv[i]);
-      return 2;
+  int first = 1;
+  std::string schema;
+  const bool analyse = argc >= 3 && std::string_view(argv[1]) == "--analyse";
+  if (analyse) {
+    if (!read(argv[2], schema)) return 2;
+    first = 3;
+  }
+  for (int i = first; i < argc; ++i) {
+    std::string input;
+    if (!read(argv[i], input)) return 2;
+    if (analyse) {
+      line = relsql::web::analyse(input, schema, true) + "\n";
+      std::fwrite(line.data(), 1, line.size(), stdout);
+      continue;
     }
-    const std::string input{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
     const relsql::web::Table t = relsql::web::translate(input);
     static const char kHex[] = "0123456789abcdef";
     line.assign("{\"status\":").append(std::to_string(t.status)).append(",\"error\":\"");

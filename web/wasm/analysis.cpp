@@ -1,0 +1,175 @@
+#include "web/wasm/analysis.h"
+
+#include <optional>
+#include <vector>
+
+#include "driver/translation.h"
+#include "schema/schema.h"
+
+namespace relsql::web {
+
+namespace {
+
+// A JSON string: quotes, backslashes and control characters escaped, well-formed UTF-8 kept,
+// and a byte that is not part of well-formed UTF-8 written as the character of its value.
+void string(std::string& out, std::string_view s) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  for (std::size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+      ++i;
+    } else if (c < 0x20) {
+      out += "\\u00";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+      ++i;
+    } else if (c < 0x80) {
+      out += static_cast<char>(c);
+      ++i;
+    } else {
+      std::size_t n = c >= 0xc2 && c <= 0xdf ? 2 : c >= 0xe0 && c <= 0xef ? 3
+                      : c >= 0xf0 && c <= 0xf4                         ? 4
+                                                                       : 0;
+      for (std::size_t k = 1; k < n; ++k) {
+        const auto b = i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0;
+        const unsigned char low = k == 1 && c == 0xe0 ? 0xa0 : k == 1 && c == 0xf0 ? 0x90 : 0x80;
+        const unsigned char high = k == 1 && c == 0xed ? 0x9f : k == 1 && c == 0xf4 ? 0x8f : 0xbf;
+        if (b < low || b > high) n = 0;
+      }
+      if (n == 0) {
+        out += "\\u00";
+        out += kHex[c >> 4];
+        out += kHex[c & 15];
+        ++i;
+      } else {
+        out.append(s.substr(i, n));
+        i += n;
+      }
+    }
+  }
+  out += '"';
+}
+
+void place(std::string& out, const Position& p) {
+  out += '[' + std::to_string(p.line) + ',' + std::to_string(p.column) + ']';
+}
+
+void node(std::string& out, const Node& n) {
+  out += "{\"kind\":";
+  string(out, node_kind_name(n.kind));
+  out += ",\"children\":[";
+  for (std::size_t i = 0; i < n.children.size(); ++i) {
+    if (i) out += ',';
+    out += std::to_string(n.children[i]);
+  }
+  out += "],\"from\":";
+  place(out, n.span.from);
+  out += ",\"to\":";
+  place(out, n.span.to);
+  out += ",\"at\":";
+  place(out, n.at);
+  out += ",\"name\":";
+  string(out, n.name);
+  out += ",\"new_name\":";
+  string(out, n.new_name);
+  out += ",\"columns\":[";
+  for (std::size_t i = 0; i < n.columns.size(); ++i) {
+    out += i ? ",[" : "[";
+    string(out, n.columns[i].name);
+    out += ',';
+    string(out, n.columns[i].new_name);
+    out += ',';
+    place(out, n.columns[i].at);
+    out += ']';
+  }
+  out += "],\"condition\":[";
+  for (std::size_t i = 0; i < n.condition.size(); ++i) {
+    const ConditionPart& c = n.condition[i];
+    out += i ? ",[" : "[";
+    string(out, c.column);
+    out += ',';
+    string(out, c.op);
+    out += ',';
+    string(out, c.value);
+    out += ',';
+    place(out, c.column_at);
+    out += ',';
+    place(out, c.value_at);
+    out += ']';
+  }
+  out += "],\"sql\":";
+  string(out, n.sql);
+  out += ",\"heading\":";
+  if (!n.heading_known) {
+    out += "null";
+  } else {
+    out += '[';
+    for (std::size_t i = 0; i < n.heading.size(); ++i) {
+      out += i ? ",[" : "[";
+      string(out, n.heading[i].name);
+      out += ',';
+      string(out, n.heading[i].type);
+      out += ',';
+      string(out, n.heading[i].relation);
+      out += ']';
+    }
+    out += ']';
+  }
+  out += '}';
+}
+
+}  // namespace
+
+std::string analyse(std::string_view input, std::string_view schema_text, bool postgresql) {
+  std::string schema_error;
+  std::optional<Schema> schema;
+  if (!schema_text.empty()) schema = parse_schema(schema_text, schema_error);
+  Settings settings{postgresql ? Target::postgresql : Target::classic, true};
+  settings.tree = true;
+  if (schema) settings.schema = &*schema;
+  std::vector<Diagnostic> diagnostics;
+  std::vector<StatementTree> trees;
+  StringSource in(input, false);
+  StringSink sink;
+  Translation t(in, sink, settings,
+                [&diagnostics](const Diagnostic& d) { diagnostics.push_back(d); });
+  t.keep_trees([&trees](const StatementTree& s) { trees.push_back(s); });
+  int status = 2;
+  try {
+    status = t.run();
+  } catch (const FatalError&) {
+  }
+  std::string out = "{\"status\":" + std::to_string(status) + ",\"schema_error\":";
+  string(out, schema_error);
+  out += ",\"statements\":[";
+  for (std::size_t i = 0; i < trees.size(); ++i) {
+    const StatementTree& s = trees[i];
+    out += i ? ",{\"from\":" : "{\"from\":";
+    place(out, s.span.from);
+    out += ",\"to\":";
+    place(out, s.span.to);
+    out += ",\"root\":" + std::to_string(s.tree.root) + ",\"nodes\":[";
+    for (std::size_t k = 0; k < s.tree.nodes.size(); ++k) {
+      if (k) out += ',';
+      node(out, s.tree.nodes[k]);
+    }
+    out += "]}";
+  }
+  out += "],\"diagnostics\":[";
+  for (std::size_t i = 0; i < diagnostics.size(); ++i) {
+    const Diagnostic& d = diagnostics[i];
+    out += i ? ",{\"severity\":" : "{\"severity\":";
+    string(out, d.severity == Diagnostic::Severity::error ? "error" : "warning");
+    out += ",\"line\":" + std::to_string(d.at.line) + ",\"column\":" + std::to_string(d.at.column) +
+           ",\"message\":";
+    string(out, d.message);
+    out += '}';
+  }
+  out += "]}";
+  return out;
+}
+
+}  // namespace relsql::web

@@ -1,0 +1,21 @@
+// What the page shows of each statement beyond its SQL, as one JSON text that the module and
+// its native twin make with the same code: the statements' trees (every node with its place,
+// what it holds, its own SQL and, with a schema, its heading) and the diagnostics and findings.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace relsql::web {
+
+// The analysis of an input with the postgresql target (or the classic one), checked against
+// the schema given in the schema file's form (none when it is empty):
+//   {"status":1,"schema_error":"","statements":[{"from":[1,1],"to":[1,9],"root":0,
+//    "nodes":[{"kind":"UNION","children":[1,2],"from":[1,1],"to":[1,9],"at":[1,3],
+//              "name":"","new_name":"","columns":[["a","x",[1,2]]],
+//              "condition":[["a","=","1",[1,5],[1,7]]],"sql":"...","heading":[["a","text","r"]]}]}],
+//    "diagnostics":[{"severity":"error","line":1,"column":5,"message":"..."}]}
+// Lines and columns count from 1, columns in characters.
+std::string analyse(std::string_view input, std::string_view schema, bool postgresql);
+
+}  // namespace relsql::web
