@@ -10,6 +10,7 @@ install(TARGETS relsql RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/doc/relsql.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/examples/suppliers.ra
+              ${CMAKE_CURRENT_SOURCE_DIR}/examples/suppliers.schema
               ${CMAKE_CURRENT_SOURCE_DIR}/examples/suppliers.sql
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 

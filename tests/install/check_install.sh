@@ -20,6 +20,7 @@ expected_listing() {
   printf '%s\n' "bin/relsql 755" \
     "share/doc/relsql/README.md 644" \
     "share/doc/relsql/examples/suppliers.ra 644" \
+    "share/doc/relsql/examples/suppliers.schema 644" \
     "share/doc/relsql/examples/suppliers.sql 644" \
     "share/man/man1/relsql.1 644"
 }
@@ -32,6 +33,7 @@ check_installed() {
     cat "$work/listing.diff" >&2
   fi
   for f in README.md:README.md examples/suppliers.ra:examples/suppliers.ra \
+           examples/suppliers.schema:examples/suppliers.schema \
            examples/suppliers.sql:examples/suppliers.sql; do
     cmp -s "$src/${f#*:}" "$dir/share/doc/relsql/${f%%:*}" || fail "$how: ${f%%:*} differs from the source"
   done
