@@ -123,7 +123,7 @@ std::unique_ptr<Database> Database::connect(const std::string& conninfo, std::st
   auto conn = std::make_unique<Conn>();
   conn->pg = open_connection(conninfo, nullptr);
   if (conn->pg != nullptr && ::PQstatus(conn->pg) == CONNECTION_BAD &&
-      ::PQconnectionNeedsPassword(conn->pg) && ::isatty(0) == 1) {
+      ::PQconnectionNeedsPassword(conn->pg)) {  // asked on /dev/tty, when there is one
     std::string password = ask_password(::PQuser(conn->pg));
     if (!password.empty()) {
       ::PQfinish(conn->pg);

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -499,6 +500,50 @@ TEST(RunTerminal, StatementRecalledWhole) {
             " sname \n-------\n Blake\n Jones\n(2 rows)\n\n");
   s.type("\x04");
   EXPECT_EQ(s.exit_status(), 0);
+}
+
+// A server that wants a password: relsql asks for it on the terminal, which does not echo it,
+// and it appears nowhere; a wrong one ends the run with status 2 and libpq's reason alone.
+TEST(RunTerminal, PasswordAskedWithoutEcho) {
+  const std::string hba = sql("postgres", "show hba_file");
+  const std::string rules = read_file(hba);
+  {
+    std::ofstream f(hba, std::ios::trunc);
+    f << "local pwdb pwuser scram-sha-256\n" << rules;
+  }
+  sql("postgres", "drop database if exists pwdb");
+  sql("postgres", "drop role if exists pwuser");
+  sql("postgres", "create role pwuser login password 'sesame-42'");
+  sql("postgres", "create database pwdb owner pwuser");
+  sql("postgres", "select pg_reload_conf()");
+  ::usleep(300000);
+  {
+    Session s(at_terminal({"-d", "dbname=pwdb user=pwuser"}), on_server());
+    s.screen_until("Password for user pwuser: ");
+    s.type_now("sesame-42\r");
+    s.screen_until(kPrompt);
+    s.type("\\q\r");
+    EXPECT_EQ(s.exit_status(), 0);
+    EXPECT_EQ(s.screen().find("sesame"), std::string::npos) << visible(s.screen());
+    EXPECT_EQ(s.output(), "");
+    EXPECT_EQ(s.errors(), "");
+  }
+  {
+    Session s(at_terminal({"-d", "dbname=pwdb user=pwuser"}), on_server());
+    s.screen_until("Password for user pwuser: ");
+    s.type_now("open-sesame\r");
+    EXPECT_EQ(s.exit_status(), 2);
+    EXPECT_EQ(s.screen().find("sesame"), std::string::npos) << visible(s.screen());
+    EXPECT_NE(s.errors().find("relsql: cannot connect to the database: "), std::string::npos);
+    EXPECT_NE(s.errors().find("password authentication failed for user \"pwuser\""),
+              std::string::npos) << s.errors();
+    EXPECT_EQ(s.errors().find("sesame"), std::string::npos) << s.errors();
+  }
+  {
+    std::ofstream f(hba, std::ios::trunc);
+    f << rules;
+  }
+  sql("postgres", "select pg_reload_conf()");
 }
 
 // Ctrl-C while a long product runs cancels it, and the prompt comes back.
