@@ -238,6 +238,8 @@ class Runner {
       if (sql.starts_with('\n')) sql.erase(0, 1);
       if (sql.ends_with(";\n\n")) sql.resize(sql.size() - 3);
       if (options_.echo) block += sql + ";\n";
+      out_.write(block);  // what runs is told before it runs
+      block.clear();
       run_query(sql, at, p.input_begin, text, block);
     } else {
       failed_ = true;
