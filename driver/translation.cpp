@@ -112,7 +112,7 @@ void Translation::rejected(std::string_view message) {
     failed_ = true;
     if (positions_) {
       const bool end = scanner_.at_end();
-      const Position at = scanner_.position(end ? scanner_.bytes_read() : scanner_.token_begin());
+      const Position at = end ? scanner_.position(scanner_.bytes_read()) : token_position();
       if (message != "syntax error")
         diagnose(at, "statement nested too deeply");
       else if (end)
@@ -153,12 +153,12 @@ void Translation::notice() {
   notice_ = true;
   if (pg()) {
     // Where the brackets end: the latest token read.
-    notice_at_ = scanner_.position(scanner_.token_begin());
+    notice_at_ = token_position();
     out_.put("/* **encapsulated projection spec detected** */\n");
   } else {
     out_.put("**encapsulated projection spec detected**");
     if (positions_)
-      diagnose(scanner_.position(scanner_.token_begin()),
+      diagnose(token_position(),
                "a projection's column list alone in brackets selects from no relation",
                Diagnostic::Severity::warning);
   }
@@ -231,7 +231,7 @@ void Translation::pg_statement(RelInfo& statement, bool failed) {
 void Translation::pg_error(std::string_view message) {
   failed_ = true;
   const bool end = scanner_.at_end();
-  const Position at = scanner_.position(end ? scanner_.bytes_read() : scanner_.token_begin());
+  const Position at = end ? scanner_.position(scanner_.bytes_read()) : token_position();
   const std::string token = visible(scanner_.text(), false);
   if (message != "syntax error") {
     comment("statement nested too deeply ->" + token + "<-", at);
@@ -274,6 +274,13 @@ void Translation::diagnose(const Position& at, std::string message,
     told_ = true;
   }
   if (diagnostics_) diagnostics_(Diagnostic{severity, at, std::move(message)});
+}
+
+// Where the latest token begins. The parser that builds trees has told the scanner where each
+// token ends already, so it keeps the places of the tokens itself.
+Position Translation::token_position() {
+  if (trees()) return parser_.latest_token_position();
+  return scanner_.position(scanner_.token_begin());
 }
 
 // The findings of the checks, as diagnostics; the first error is the statement's.

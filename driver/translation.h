@@ -101,6 +101,7 @@ class Translation : private Statements {
   DiagnosticSink diagnostics_;
   bool trees() const { return settings_.tree || settings_.explain || settings_.schema != nullptr; }
   void explain(const Tree& tree);
+  Position token_position();
   bool check(Tree& tree);  // the findings of a tree; false when one is an error
 
   TreeSink trees_;

@@ -92,6 +92,10 @@ class TreeParser : public Parser {
   // statement once it is accepted (empty when its parse failed).
   void parse_tree();
   const Tree& tree() const { return tree_; }
+  // Where the latest token read begins.
+  Position latest_token_position() const {
+    return token_spans_.empty() ? Position{} : token_spans_.back().from;
+  }
   Tree& tree() { return tree_; }
 
   // For the grammar with spans.

@@ -148,6 +148,20 @@ TEST(Checks, Findings) {
   for (const Row& r : rows) EXPECT_EQ(findings_of(r.statement), r.findings) << r.label;
 }
 
+// With trees, a syntax error is told at its token as without them.
+TEST(Checks, SyntaxErrorsAtTheirToken) {
+  const Schema schema = sample();
+  Settings settings{Target::postgresql, true};
+  settings.schema = &schema;
+  std::vector<Diagnostic> d;
+  const Outcome o = translate("s UNION UNION;\n((a):) x;", settings, &d);
+  EXPECT_EQ(lines_of(d),
+            "1:9: error: syntax error at 'UNION'\n"
+            "2:6: error: a projection's column list alone in brackets selects from no relation: "
+            "write the relation after the colon, as in (a, b): R\n");
+  EXPECT_EQ(o.output.substr(0, 46), "/* syntax error ->UNION<- at line 1, column 9 ");
+}
+
 // With the postgresql target a statement with an error becomes a comment; the classic output
 // stays the classic one, and the findings go to the diagnostics.
 TEST(Checks, WhatTheOutputBecomes) {
