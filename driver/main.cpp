@@ -125,7 +125,19 @@ int run(std::span<const char* const> args) {
   }
   settings.explain = options.explain;
   if (options.target == "postgresql") settings.target = relsql::Target::postgresql;
-  settings.diagnostics = options.diagnostics;
+  settings.diagnostics = options.diagnostics || schema.has_value();
+#if RELSQL_HAVE_RUN
+  if (!options.run && !options.conninfo.empty() && !schema) {  // -d alone: its schema
+    std::string error;
+    schema.emplace();
+    if (!relsql::database_schema(options.conninfo, *schema, error)) {
+      std::fprintf(stderr, "relsql: %s\n", error.c_str());
+      return 2;
+    }
+    settings.schema = &*schema;
+    settings.diagnostics = true;
+  }
+#endif
   for (const std::string& f : options.files) part_names.push_back(f == "-" ? "<stdin>" : f);
   if (part_names.empty()) part_names.emplace_back("<stdin>");
   if (options.run) {  // on a database (driver/run.h)

@@ -36,9 +36,10 @@ constexpr std::string_view kUsage =
     "  -r, --run          run every statement that translates on PostgreSQL (read\n"
     "                     only) and print its rows as psql does, sorted by every\n"
     "                     column\n"
-    "  -d, --db=CONNINFO  the database to run on, a libpq connection string or URI\n"
-    "                     (implies --run; without it, libpq's defaults: PGHOST,\n"
-    "                     PGDATABASE, PGUSER, the local socket)\n"
+    "  -d, --db=CONNINFO  the database: with --run, to run on; without it, whose\n"
+    "                     relations every statement is checked against; a libpq\n"
+    "                     connection string or URI (--run without -d: libpq's\n"
+    "                     defaults, PGHOST, PGDATABASE, PGUSER, the local socket)\n"
     "  --sample[=FILE]    run on a private PostgreSQL server started for this run,\n"
     "                     holding the sample database (or FILE's SQL), and removed\n"
     "                     at the end (implies --run)\n"
@@ -83,7 +84,6 @@ Options parse_options(std::span<const char* const> args) {
   };
   auto set_db = [&](std::string_view conninfo) {
     o.conninfo = conninfo;
-    o.run = true;
     if (conninfo.empty())
       decide(Options::Action::usage_error, usage_error("option '-d' needs a connection string"));
   };

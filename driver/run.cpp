@@ -371,6 +371,17 @@ Schema schema_of(const std::vector<DbRelation>& relations) {
   return schema;
 }
 
+}  // namespace
+
+bool database_schema(const std::string& conninfo, Schema& schema, std::string& error) {
+  const std::unique_ptr<Database> db = Database::connect(conninfo, error);
+  if (!db) return false;
+  schema = schema_of(db->relations());
+  return true;
+}
+
+namespace {
+
 int fail(const std::string& message) {
   std::fprintf(stderr, "relsql: %s\n", message.c_str());
   return 2;

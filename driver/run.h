@@ -22,4 +22,9 @@ int run_statements(const Options& options, Settings settings,
                    const Translation::DiagnosticSink& diagnostics,
                    const std::vector<std::string>& parts);
 
+// -d without --run: the schema of the database that `conninfo` names (its relations visible
+// without a schema name), to check the statements against. On failure returns false and sets
+// `error` to libpq's reason.
+bool database_schema(const std::string& conninfo, Schema& schema, std::string& error);
+
 }  // namespace relsql

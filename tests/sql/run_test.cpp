@@ -159,7 +159,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 // The example's rows, byte for byte as kept in run_expected.txt: a line naming each statement,
 // its rows sorted by every column. Its diagnostics are warnings only.
 TEST(Run, ExampleByteForByte) {
-  const Result r = run({"-d", "dbname=suppliers", "examples/suppliers.ra"});
+  const Result r = run({"-r", "-d", "dbname=suppliers", "examples/suppliers.ra"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, read_file(kSource + "/tests/sql/run_expected.txt"));
   EXPECT_EQ(r.err.find(": error:"), std::string::npos) << r.err;
@@ -181,7 +181,7 @@ TEST(Run, RowsAsPsqlPrintsThem) {
     if (p.kind == PieceKind::query)
       queries.push_back(t.output.substr(p.begin + 1, p.end - p.begin - 4));  // "\n" SQL ";\n\n"
   ASSERT_EQ(queries.size(), 8u);
-  const Result r = run({"-d", "dbname=suppliers", "--echo", "examples/suppliers.ra"});
+  const Result r = run({"-r", "-d", "dbname=suppliers", "--echo", "examples/suppliers.ra"});
   ASSERT_EQ(r.status, 0) << r.err;
   std::size_t at = 0;
   for (const std::string& q : queries) {
@@ -225,7 +225,7 @@ TEST(Run, FailuresAtTheirPlaces) {
       "writes;\n"
       "(sno): REST(s) WHERE city='Athens';\n";
   const TempFile in(input);
-  const Result r = run({"-d", "dbname=runs", "--schema=" + schema.path(), in.path()});
+  const Result r = run({"-r", "-d", "dbname=runs", "--schema=" + schema.path(), in.path()});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out,
             "-- line 1: REST(s) WHERE city='Paris';\n"
@@ -263,7 +263,7 @@ TEST(Run, FailuresAtTheirPlaces) {
   // PostgreSQL's hint comes after its message.
   const TempFile wrong("s(snoo text)\n");
   const TempFile hinted("REST(s) WHERE snoo='S1';\n");
-  const Result h = run({"-d", "dbname=runs", "--schema=" + wrong.path(), hinted.path()});
+  const Result h = run({"-r", "-d", "dbname=runs", "--schema=" + wrong.path(), hinted.path()});
   EXPECT_EQ(h.status, 1);
   EXPECT_EQ(h.err, hinted.path() + ":1:15: error: column \"snoo\" does not exist; hint: Perhaps "
                                    "you meant to reference the column \"s.sno\".\n");
@@ -273,11 +273,11 @@ TEST(Run, FailuresAtTheirPlaces) {
 // way it comes, and the transaction says so itself.
 TEST(Run, ReadOnlyTransaction) {
   const TempFile in("writes;\n");
-  const Result r = run({"-d", "dbname=runs", in.path()});
+  const Result r = run({"-r", "-d", "dbname=runs", in.path()});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("cannot execute INSERT in a read-only transaction"), std::string::npos);
   const TempFile shown("readonly;\n");
-  const Result s = run({"-d", "dbname=runs", shown.path()});
+  const Result s = run({"-r", "-d", "dbname=runs", shown.path()});
   EXPECT_EQ(s.status, 0) << s.err;
   EXPECT_EQ(s.out, "-- line 1: readonly;\n setting \n---------\n on\n(1 row)\n\n");
 }
@@ -286,7 +286,7 @@ TEST(Run, ReadOnlyTransaction) {
 TEST(Run, StatementTimeout) {
   const TempFile in("big TIMES big;\n(sno): REST(s) WHERE city='Athens';\n");
   const auto start = std::chrono::steady_clock::now();
-  const Result r = run({"-d", "dbname=runs", "--timeout=0.3", in.path()});
+  const Result r = run({"-r", "-d", "dbname=runs", "--timeout=0.3", in.path()});
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(r.status, 1);
@@ -302,14 +302,14 @@ TEST(Run, StatementTimeout) {
 // A database that cannot be reached: status 2, one line with libpq's reason, nothing on
 // standard output; also through libpq's defaults.
 TEST(Run, UnreachableServer) {
-  const Result r = run({"-d", "host=/nonexistent-relsql port=9", "examples/suppliers.ra"});
+  const Result r = run({"-r", "-d", "host=/nonexistent-relsql port=9", "examples/suppliers.ra"});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(lines_of(r.err).size(), 1u) << r.err;
   EXPECT_TRUE(r.err.starts_with("relsql: cannot connect to the database: connection to server "
                                 "on socket \"/nonexistent-relsql/.s.PGSQL.9\" failed"))
       << r.err;
-  const Result bad = run({"-d", "dbname=nosuchdb", "examples/suppliers.ra"});
+  const Result bad = run({"-r", "-d", "dbname=nosuchdb", "examples/suppliers.ra"});
   EXPECT_EQ(bad.status, 2);
   EXPECT_NE(bad.err.find("database \"nosuchdb\" does not exist"), std::string::npos) << bad.err;
   const Env host("PGHOST", "/nonexistent-relsql");
@@ -444,7 +444,7 @@ TerminalSetup at_terminal(std::vector<std::string> args) {
 
 // \?, \d and \d NAME answer on the terminal, never on standard output; \q ends the run.
 TEST(RunTerminal, MetaCommands) {
-  Session s(at_terminal({"-d", "dbname=suppliers"}), on_server());
+  Session s(at_terminal({"-r", "-d", "dbname=suppliers"}), on_server());
   s.screen_until(kPrompt);
   s.type("\\?\r");
   EXPECT_NE(s.screen_until(kPrompt).find("  \\d NAME    the columns of the relation NAME\n"),
@@ -481,7 +481,7 @@ TEST(RunTerminal, MetaCommands) {
 // A statement over three lines: its rows once it ends, and Up recalls it whole.
 TEST(RunTerminal, StatementRecalledWhole) {
   if (!line_editing()) GTEST_SKIP() << "built without the line editor";
-  Session s(at_terminal({"-d", "dbname=suppliers"}), on_server());
+  Session s(at_terminal({"-r", "-d", "dbname=suppliers"}), on_server());
   s.screen_until(kPrompt);
   s.type("(sname):\r");
   EXPECT_EQ(s.next_prompt(), kMore);
@@ -518,7 +518,7 @@ TEST(RunTerminal, PasswordAskedWithoutEcho) {
   sql("postgres", "select pg_reload_conf()");
   ::usleep(300000);
   {
-    Session s(at_terminal({"-d", "dbname=pwdb user=pwuser"}), on_server());
+    Session s(at_terminal({"-r", "-d", "dbname=pwdb user=pwuser"}), on_server());
     s.screen_until("Password for user pwuser: ");
     s.type_now("sesame-42\r");
     s.screen_until(kPrompt);
@@ -529,7 +529,7 @@ TEST(RunTerminal, PasswordAskedWithoutEcho) {
     EXPECT_EQ(s.errors(), "");
   }
   {
-    Session s(at_terminal({"-d", "dbname=pwdb user=pwuser"}), on_server());
+    Session s(at_terminal({"-r", "-d", "dbname=pwdb user=pwuser"}), on_server());
     s.screen_until("Password for user pwuser: ");
     s.type_now("open-sesame\r");
     EXPECT_EQ(s.exit_status(), 2);
@@ -548,7 +548,7 @@ TEST(RunTerminal, PasswordAskedWithoutEcho) {
 
 // Ctrl-C while a long product runs cancels it, and the prompt comes back.
 TEST(RunTerminal, InterruptCancelsTheStatement) {
-  Session s(at_terminal({"-d", "dbname=runs", "--timeout=60"}), on_server());
+  Session s(at_terminal({"-r", "-d", "dbname=runs", "--timeout=60"}), on_server());
   s.screen_until(kPrompt);
   s.type("big TIMES big;\r");
   s.output_until("-- line 1: big TIMES big;\n");  // told before it runs
