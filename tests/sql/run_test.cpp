@@ -156,6 +156,23 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
+// -d without --run: the statements are checked against the database's relations, and standard
+// output is the script.
+TEST(Run, DatabaseSchemaWithoutRunning) {
+  const TempFile in("(snam): s;\n(sname): REST(s) WHERE status>'x';\n(sname): s;\n");
+  const Result r = run({"-d", "dbname=suppliers", "-t", "postgresql", in.path()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out,
+            "/* not a query at line 1, column 2: snam is not a column of s(sno, sname, status, "
+            "city) */\n/* not a query at line 2, column 31: status is a number, 'x' is text */\n"
+            "\nSelect distinct sname FROM s;\n\n");
+  EXPECT_EQ(r.err, in.path() + ":1:2: error: snam is not a column of s(sno, sname, status, city)\n" +
+                       in.path() + ":2:31: error: status is a number, 'x' is text\n");
+  const Result unreachable = run({"-d", "host=/nonexistent-relsql port=9", in.path()});
+  EXPECT_EQ(unreachable.status, 2);
+  EXPECT_EQ(unreachable.out, "");
+}
+
 // The example's rows, byte for byte as kept in run_expected.txt: a line naming each statement,
 // its rows sorted by every column. Its diagnostics are warnings only.
 TEST(Run, ExampleByteForByte) {
