@@ -121,6 +121,7 @@ int run(std::span<const char* const> args) {
     settings.diagnostics = true;
   }
   settings.explain = options.explain;
+  settings.extended = options.extended;
   if (options.target == "postgresql") settings.target = relsql::Target::postgresql;
   settings.diagnostics = options.diagnostics;
   for (const std::string& f : options.files) part_names.push_back(f == "-" ? "<stdin>" : f);

@@ -31,7 +31,13 @@ constexpr std::string_view kUsage =
     "                     line, as in s(sno text, status integer); findings go to\n"
     "                     standard error as FILE:LINE:COLUMN: error|warning: MESSAGE\n"
     "  --explain          before each statement's SQL, a comment with its tree: one\n"
-    "                     node a line, with its columns and their types with a schema\n"
+    "                     node a line, with its columns and their types with a\n"
+    "                     schema\n"
+    "  -x, --extended     read the extended language: conditions with OR, NOT and\n"
+    "                     brackets, quoted values with spaces, numbers with a sign,\n"
+    "                     names with _ and letters beyond ASCII, keywords in any\n"
+    "                     case, the set symbols (see the manual); without it, the\n"
+    "                     language reads as it always has\n"
     "  -h, --help         print this help and exit\n"
     "  -V, --version      print the version and exit\n"
     "  --                 end the options: every later argument is a FILE\n"
@@ -96,7 +102,7 @@ Options parse_options(std::span<const char* const> args) {
         continue;
       }
       const bool known = name == "--help" || name == "--version" || name == "--diagnostics" ||
-                         name == "--explain";
+                         name == "--explain" || name == "--extended";
       if (!known)
         decide(Options::Action::usage_error, usage_error("unknown option '" + shown(a) + "'"));
       else if (name.size() < a.size())
@@ -106,6 +112,8 @@ Options parse_options(std::span<const char* const> args) {
         o.diagnostics = true;
       else if (name == "--explain")
         o.explain = true;
+      else if (name == "--extended")
+        o.extended = true;
       else
         decide(name == "--help" ? Options::Action::help : Options::Action::version);
     } else {
@@ -115,6 +123,8 @@ Options parse_options(std::span<const char* const> args) {
           decide(Options::Action::help);
         } else if (c == 'V') {
           decide(Options::Action::version);
+        } else if (c == 'x') {
+          o.extended = true;
         } else if (c == 't') {
           if (const char* value = argument("-t", a.substr(j + 1))) set_target(value);
           break;

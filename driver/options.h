@@ -21,6 +21,7 @@ struct Options {
   std::string target = "classic";  // -t, --target: classic or postgresql
   bool diagnostics = false;        // --diagnostics
   bool explain = false;            // --explain
+  bool extended = false;           // -x, --extended
   std::string schema_file;         // --schema=FILE
   std::string error;               // for usage_error, the whole line (without its newline)
 };

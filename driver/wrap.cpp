@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <utility>
+#include <vector>
 
 namespace relsql {
 
@@ -41,6 +43,25 @@ char* word_wrap(char* text, std::size_t len, unsigned limit) {
     text[run] = '\n';
     start = run + 1;
   }
+  return text;
+}
+
+// The whitespace inside the literals stands aside, as a character that is not whitespace, while
+// the text is wrapped: the wrapping changes only whitespace, so it goes back where it was.
+char* word_wrap_sql(char* text, std::size_t len, unsigned limit) {
+  if (std::memchr(text, '\'', len) == nullptr) return word_wrap(text, len, limit);
+  std::vector<std::pair<std::size_t, char>> kept;
+  bool quoted = false;
+  for (std::size_t i = 0; i < len; ++i) {
+    if (text[i] == '\'') {
+      quoted = !quoted;  // "''" inside a literal ends it and begins it again
+    } else if (quoted && space(text[i])) {
+      kept.emplace_back(i, text[i]);
+      text[i] = '\'';
+    }
+  }
+  word_wrap(text, len, limit);
+  for (const auto& [at, c] : kept) text[at] = c;
   return text;
 }
 }  // namespace relsql
