@@ -47,21 +47,26 @@ char* word_wrap(char* text, std::size_t len, unsigned limit) {
 }
 
 // The whitespace inside the literals stands aside, as a character that is not whitespace, while
-// the text is wrapped: the wrapping changes only whitespace, so it goes back where it was.
+// the text is wrapped: the wrapping changes only whitespace, so it goes back where it was. A
+// literal is read as the text between a quote and the next one: "''" inside a literal ends it
+// and begins another, which comes to the same characters.
 char* word_wrap_sql(char* text, std::size_t len, unsigned limit) {
-  if (std::memchr(text, '\'', len) == nullptr) return word_wrap(text, len, limit);
-  std::vector<std::pair<std::size_t, char>> kept;
-  bool quoted = false;
-  for (std::size_t i = 0; i < len; ++i) {
-    if (text[i] == '\'') {
-      quoted = !quoted;  // "''" inside a literal ends it and begins it again
-    } else if (quoted && space(text[i])) {
-      kept.emplace_back(i, text[i]);
-      text[i] = '\'';
+  char* const end = text + len;
+  std::vector<std::pair<char*, char>> kept;
+  for (auto* open = static_cast<char*>(std::memchr(text, '\'', len)); open != nullptr;) {
+    auto* close = static_cast<char*>(std::memchr(open + 1, '\'', end - open - 1));
+    if (close == nullptr) close = end;
+    for (char* p = open + 1; p < close; ++p) {
+      if (space(*p)) {
+        kept.emplace_back(p, *p);
+        *p = '\'';
+      }
     }
+    if (close == end) break;
+    open = static_cast<char*>(std::memchr(close + 1, '\'', end - close - 1));
   }
   word_wrap(text, len, limit);
-  for (const auto& [at, c] : kept) text[at] = c;
+  for (const auto& [at, c] : kept) *at = c;
   return text;
 }
 }  // namespace relsql

@@ -220,24 +220,33 @@ int identifier_token(const char* id, std::size_t length) {
 }
 
 // A word of the extended language, in any mix of case: a keyword's token (XWHERE for WHERE), or
-// NAME. `id` points at the word, with at least 16 bytes readable from there.
+// NAME. `id` points at the word, with at least 16 bytes readable from there. As above, but with
+// the bit that tells a small letter from its capital cleared in every byte: only the bytes of
+// letters then equal capitals, so the word matches the keyword's capitals exactly when it is the
+// keyword in some case.
+constexpr std::uint64_t kFold = 0xdfdfdfdfdfdfdfdfu;
+
+struct ExtendedKeywordWords {
+  char upper[std::size(kExtendedKeywords)][16];
+};
+constexpr ExtendedKeywordWords make_extended_words() {
+  ExtendedKeywordWords w{};
+  for (std::size_t k = 0; k < std::size(kExtendedKeywords); ++k)
+    for (std::size_t i = 0; i < kExtendedKeywords[k].upper.size(); ++i)
+      w.upper[k][i] = kExtendedKeywords[k].upper[i];
+  return w;
+}
+constexpr ExtendedKeywordWords kExtendedWords = make_extended_words();
+
 int extended_keyword(const char* id, std::size_t length) {
-  if (length > kMaxKeyword) return NAME;
-  char folded[16] = {};
-  for (std::size_t i = 0; i < length; ++i) {
-    const char c = id[i];
-    if (c >= 'a' && c <= 'z')
-      folded[i] = static_cast<char>(c - 'a' + 'A');
-    else if (c >= 'A' && c <= 'Z')
-      folded[i] = c;
-    else
-      return NAME;
-  }
-  const int token = identifier_token(folded, length);
-  if (token == WHERE) return XWHERE;
-  if (token != NAME) return token;
-  for (const Keyword& k : kExtendedKeywords)
-    if (k.upper == std::string_view(folded, length)) return k.token;
+  const unsigned char* mask = kMasks[length < 16 ? length : 16].data();
+  const std::uint64_t w0 = word(id) & word(mask) & kFold, w1 = word(id + 8) & word(mask + 8) & kFold;
+  const KeywordSlot& slot = kKeywordSlots[keyword_slot(kSlotHash, id, length)];
+  if (((w0 ^ word(slot.upper)) | (w1 ^ word(slot.upper + 8))) == 0)
+    return slot.token == WHERE ? XWHERE : slot.token;
+  for (std::size_t k = 0; k < std::size(kExtendedKeywords); ++k)
+    if (((w0 ^ word(kExtendedWords.upper[k])) | (w1 ^ word(kExtendedWords.upper[k] + 8))) == 0)
+      return kExtendedKeywords[k].token;
   return NAME;
 }
 
@@ -248,6 +257,12 @@ constexpr bool ascii_name_start(unsigned char c) {
          c == '_';
 }
 constexpr bool ascii_name_part(unsigned char c) { return ascii_name_start(c) || c == '#'; }
+constexpr std::array<bool, 256> make_name_parts() {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 0x80; ++c) t[c] = ascii_name_part(static_cast<unsigned char>(c));
+  return t;
+}
+constexpr std::array<bool, 256> kExtendedNamePart = make_name_parts();
 
 // The characters beyond ASCII: runs of code points of one class (scanner/identifier_chars.inc).
 constexpr std::uint32_t kIdentifierRuns[] = {
@@ -728,15 +743,19 @@ int Scanner::extended_token(char c) {
   return token(u);  // a character of no other token, with the code of its first byte
 }
 
-// A name, its first character read; it may go on in the next read.
+// A name, its first character read; it may go on in the next read. Its ASCII characters are
+// taken as the token loop takes them, up to the sentinel.
 int Scanner::extended_name() {
-  while (more()) {
-    const auto b = static_cast<unsigned char>(buf_[cur_]);
-    if (b < 0x80) {
-      if (!ascii_name_part(b)) break;
-      ++cur_;
-      continue;
+  for (;;) {
+    const char* const b = buf_.data();
+    const char* p = b + cur_;
+    while (kExtendedNamePart[static_cast<unsigned char>(*p)]) ++p;
+    cur_ = static_cast<std::size_t>(p - b);
+    if (cur_ == end_) {
+      if (more()) continue;
+      break;
     }
+    if (static_cast<unsigned char>(*p) < 0x80) break;
     const std::size_t at = cur_ - tok_;
     const std::uint32_t cp = utf8_char();
     if (cp == 0 || identifier_class(cp) == kNoName || set_symbol(cp) != 0) {
