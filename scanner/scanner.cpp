@@ -240,7 +240,8 @@ constexpr ExtendedKeywordWords kExtendedWords = make_extended_words();
 
 int extended_keyword(const char* id, std::size_t length) {
   const unsigned char* mask = kMasks[length < 16 ? length : 16].data();
-  const std::uint64_t w0 = word(id) & word(mask) & kFold, w1 = word(id + 8) & word(mask + 8) & kFold;
+  const std::uint64_t w0 = word(id) & word(mask) & kFold;
+  const std::uint64_t w1 = word(id + 8) & word(mask + 8) & kFold;
   const KeywordSlot& slot = kKeywordSlots[keyword_slot(kSlotHash, id, length)];
   if (((w0 ^ word(slot.upper)) | (w1 ^ word(slot.upper + 8))) == 0)
     return slot.token == WHERE ? XWHERE : slot.token;

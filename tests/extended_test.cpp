@@ -136,7 +136,8 @@ TEST(Extended, ConditionsWithOrNotAndBrackets) {
       {"R UNION S WHERE a=1 OR b=2",
        "(Select * from  R ) UNION Select distinct * from  S  WHERE a=1 OR b=2 "},
       // the language's own conditions read as they always have
-      {"REST(R) WHERE a='x' AND b<>2 AND c=d", "Select distinct * from  R  WHERE a='x' AND b<>2 AND c=d "},
+      {"REST(R) WHERE a='x' AND b<>2 AND c=d",
+       "Select distinct * from  R  WHERE a='x' AND b<>2 AND c=d "},
   });
 }
 
@@ -190,7 +191,8 @@ TEST(Extended, PostgresqlTarget) {
           {"t WHERE a='Order' OR 'user'=b OR c='a#b'",
            "Select distinct * from  t  WHERE a='Order' OR 'user'=b OR c='a#b' "},
           // a number, true, false or null is a value on either side
-          {"t WHERE 300<qty AND .5<a AND null=b", "Select distinct * from  t  WHERE 300<qty AND .5<a AND null=b "},
+          {"t WHERE 300<qty AND .5<a AND null=b",
+           "Select distinct * from  t  WHERE 300<qty AND .5<a AND null=b "},
           {"t", "Select distinct * from t"},
       },
       Target::postgresql);
@@ -214,7 +216,8 @@ TEST(Extended, ErrorsStayErrors) {
       {"R WHERE a='x", syntax_error("'x") + std::string(kTrailer), 1},
       // OR and NOT are no names, and (a=1) no group
       {"R or;", syntax_error("or") + syntax_error(";") + kEnd, 1},
-      {"(R WHERE a=1) (a=1);", syntax_error("(") + syntax_error("=") + syntax_error(")") + syntax_error(";") + kEnd, 1},
+      {"(R WHERE a=1) (a=1);",
+       syntax_error("(") + syntax_error("=") + syntax_error(")") + syntax_error(";") + kEnd, 1},
   };
   for (const Case& c : cases) {
     const Outcome o = translate(c.input, extended(), nullptr);
@@ -233,7 +236,8 @@ TEST(Extended, ErrorCommentsHoldQuotedValuesSafely) {
   EXPECT_EQ(pg.output, "/* syntax error ->'z * / / *'<- at line 1, column 20 */\n");
   ASSERT_EQ(diagnostics.size(), 1u);
   EXPECT_EQ(diagnostics[0].message, "syntax error at ''z */ /*''");
-  EXPECT_EQ(run_extended("R WHERE a='unfinished */"), syntax_error("'unfinished * /") + std::string(kTrailer));
+  EXPECT_EQ(run_extended("R WHERE a='unfinished */"),
+            syntax_error("'unfinished * /") + std::string(kTrailer));
 }
 
 // The wrapping breaks lines between words, never inside a quoted value, whose spaces and tabs
@@ -273,7 +277,8 @@ TEST(Extended, StatementsThatReadOtherwise) {
       {"(Rest, Where): R;", Target::classic, "\nSelect distinct Rest,Where FROM R;\n\n" + kEnd,
        syntax_error(",") + syntax_error("Where") + syntax_error("):") + "\n R ;\n\n" + kEnd},
       {"R Union;", Target::classic, "\n R Union ;\n\n" + kEnd, syntax_error(";") + kEnd},
-      {"R or;", Target::classic, "\n R or ;\n\n" + kEnd, syntax_error("or") + syntax_error(";") + kEnd},
+      {"R or;", Target::classic, "\n R or ;\n\n" + kEnd,
+       syntax_error("or") + syntax_error(";") + kEnd},
       {"(NOT): R;", Target::classic, "\nSelect distinct NOT FROM R;\n\n" + kEnd,
        syntax_error("NOT") + syntax_error("):") + "\n R ;\n\n" + kEnd},
       // a quoted value does not go on in the next line, and holds no comment
@@ -333,12 +338,13 @@ TEST(Extended, OtherStatementsReadTheSame) {
 TEST(Extended, TreesAndChecks) {
   Settings explain = extended();
   explain.explain = true;
-  EXPECT_EQ(translate("(sno): REST(s) WHERE NOT (status=20 OR 30<status) AND scity!='S\xc3\xa3o Paulo';",
-                      explain, nullptr)
-                .output,
+  const std::string statement =
+      "(sno): REST(s) WHERE NOT (status=20 OR 30<status) AND scity!='S\xc3\xa3o Paulo';";
+  EXPECT_EQ(translate(statement, explain, nullptr).output,
             "/* tree:\n"
             "  (sno):  [1:1-1:73]\n"
-            "    REST WHERE NOT (status=20 OR 30<status) AND scity!='S\xc3\xa3o Paulo'  [1:8-1:73]\n"
+            "    REST WHERE NOT (status=20 OR 30<status) AND scity!='S\xc3\xa3o Paulo'"
+            "  [1:8-1:73]\n"
             "      s  [1:13-1:14]\n"
             "*/\n"
             "\nSelect distinct sno FROM  s  WHERE NOT (status=20 OR 30<status) AND\n"
@@ -355,9 +361,11 @@ TEST(Extended, TreesAndChecks) {
   std::vector<std::string> messages;
   for (const Diagnostic& d : diagnostics)
     messages.push_back(std::to_string(d.at.column) + ": " + d.message);
-  EXPECT_EQ(messages, (std::vector<std::string>{"15: status is a number, 'x' is text",
-                                                "59: scity is text, -1 is a number",
-                                                "68: qty is not a column of s(sno, status, scity)"}));
+  EXPECT_EQ(messages, (std::vector<std::string>{
+                          "15: status is a number, 'x' is text",
+                          "59: scity is text, -1 is a number",
+                          "68: qty is not a column of s(sno, status, scity)",
+                      }));
 }
 
 // Brackets of a condition nested past the parser's stacks end that statement only.
