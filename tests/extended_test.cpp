@@ -8,6 +8,7 @@
 #include "scanner/scanner.h"
 #include "schema/schema.h"
 #include "support/generator.h"
+#include "support/output_check.h"
 #include "support/support.h"
 
 namespace relsql::testing {
@@ -330,6 +331,23 @@ TEST(Extended, OtherStatementsReadTheSame) {
       ASSERT_EQ(with.output, without.output) << "statement: " << statement;
       ASSERT_EQ(with.status, 0) << "statement: " << statement;
     }
+  }
+}
+
+// Generated scripts of the extended language, mistakes and all, give outputs of the shape every
+// run has (support/output_check.h), with either target.
+TEST(Extended, GeneratedScriptsGiveWellFormedOutputs) {
+  for (unsigned seed = 1; seed <= 400; ++seed) {
+    const std::string script = ScriptGenerator(seed, true).script(6);
+    const Outcome o = translate(script, extended(), nullptr, true);
+    auto f = check::check_output(script, o.output, true);
+    if (!f) f = check::check_named_pieces(script, o.output, o.pieces, o.status);
+    ASSERT_FALSE(f) << f->what << " at " << f->at << "\nscript:\n" << script << "\noutput:\n"
+                    << o.output;
+    const Outcome pg = translate(script, extended(Target::postgresql), nullptr, true);
+    const auto g = check::check_pg_output(pg.output, pg.pieces);
+    ASSERT_FALSE(g) << g->what << " at " << g->at << "\nscript:\n" << script << "\noutput:\n"
+                    << pg.output;
   }
 }
 
