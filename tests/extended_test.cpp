@@ -2,6 +2,7 @@
 // errors, the statements of the language that it reads otherwise, and everything else as
 // without the option.
 #include <cctype>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -384,6 +385,33 @@ TEST(Extended, TreesAndChecks) {
                           "59: scity is text, -1 is a number",
                           "68: qty is not a column of s(sno, status, scity)",
                       }));
+}
+
+// The README's table of the extended language: each example gives the SQL shown beside it.
+TEST(Extended, TheReadmeTable) {
+  std::ifstream f(std::string(RELSQL_SOURCE_DIR) + "/README.md");
+  ASSERT_TRUE(f);
+  std::string line;
+  while (std::getline(f, line) && line != "### The extended language") {
+  }
+  std::size_t rows = 0;
+  while (std::getline(f, line) && !line.starts_with("#")) {
+    // | item | `statement;` | `SQL` |, or the SQL as "the division of `statement;`"
+    if (!line.starts_with("| ") || !line.ends_with(" |")) continue;
+    const std::size_t b = line.rfind(" | ", line.size() - 3), a = line.rfind(" | ", b - 1);
+    if (a == std::string::npos || b == std::string::npos) continue;
+    const std::string cell = line.substr(a + 3, b - a - 3);
+    std::string expected = line.substr(b + 3, line.size() - b - 5);
+    if (!cell.starts_with("`") || !cell.ends_with(";`")) continue;
+    const std::string statement = cell.substr(1, cell.size() - 3);
+    if (expected.starts_with("the division of `"))
+      expected = sql(expected.substr(17, expected.size() - 19));
+    else if (expected.starts_with("`") && expected.ends_with("`"))
+      expected = expected.substr(1, expected.size() - 2);
+    EXPECT_EQ(sql_extended(statement), expected) << "README: " << line;
+    ++rows;
+  }
+  EXPECT_GT(rows, 0u) << "no table in the README's section on the extended language";
 }
 
 // Brackets of a condition nested past the parser's stacks end that statement only.
