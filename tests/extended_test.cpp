@@ -62,6 +62,40 @@ TEST(ExtendedScanner, KeywordsInAnyCaseAndNames) {
   for (const auto& [input, expected] : cases) EXPECT_EQ(tokens(input), expected) << input;
 }
 
+// Every keyword of the table (scanner/keywords.def), of the language and of the extended one,
+// in capitals, in lower case and in mixed case, and no other word with its letters.
+TEST(ExtendedScanner, EveryKeywordInAnyCase) {
+  struct Row {
+    std::string upper;
+    int token;
+  };
+  const std::vector<Row> rows = {
+#define RELSQL_KEYWORD(word) {#word, word},
+#define RELSQL_EXTENDED_KEYWORD(word) {#word, word},
+#include "scanner/keywords.def"
+#undef RELSQL_EXTENDED_KEYWORD
+#undef RELSQL_KEYWORD
+  };
+  for (const Row& k : rows) {
+    const int token = k.token == WHERE ? XWHERE : k.token;
+    std::string lower = k.upper, mixed = k.upper, other = k.upper;
+    for (std::size_t i = 0; i < lower.size(); ++i) {
+      lower[i] = static_cast<char>(lower[i] - 'A' + 'a');
+      if (i % 2 == 1) mixed[i] = lower[i];
+      if (i % 2 == 0) other[i] = lower[i];
+    }
+    const std::string input = k.upper + " " + lower + " " + mixed + " " + other + " " + mixed +
+                              "_ " + lower + "s (" + other + ")";
+    EXPECT_EQ(tokens(input), (Tokens{{token, k.upper}, {token, lower}, {token, mixed},
+                                     {token, other}, {NAME, mixed + "_"}, {NAME, lower + "s"},
+                                     {OPEN, "("}, {token, other}, {CLOSE, ")"}}))
+        << input;
+  }
+  // longer words never match, whatever their first 16 letters
+  EXPECT_EQ(tokens("DIVIDEBYDIVIDEBY intersectINTERSECT"),
+            (Tokens{{NAME, "DIVIDEBYDIVIDEBY"}, {NAME, "intersectINTERSECT"}}));
+}
+
 TEST(ExtendedScanner, QuotedValuesAndSignedNumbers) {
   const std::vector<std::pair<std::string, Tokens>> cases = {
       {"'Big screw' '' 'O''Brien' 'S\xc3\xa3o Paulo' '2020-01-01' 'a;b' '/* x */' 'a'''",
@@ -225,6 +259,16 @@ TEST(Extended, ErrorsStayErrors) {
     const Outcome o = translate(c.input, extended(), nullptr);
     EXPECT_EQ(o.output, c.expected) << "input: " << c.input;
     EXPECT_EQ(o.status, c.status) << "input: " << c.input;
+  }
+}
+
+// At a terminal, whose lines come one at a time, a quoted value ends with its line as well: an
+// unclosed one waits for no other line.
+TEST(Extended, AtATerminal) {
+  for (const std::string input :
+       {"R WHERE a='x y' OR b=-1;\nS;\n", "R WHERE a='x\nS;\n", "R WHERE a='a;b';\n"}) {
+    EXPECT_EQ(translate(input, extended(), nullptr, false, true).output, run_extended(input))
+        << input;
   }
 }
 
