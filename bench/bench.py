@@ -12,6 +12,9 @@ resident memory is the largest of separate runs under GNU time (install the Debi
 "time" if /usr/bin/time is missing). The single statements are timed by wall clock, the best of
 three runs.
 
+The extended language (relsql -x) is timed on the middle mixed script, in interleaved rounds
+with relsql, and on a script of the extended language of the same size (gen.py xmixed).
+
 With --stages DIR (the benchmark's stage programs, relsql_stage_scan and relsql_stage_parse),
 the time of the 50 MB script (5 MB with --quick) is split, again over interleaved rounds,
 between the scanner, the parse of its tokens without values or actions, and the rest: the
@@ -86,13 +89,13 @@ def peak(argv, path, repeat=2):
     return max(run_once(argv, path)[1] for _ in range(repeat))
 
 
-def mixed_file(data, megabytes):
-    path = os.path.join(data, "mixed-%g.ra" % megabytes)
+def mixed_file(data, megabytes, extended=False):
+    path = os.path.join(data, "%s-%g.ra" % ("xmixed" if extended else "mixed", megabytes))
     count_path = path + ".statements"
     if not (os.path.exists(path) and os.path.exists(count_path)):
         count = 0
-        with open(path + ".tmp", "w") as f:
-            for chunk in gen.mixed(megabytes):
+        with open(path + ".tmp", "w", encoding="utf-8") as f:
+            for chunk in gen.mixed(megabytes, extended=extended):
                 if isinstance(chunk, int):
                     count = chunk
                 else:
@@ -161,6 +164,32 @@ def main():
     per_mb = [r[1] / r[0] for r in mixed_rows.values()]
     findings.append(("time per MB, smallest to largest script: %s s (linear: flat)" % " / ".join(
         "%.4f" % x for x in per_mb), max(per_mb) <= 2 * min(per_mb)))
+
+    # The extended language: the same script read with -x, and a script of its own (conditions
+    # with OR, NOT and brackets, quoted values with spaces, names beyond ASCII, symbols).
+    path, statements = mixed_file(args.data, mid)
+    xpath, xstatements = mixed_file(args.data, mid, extended=True)
+    count = 9
+    t, tx, txx = [], [], []
+    for _ in range(count):
+        a, b = rounds([relsql, relsql + ["-x"]], path, 1)
+        t += a
+        tx += b
+        txx += rounds([relsql + ["-x"]], xpath, 1)[0]
+    size, xsize = os.path.getsize(path) / MB, os.path.getsize(xpath) / MB
+    print()
+    print("The extended language (-x): medians of %d interleaved rounds, CPU time" % count)
+    print("%-44s %7s %10s %9s %7s %9s" % ("run", "MB", "statements", "s", "MB/s", "s/MB ratio"))
+    base = statistics.median(t)
+    for label, times, mb, n in [("relsql, the mixed script", t, size, statements),
+                                ("relsql -x, the same script", tx, size, statements),
+                                ("relsql -x, a script of the extended language", txx, xsize,
+                                 xstatements)]:
+        med = statistics.median(times)
+        print("%-44s %7.1f %10d %9.3f %7.1f %8.2fx" % (label, mb, n, med, mb / med,
+                                                      med / base * size / mb))
+    findings.append(("relsql -x on the %g MB script: %.2fx the time of relsql (reported)" % (
+        mid, statistics.median(x / y for x, y in zip(tx, t))), True))
 
     if args.stages:
         scan = os.path.join(args.stages, "relsql_stage_scan")

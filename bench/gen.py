@@ -3,6 +3,10 @@
 
   gen.py mixed MEGABYTES [SEED]   a script like user input: every construct of the language,
                                    comments and a few syntax errors, about MEGABYTES MB
+  gen.py xmixed MEGABYTES [SEED]  the same in the extended language (relsql -x): conditions
+                                   with OR, NOT and brackets, quoted values with spaces, signed
+                                   numbers, names with "_" and beyond ASCII, keywords in any
+                                   case, the set symbols
   gen.py chain KIND N              one statement with N operands; KIND is one of
                                    union, join, and, times-proj, times, setops, attrs, groups,
                                    brackets (see CHAINS)
@@ -24,30 +28,69 @@ WORDS = ["suppliers", "in", "London", "parts", "of", "weight", "over", "100", "T
          "the", "join", "order", "report", "monthly", "totals", "v2", "-", "fixed", "query"]
 
 
-class Statements:
-    """Random statements of every construct, written as a user would write them."""
+XRELATIONS = ["stock_items", "course_students", "Größe", "_tmp", "order_lines"]
+XCOLUMNS = ["student_id", "last_name", "größe", "_rank", "unit_weight", "qty_change"]
+XVALUES = ["'Big screw'", "'O''Brien'", "'São Paulo'", "'2020-01-01'", "''", "-1", "+300",
+           "-2.5", "' x '"]
+XSYMBOLS = {"UNION": "∪", "INTERSECT": "∩", "MINUS": "−", "TIMES": "×", "DIVIDEBY": "÷",
+            "JOIN": "⋈"}
 
-    def __init__(self, seed):
+
+class Statements:
+    """Random statements of every construct, written as a user would write them; with
+    `extended`, in the extended language."""
+
+    def __init__(self, seed, extended=False):
         self.r = random.Random(seed)
+        self.x = extended
+
+    def kw(self, word):
+        """A keyword as written: in the extended language, now and then capitalised or as its
+        symbol."""
+        if not self.x or self.r.random() < 0.7:
+            return word
+        if word in XSYMBOLS and self.r.random() < 0.5:
+            return XSYMBOLS[word]
+        return word.capitalize()
 
     def rel(self):
-        name = self.r.choice(RELATIONS)
+        name = self.r.choice(XRELATIONS if self.x and self.r.random() < 0.2 else RELATIONS)
         if self.r.random() < 0.15:
             return name + " " + name[0].lower() + str(self.r.randint(1, 3))
         return name
 
     def col(self, qualified=0.2):
-        c = self.r.choice(COLUMNS)
+        c = self.r.choice(XCOLUMNS if self.x and self.r.random() < 0.2 else COLUMNS)
         if self.r.random() < qualified:
             return self.r.choice(RELATIONS) + "." + c
         return c
 
     def comparison(self):
+        if self.x:
+            values = XVALUES if self.r.random() < 0.4 else VALUES
+            rhs = self.r.choice(values) if self.r.random() < 0.7 else self.col(0.6)
+            op = self.r.choice(OPS + ["!="])
+            if self.r.random() < 0.15:
+                return rhs + op + self.col(0.4)
+            return self.col(0.4) + op + rhs
         rhs = self.r.choice(VALUES) if self.r.random() < 0.7 else self.col(0.6)
         return self.col(0.4) + self.r.choice(OPS) + rhs
 
-    def condition(self):
-        return " AND ".join(self.comparison() for _ in range(self.r.choice([1, 1, 2, 2, 3, 4])))
+    def condition(self, depth=0):
+        if not self.x:
+            return " AND ".join(self.comparison()
+                                for _ in range(self.r.choice([1, 1, 2, 2, 3, 4])))
+        parts = []
+        for i in range(self.r.choice([1, 1, 2, 2, 3, 4])):
+            if i:
+                parts.append(self.kw("OR") if self.r.random() < 0.4 else self.kw("AND"))
+            part = self.comparison()
+            if depth < 2 and self.r.random() < 0.15:
+                part = "(" + self.condition(depth + 1) + ")"
+            if self.r.random() < 0.15:
+                part = self.kw("NOT") + " " + part
+            parts.append(part)
+        return " ".join(parts)
 
     def attrs(self, n=None):
         n = n or self.r.choice([1, 2, 2, 3, 3, 4, 5, 7])
@@ -61,11 +104,11 @@ class Statements:
 
     def restriction(self, depth=0):
         inner = self.rel() if depth > 1 or self.r.random() < 0.7 else self.restriction(depth + 1)
-        return "REST(" + inner + ") WHERE " + self.condition()
+        return self.kw("REST") + "(" + inner + ") " + self.kw("WHERE") + " " + self.condition()
 
     def join(self):
         items = [self.rel() for _ in range(self.r.choice([2, 2, 2, 3, 4]))]
-        return " JOIN ".join(items) + " WHERE " + self.condition()
+        return (" " + self.kw("JOIN") + " ").join(items) + " WHERE " + self.condition()
 
     def projection(self):
         k = self.r.random()
@@ -87,10 +130,10 @@ class Statements:
             return self.projection()
         if k < 0.9:
             return self.join()
-        return "(" + self.rel() + " UNION " + self.rel() + ")"
+        return "(" + self.rel() + " " + self.kw("UNION") + " " + self.rel() + ")"
 
     def set_operation(self):
-        ops = [self.r.choice(["UNION", "INTERSECT", "MINUS", "union"])
+        ops = [self.kw(self.r.choice(["UNION", "INTERSECT", "MINUS", "union"]))
                for _ in range(self.r.choice([1, 1, 2, 3]))]
         parts = [self.operand()]
         for op in ops:
@@ -100,9 +143,10 @@ class Statements:
     def product(self):
         if self.r.random() < 0.6:  # merged: projections of named relations
             n = self.r.choice([2, 2, 3, 4])
-            return " TIMES ".join(self.attrs(self.r.choice([1, 2, 3])) + self.r.choice(RELATIONS)
-                                  for _ in range(n))
-        return " TIMES ".join(self.operand() for _ in range(self.r.choice([2, 2, 3])))
+            return (" " + self.kw("TIMES") + " ").join(
+                self.attrs(self.r.choice([1, 2, 3])) + self.r.choice(RELATIONS) for _ in range(n))
+        return (" " + self.kw("TIMES") + " ").join(
+            self.operand() for _ in range(self.r.choice([2, 2, 3])))
 
     def division(self):
         shared = self.col(0)
@@ -111,7 +155,8 @@ class Statements:
         if self.r.random() < 0.3:
             dividend = "(" + ", ".join(quotient + [shared]) + "): REST(" + self.r.choice(RELATIONS) \
                 + ") WHERE " + self.comparison()
-        return dividend + " DIVIDEBY (" + shared + "): " + self.r.choice(RELATIONS)
+        return dividend + " " + self.kw("DIVIDEBY") + " (" + shared + "): " + \
+            self.r.choice(RELATIONS)
 
     def error(self):
         return self.r.choice([
@@ -157,6 +202,9 @@ class Statements:
         if len(s) > 70 and self.r.random() < 0.5:  # long statements over several lines
             words = s.split(" ")
             cut = len(words) // 2
+            # (a quoted value holds no line break: the line ends where no quote is open)
+            while self.x and cut < len(words) and " ".join(words[:cut]).count("'") % 2:
+                cut += 1
             s = " ".join(words[:cut]) + "\n    " + " ".join(words[cut:])
         text = s + ";\n"
         if self.r.random() < 0.12:
@@ -166,12 +214,12 @@ class Statements:
         return text
 
 
-def mixed(megabytes, seed=1):
+def mixed(megabytes, seed=1, extended=False):
     """Yields chunks of a mixed script of about `megabytes` MB and, last, the statement count.
 
     A pool of distinct statements is drawn once and then written in a fresh random order for
     every megabyte, which keeps generation fast for scripts of hundreds of megabytes."""
-    gen = Statements(seed)
+    gen = Statements(seed, extended)
     pool = [gen.statement() for _ in range(12000)]
     statements_in_pool = sum(p.count(";\n") for p in pool)
     order = random.Random(seed + 1)
@@ -230,10 +278,10 @@ def chain(kind, n):
 
 def main(argv):
     out = sys.stdout
-    if len(argv) >= 3 and argv[1] == "mixed":
+    if len(argv) >= 3 and argv[1] in ("mixed", "xmixed"):
         seed = int(argv[3]) if len(argv) > 3 else 1
         count = 0
-        for chunk in mixed(float(argv[2]), seed):
+        for chunk in mixed(float(argv[2]), seed, argv[1] == "xmixed"):
             if isinstance(chunk, int):
                 count = chunk
             else:

@@ -2,9 +2,10 @@
 # Builds relsql in Release mode with profile-guided optimisation (RELSQL_PGO), and the
 # benchmark's stage programs, into build/bench, and times it on generated scripts: throughput,
 # the ratio to `wc -w` and peak memory on mixed scripts of 5, 50 and 500 MB, where the time of
-# the 50 MB script goes (scanner, parse, the rest), and scaling of single statements with 10^3
-# to 10^6 operands. Prints a table and the targets met or missed. Generated scripts are kept in
-# build/bench/data (about 700 MB) and reused by later runs.
+# the 50 MB script goes (scanner, parse, the rest), the extended language (-x) on it and on a
+# script of its own, and scaling of single statements with 10^3 to 10^6 operands. Prints a
+# table and the targets met or missed. Generated scripts are kept in build/bench/data (about
+# 750 MB) and reused by later runs.
 #   bench/run.sh            full run (a few minutes, most of it generating the scripts once)
 #   bench/run.sh --quick    smaller sizes, to try it out
 set -euo pipefail

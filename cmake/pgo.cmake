@@ -71,10 +71,11 @@ function(relsql_pgo_use)
     set_property(SOURCE ${target_sources} TARGET_DIRECTORY ${target} APPEND PROPERTY
                  OBJECT_DEPENDS ${stamp})
   endforeach()
-  # The generated parsers' #line directives name them by their paths in each build directory, so
-  # the source locations of yyparse differ between the two builds although its code is the same.
-  # gcc uses the profile all the same, but would stop at its warning about the locations; the
-  # profile is still dropped should the code itself differ.
+  # The generated parsers' #line directives name them by their paths in each build directory
+  # (the grammar with spans, also its .y), so the source locations of their parse functions
+  # differ between the two builds although their code is the same. gcc uses the profile all
+  # the same, but would stop at its warning about the locations; the profile is still dropped
+  # should the code itself differ.
   set_property(SOURCE ${BISON_grammar_OUTPUT_SOURCE} ${BISON_tree_grammar_OUTPUT_SOURCE} APPEND
                PROPERTY COMPILE_OPTIONS -Wno-coverage-mismatch)
 endfunction()

@@ -124,6 +124,7 @@ int run(std::span<const char* const> args) {
     settings.diagnostics = true;
   }
   settings.explain = options.explain;
+  settings.extended = options.extended;
   if (options.target == "postgresql") settings.target = relsql::Target::postgresql;
   settings.diagnostics = options.diagnostics || schema.has_value();
 #if RELSQL_HAVE_RUN

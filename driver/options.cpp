@@ -33,6 +33,11 @@ constexpr std::string_view kUsage =
     "                     standard error as FILE:LINE:COLUMN: error|warning: MESSAGE\n"
     "  --explain          before each statement's SQL, a comment with its tree: one\n"
     "                     node a line, with its columns and types given a schema\n"
+    "  -x, --extended     read the extended language: conditions with OR, NOT and\n"
+    "                     brackets, quoted values with spaces, numbers with a sign,\n"
+    "                     names with _ and letters beyond ASCII, keywords in any\n"
+    "                     case, the set symbols (see the manual); without it, the\n"
+    "                     language reads as it always has\n"
     "  -r, --run          run every statement that translates on PostgreSQL (read\n"
     "                     only) and print its rows as psql does, sorted by every\n"
     "                     column\n"
@@ -144,7 +149,7 @@ Options parse_options(std::span<const char* const> args) {
       }
       const bool known = name == "--help" || name == "--version" || name == "--diagnostics" ||
                          name == "--explain" || name == "--run" || name == "--echo" ||
-                         name == "--no-pager";
+                         name == "--no-pager" || name == "--extended";
       if (!known)
         decide(Options::Action::usage_error, usage_error("unknown option '" + shown(a) + "'"));
       else if (name.size() < a.size())
@@ -160,6 +165,8 @@ Options parse_options(std::span<const char* const> args) {
         o.echo = true;
       else if (name == "--no-pager")
         o.pager = false;
+      else if (name == "--extended")
+        o.extended = true;
       else
         decide(name == "--help" ? Options::Action::help : Options::Action::version);
     } else {
@@ -169,6 +176,8 @@ Options parse_options(std::span<const char* const> args) {
           decide(Options::Action::help);
         } else if (c == 'V') {
           decide(Options::Action::version);
+        } else if (c == 'x') {
+          o.extended = true;
         } else if (c == 't') {
           if (const char* value = argument("-t", a.substr(j + 1))) set_target(value);
           break;

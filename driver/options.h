@@ -21,6 +21,7 @@ struct Options {
   std::string target = "classic";  // -t, --target: classic or postgresql
   bool diagnostics = false;        // --diagnostics
   bool explain = false;            // --explain
+  bool extended = false;           // -x, --extended
   std::string schema_file;         // --schema=FILE
   // Running the statements on PostgreSQL (driver/run.h): -r, --run; -d and --sample run too.
   bool run = false;

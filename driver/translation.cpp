@@ -30,6 +30,20 @@ std::string visible(std::string_view text, bool controls) {
   return s;
 }
 
+// A token's text inside a comment: a quoted value of the extended language may hold "*/", which
+// would end the comment, or "/*", which PostgreSQL would read as the start of one inside it; a
+// space goes between the two characters. Any other token holds neither.
+std::string comment_safe(std::string_view text) {
+  std::string s;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    s += text[i];
+    if ((text[i] == '*' || text[i] == '/') && i + 1 < text.size() &&
+        text[i + 1] == (text[i] == '*' ? '/' : '*'))
+      s += ' ';
+  }
+  return s;
+}
+
 std::string_view trimmed(std::string_view s) {
   while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
@@ -47,6 +61,7 @@ Translation::Translation(Source& in, Sink& out, const Settings& settings,
       parser_(scanner_, *this) {
   positions_ = pg() || settings_.diagnostics || trees();
   if (positions_) parser_.keep_positions();
+  if (settings_.extended) scanner_.read_extended();
   if (pg()) {
     parser_.write_pg_names();
     scanner_.escape_comments();
@@ -91,7 +106,7 @@ void Translation::accepted(RelInfo& statement, bool failed) {
   }
   if (pg()) return pg_statement(statement, failed);
   Text& text = statement.text;
-  word_wrap(text.data(), text.size(), kLineLimit);
+  wrap(text);
   out_.put('\n');
   out_.put(text);
   out_.put(";\n\n");
@@ -125,6 +140,15 @@ void Translation::rejected(std::string_view message) {
   error_comment(message);
 }
 
+// The extended language's quoted values may hold anything: where SQL text is wrapped, their
+// whitespace is kept as it is.
+void Translation::wrap(Text& text) {
+  if (settings_.extended)
+    word_wrap_sql(text.data(), text.size(), kLineLimit);
+  else
+    word_wrap(text.data(), text.size(), kLineLimit);
+}
+
 // The error comment "/* %s ->%s<- */\n" with a message and the text of the latest token.
 void Translation::error_comment(std::string_view message) {
   if (scanner_.in_comment()) {  // the input ends inside a comment
@@ -139,7 +163,10 @@ void Translation::error_comment(std::string_view message) {
   out_.put("/* ");
   out_.put(message);
   out_.put(" ->");
-  out_.put(scanner_.text());
+  if (settings_.extended)  // a quoted value may hold "*/"
+    out_.put(comment_safe(scanner_.text()));
+  else
+    out_.put(scanner_.text());
   out_.put("<- */\n");
   if (out_.keeps_pieces()) {
     if (scanner_.in_comment())
@@ -219,7 +246,7 @@ void Translation::pg_statement(RelInfo& statement, bool failed) {
     const std::string table(trimmed(text.view()));
     text.assign("Select distinct * from ", table);
   }
-  word_wrap(text.data(), text.size(), kLineLimit);
+  wrap(text);
   out_.put('\n');
   out_.put(text);
   out_.put(";\n\n");
@@ -232,7 +259,7 @@ void Translation::pg_error(std::string_view message) {
   failed_ = true;
   const bool end = scanner_.at_end();
   const Position at = end ? scanner_.position(scanner_.bytes_read()) : token_position();
-  const std::string token = visible(scanner_.text(), false);
+  const std::string token = visible(comment_safe(scanner_.text()), false);
   if (message != "syntax error") {
     comment("statement nested too deeply ->" + token + "<-", at);
     diagnose(at, "statement nested too deeply");
@@ -303,20 +330,12 @@ bool Translation::check(Tree& tree) {
 namespace {
 
 // A text inside a comment: nothing in it may end the comment or, for PostgreSQL, open one.
-std::string in_comment(std::string_view text) {
-  std::string s;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    s += text[i];
-    if ((text[i] == '*' || text[i] == '/') && i + 1 < text.size() &&
-        text[i + 1] == (text[i] == '*' ? '/' : '*'))
-      s += ' ';
-  }
-  return visible(s, false);
-}
+std::string in_comment(std::string_view text) { return visible(comment_safe(text), false); }
 
-std::string condition_text(const std::vector<ConditionPart>& condition) {
+std::string condition_text(const Node& n) {
+  if (!n.condition_text.empty()) return n.condition_text;
   std::string s;
-  for (const ConditionPart& p : condition) {
+  for (const ConditionPart& p : n.condition) {
     if (!s.empty()) s += " AND ";
     s += p.column + p.op + p.value;
   }
@@ -337,10 +356,10 @@ std::string node_label(const Node& n) {
       s = "(...) " + n.new_name;
       break;
     case NodeKind::restriction:
-      s = "REST WHERE " + condition_text(n.condition);
+      s = "REST WHERE " + condition_text(n);
       break;
     case NodeKind::where:
-      s = "WHERE " + condition_text(n.condition);
+      s = "WHERE " + condition_text(n);
       break;
     case NodeKind::projection:
     case NodeKind::columns: {
@@ -354,7 +373,7 @@ std::string node_label(const Node& n) {
       break;
     }
     case NodeKind::join:
-      s = "JOIN WHERE " + condition_text(n.condition);
+      s = "JOIN WHERE " + condition_text(n);
       break;
     default:
       s = std::string(node_kind_name(n.kind));
@@ -421,8 +440,8 @@ Outcome translate(std::string_view input, bool terminal, bool pieces) {
 }
 
 Outcome translate(std::string_view input, const Settings& settings,
-                  std::vector<Diagnostic>* diagnostics, bool pieces) {
-  return run_translation(input, false, settings, diagnostics, pieces);
+                  std::vector<Diagnostic>* diagnostics, bool pieces, bool terminal) {
+  return run_translation(input, terminal, settings, diagnostics, pieces);
 }
 
 }  // namespace relsql

@@ -41,6 +41,9 @@ struct Settings {
   bool explain = false;
   // Every statement is checked against this schema, and its tree's nodes get their headings.
   const Schema* schema = nullptr;
+  // The extended language (-x): conditions with OR, NOT and brackets, quoted values, numbers
+  // with a sign, names with "_" and letters beyond ASCII, keywords in any case, set symbols.
+  bool extended = false;
 };
 
 // A statement that parsed, with its tree (and, with a schema, its nodes' headings) and where
@@ -86,6 +89,7 @@ class Translation : private Statements {
   void notice() override;
   void division_failed(const Position& at, std::string_view problem) override;
   void error_comment(std::string_view message);
+  void wrap(Text& text);  // a statement's SQL into lines
 
   // The postgresql target.
   bool pg() const { return settings_.target == Target::postgresql; }
@@ -134,6 +138,7 @@ Outcome translate(std::string_view input, bool terminal = false, bool pieces = f
 
 // The same with settings; the diagnostics are kept in `diagnostics`.
 Outcome translate(std::string_view input, const Settings& settings,
-                  std::vector<Diagnostic>* diagnostics, bool pieces = false);
+                  std::vector<Diagnostic>* diagnostics, bool pieces = false,
+                  bool terminal = false);
 
 }  // namespace relsql

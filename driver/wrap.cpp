@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <utility>
+#include <vector>
 
 namespace relsql {
 
@@ -41,6 +43,30 @@ char* word_wrap(char* text, std::size_t len, unsigned limit) {
     text[run] = '\n';
     start = run + 1;
   }
+  return text;
+}
+
+// The whitespace inside the literals stands aside, as a character that is not whitespace, while
+// the text is wrapped: the wrapping changes only whitespace, so it goes back where it was. A
+// literal is read as the text between a quote and the next one: "''" inside a literal ends it
+// and begins another, which comes to the same characters.
+char* word_wrap_sql(char* text, std::size_t len, unsigned limit) {
+  char* const end = text + len;
+  std::vector<std::pair<char*, char>> kept;
+  for (auto* open = static_cast<char*>(std::memchr(text, '\'', len)); open != nullptr;) {
+    auto* close = static_cast<char*>(std::memchr(open + 1, '\'', end - open - 1));
+    if (close == nullptr) close = end;
+    for (char* p = open + 1; p < close; ++p) {
+      if (space(*p)) {
+        kept.emplace_back(p, *p);
+        *p = '\'';
+      }
+    }
+    if (close == end) break;
+    open = static_cast<char*>(std::memchr(close + 1, '\'', end - close - 1));
+  }
+  word_wrap(text, len, limit);
+  for (const auto& [at, c] : kept) *at = c;
   return text;
 }
 }  // namespace relsql

@@ -15,4 +15,9 @@ inline constexpr unsigned kLineLimit = 80;
 // characters too wide for any line stays whole on a line of its own. Returns `text`.
 char* word_wrap(char* text, std::size_t len, unsigned limit);
 
+// The same for SQL that may hold quoted literals ('...', with '' for a quote inside): a
+// literal's whitespace is neither a place to break nor turned into spaces, so the literal keeps
+// its value. Returns `text`.
+char* word_wrap_sql(char* text, std::size_t len, unsigned limit);
+
 }  // namespace relsql

@@ -1,7 +1,8 @@
 // Fuzz target: one whole translation run in process on the fuzzer's bytes, read as a file and
 // as a terminal, with the checks of what every run must write whatever its input
 // (tests/support/output_check.h); the same bytes read from a file descriptor must give the same
-// output as from memory.
+// output as from memory. Every input is read in the language and in the extended language
+// (-x), each with both targets.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -34,9 +35,10 @@ void print_escaped(std::string_view text) {
 }
 
 [[noreturn]] void fail(std::string_view what, std::string_view input, std::string_view output,
-                       std::size_t at, bool terminal) {
-  std::fprintf(stderr, "relsql invariant violated (%s input): %.*s\n",
-               terminal ? "terminal" : "file", static_cast<int>(what.size()), what.data());
+                       std::size_t at, bool terminal, bool extended = false) {
+  std::fprintf(stderr, "relsql invariant violated (%s input%s): %.*s\n",
+               terminal ? "terminal" : "file", extended ? ", extended language" : "",
+               static_cast<int>(what.size()), what.data());
   std::fprintf(stderr, "input (%zu bytes), output (%zu bytes), at output offset %zu\n",
                input.size(), output.size(), at);
   const std::size_t from = at > 200 ? at - 200 : 0;
@@ -48,7 +50,7 @@ void print_escaped(std::string_view text) {
 }
 
 // Translates the bytes as the binary would read them from a file.
-std::string translate_fd(std::string_view in) {
+std::string translate_fd(std::string_view in, const relsql::Settings& settings) {
   const int fd = ::memfd_create("relsql-fuzz", 0);
   if (fd < 0) std::abort();
   for (std::size_t done = 0; done < in.size();) {
@@ -59,54 +61,63 @@ std::string translate_fd(std::string_view in) {
   ::lseek(fd, 0, SEEK_SET);
   relsql::FdSource source(fd);
   relsql::StringSink sink;
-  relsql::Translation run(source, sink);
+  relsql::Translation run(source, sink, settings);
   run.run();
   ::close(fd);
   return std::move(sink.text);
 }
 
-void check_run(std::string_view in, bool terminal) {
-  const relsql::Outcome first = relsql::translate(in, terminal, true);
+void check_run(std::string_view in, bool terminal, bool extended) {
+  relsql::Settings settings;
+  settings.extended = extended;
+  const relsql::Outcome first = relsql::translate(in, settings, nullptr, true, terminal);
+  auto failed = [&](std::string_view what, std::string_view out, std::size_t at) {
+    fail(what, in, out, at, terminal, extended);
+  };
   // Input held in memory cannot fail to be read: a run over it always ends normally.
   if (first.status == 2 || !first.error.empty())
-    fail("run over input in memory ended with a fatal failure", in, first.output, 0, terminal);
+    failed("run over input in memory ended with a fatal failure", first.output, 0);
   const std::string_view out = first.output;
-  if (const auto f = relsql::check::check_output(in, out)) fail(f->what, in, out, f->at, terminal);
+  if (const auto f = relsql::check::check_output(in, out, extended)) failed(f->what, out, f->at);
   if (const auto f = relsql::check::check_named_pieces(in, out, first.pieces, first.status))
-    fail(f->what, in, out, f->at, terminal);
+    failed(f->what, out, f->at);
 
-  const relsql::Outcome second = relsql::translate(in, terminal);
+  const relsql::Outcome second = relsql::translate(in, settings, nullptr, false, terminal);
   if (second.output != first.output || second.status != first.status)
-    fail("second run over the same input wrote something else", in, second.output, 0, terminal);
+    failed("second run over the same input wrote something else", second.output, 0);
 
   // The same bytes read from a file descriptor, through the reader the binary uses.
   if (!terminal) {
-    const std::string from_fd = translate_fd(in);
+    const std::string from_fd = translate_fd(in, settings);
     if (from_fd != first.output)
-      fail("input read from a file descriptor gave other output", in, from_fd, 0, terminal);
+      failed("input read from a file descriptor gave other output", from_fd, 0);
   }
 }
 
 // The postgresql target: its output is one that PostgreSQL reads as the pieces say, it fails
 // exactly when it tells an error, and diagnostics name places within the input.
-void check_pg_run(std::string_view in) {
+void check_pg_run(std::string_view in, bool extended) {
   std::vector<relsql::Diagnostic> diagnostics;
-  const relsql::Outcome o =
-      relsql::translate(in, relsql::Settings{relsql::Target::postgresql, false}, &diagnostics, true);
+  relsql::Settings settings;
+  settings.target = relsql::Target::postgresql;
+  settings.extended = extended;
+  const relsql::Outcome o = relsql::translate(in, settings, &diagnostics, true);
+  auto failed = [&](std::string_view what, std::size_t at) {
+    fail(what, in, o.output, at, false, extended);
+  };
   if (o.status == 2 || !o.error.empty())
-    fail("postgresql run over input in memory ended with a fatal failure", in, o.output, 0, false);
-  if (const auto f = relsql::check::check_pg_output(o.output, o.pieces))
-    fail(f->what, in, o.output, f->at, false);
+    failed("postgresql run over input in memory ended with a fatal failure", 0);
+  if (const auto f = relsql::check::check_pg_output(o.output, o.pieces)) failed(f->what, f->at);
   bool errors = false;
   std::size_t lines = 1;
   for (char c : in) lines += c == '\n';
   for (const relsql::Diagnostic& d : diagnostics) {
     errors = errors || d.severity == relsql::Diagnostic::Severity::error;
     if (d.at.line < 1 || d.at.line > lines || d.at.column < 1 || d.at.column > in.size() + 1)
-      fail("a diagnostic's place is outside the input", in, o.output, 0, false);
+      failed("a diagnostic's place is outside the input", 0);
   }
   if (errors != (o.status == 1))
-    fail("the postgresql run's status and its diagnostics disagree", in, o.output, 0, false);
+    failed("the postgresql run's status and its diagnostics disagree", 0);
 }
 
 // Trees and checks against the sample schema, with --explain: the run ends normally, and every
@@ -142,9 +153,11 @@ void check_tree_run(std::string_view in) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view in(reinterpret_cast<const char*>(data), size);
-  check_run(in, false);
-  check_run(in, true);
-  check_pg_run(in);
+  for (const bool extended : {false, true}) {
+    check_run(in, false, extended);
+    check_run(in, true, extended);
+    check_pg_run(in, extended);
+  }
   check_tree_run(in);
   return 0;
 }

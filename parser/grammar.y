@@ -43,10 +43,15 @@ static void yyerror(relsql::Parser& parser, const char* message) { parser.error(
    than NAME share one empty record. */
 %destructor { parser.release($$); } NAME statement expr operand join joinlist joinitem compound
                                     group projspec restriction whereclause condition comparison
-                                    quoted attrlist
+                                    quoted attrlist xcondition xconjunction xfactor xcomparison
+                                    xvalue
 
 %token NAME REST WHERE AND UNION INTERSECT MINUS TIMES JOIN DIVIDEBY OPEN CLOSE PROJEND
 %token EQ NE LT LE GT GE
+/* The extended language's own tokens (the scanner makes them only when it reads that language):
+   a quoted value, a number with a sign, OR and NOT, and WHERE, which begins an extended
+   condition. Coming after the others, they leave the codes of those as they are. */
+%token STRING NUMBER OR NOT XWHERE
 
 /* Binary operators, lowest first. DIVIDEBY takes expressions only, so it binds tighter than the
    others through the grammar itself; its entry makes a division of a division an error. (A WHERE
@@ -127,6 +132,7 @@ restriction:
 
 whereclause:
     WHERE condition           { $$ = parser.reduce<tr::whereclause>($2); }
+  | XWHERE xcondition         { $$ = parser.reduce<tr::xwhereclause>($2); }
   ;
 
 condition:
@@ -152,6 +158,43 @@ comparison:
 
 quoted:
     '\'' NAME '\''            { $$ = parser.reduce<tr::quoted>($1, $2); }
+  ;
+
+/* The extended language's conditions: comparisons joined by OR, AND and NOT, which bind in that
+   order from loosest to tightest, and brackets, all written to SQL as they stand. A comparison
+   has a value or a column on either side. These productions are reached only through XWHERE, so
+   the states of the language without them, and what they do on its tokens, stay as they are. */
+xcondition:
+    xconjunction
+  | xcondition OR xconjunction      { $$ = parser.reduce<tr::condition_or>($1, $3); }
+  ;
+
+xconjunction:
+    xfactor
+  | xconjunction AND xfactor        { $$ = parser.reduce<tr::condition_and>($1, $3); }
+  ;
+
+xfactor:
+    xcomparison
+  | NOT xfactor                     { $$ = parser.reduce<tr::condition_not>($2); }
+  | OPEN xcondition CLOSE           { $$ = parser.reduce<tr::condition_group>($2); }
+  ;
+
+xcomparison:
+    xvalue EQ xvalue          { $$ = parser.reduce<tr::xcomparison<Comparison::eq>>($1, $3); }
+  | xvalue NE xvalue          { $$ = parser.reduce<tr::xcomparison<Comparison::ne>>($1, $3); }
+  | xvalue GT xvalue          { $$ = parser.reduce<tr::xcomparison<Comparison::gt>>($1, $3); }
+  | xvalue GE xvalue          { $$ = parser.reduce<tr::xcomparison<Comparison::ge>>($1, $3); }
+  | xvalue LT xvalue          { $$ = parser.reduce<tr::xcomparison<Comparison::lt>>($1, $3); }
+  | xvalue LE xvalue          { $$ = parser.reduce<tr::xcomparison<Comparison::le>>($1, $3); }
+  ;
+
+/* A STRING or a NUMBER is the latest token when its production is reduced (its state has
+   nothing else to do), so its text is the scanner's. */
+xvalue:
+    NAME                      { $$ = parser.value($1); }
+  | STRING                    { $$ = parser.literal(); }
+  | NUMBER                    { $$ = parser.literal(); }
   ;
 
 attrlist:

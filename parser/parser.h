@@ -98,6 +98,13 @@ class Parser {
       return pg_value(name);
     return name;
   }
+  // A STRING or a NUMBER of the extended language, the latest token read: its text as written,
+  // which is its SQL with either target.
+  Ref literal() {
+    const std::string_view text = scanner_.text();
+    const Ref r = names_.add_token(text);
+    return r != 0 ? r : record_of(text);
+  }
   // A NAME that is a new name (of a relation, a group or a column): with PostgreSQL's names,
   // one name without dots.
   Ref alias(Ref name) {

@@ -42,7 +42,9 @@ struct ProjectedColumn {
   Position at;
 };
 
-// A comparison of a condition as written: column operator value.
+// A comparison of a condition as written: column operator value. (In the extended language,
+// a comparison with a value on the left and a column on the right is turned around, its
+// operator too, so that the column comes first.)
 struct ConditionPart {
   std::string column;
   Position column_at;
@@ -67,6 +69,10 @@ struct Node {
   std::string new_name;  // the new name of a relation or a group
   std::vector<ProjectedColumn> columns;  // a projection's
   std::vector<ConditionPart> condition;  // of a restriction, a WHERE or a join
+  // The condition as written, in the extended language, whose comparisons need not be joined
+  // by AND only; empty otherwise. Its comparisons with a column are `condition`, each with a
+  // column first.
+  std::string condition_text;
   std::string sql;       // a query for this node's relation alone; empty where there is none
   // How a query that reads this node's relation names it: as a table whose columns keep the
   // names of the relations in its FROM (a relation; a restriction or a join, through its FROM

@@ -64,6 +64,7 @@ void TreeParser::parse_tree() {
   token_spans_.clear();
   token_texts_.clear();
   pending_.clear();
+  pending_text_.clear();
   open_joins_.clear();
   sql_bytes_ = 0;
   bool accepted = false;
@@ -116,9 +117,11 @@ void TreeParser::finish(std::uint32_t node, const RelInfo& made) {
   }
 }
 
-std::vector<ConditionPart> TreeParser::take_condition() {
+std::vector<ConditionPart> TreeParser::take_condition(Node& n) {
   std::vector<ConditionPart> c;
   c.swap(pending_);
+  n.condition_text.swap(pending_text_);
+  pending_text_.clear();
   return c;
 }
 
@@ -209,7 +212,7 @@ std::int32_t TreeParser::make_node(TreeAction action, const std::int32_t* nodes,
         if (action == TreeAction::where)
           tree_.nodes[n].at = token_at(node_tokens_[static_cast<std::size_t>(nodes[0])].last + 1);
       }
-      tree_.nodes[n].condition = take_condition();
+      tree_.nodes[n].condition = take_condition(tree_.nodes[n]);
       finish(n, records_[made]);
       return static_cast<std::int32_t>(n);
     }
@@ -232,7 +235,7 @@ std::int32_t TreeParser::make_node(TreeAction action, const std::int32_t* nodes,
       const auto n = static_cast<std::uint32_t>(nodes[0]);
       open_joins_.erase(std::remove(open_joins_.begin(), open_joins_.end(), n), open_joins_.end());
       node_tokens_[n] = t;
-      tree_.nodes[n].condition = take_condition();
+      tree_.nodes[n].condition = take_condition(tree_.nodes[n]);
       finish(n, records_[made]);
       return nodes[0];
     }
@@ -267,8 +270,54 @@ std::int32_t TreeParser::make_node(TreeAction action, const std::int32_t* nodes,
       pending_.push_back(std::move(c));
       return -1;
     }
+    case TreeAction::xcomparison: {
+      // xvalue op xvalue, one token each. A side that is a literal (a quoted value, a number,
+      // true, false or null) is no column; with a literal on the left and a column on the
+      // right, the comparison is turned around. Two literals make no part.
+      std::uint32_t column = t.first, value = t.last;
+      std::string op = token_text(t.first + 1);
+      if (op == "!=") op = "<>";
+      if (is_literal(token_text(column))) {
+        if (is_literal(token_text(value))) return -1;
+        std::swap(column, value);
+        if (op[0] == '<' && op != "<>") op[0] = '>';
+        else if (op[0] == '>') op[0] = '<';
+      }
+      pending_.push_back({token_text(column), token_at(column), op, token_text(value),
+                          token_at(value)});
+      return -1;
+    }
+    case TreeAction::xwhere:
+      pending_text_ = written(t.first + 1, t.last);
+      return -1;
   }
   return -1;
+}
+
+// A token that stands for a value where a comparison has it, not for a column.
+bool TreeParser::is_literal(std::string_view text) {
+  if (text.empty()) return false;
+  if (text[0] == '\'' || text[0] == '+' || text[0] == '-') return true;  // STRING, NUMBER
+  return tr::is_pg_value(text);
+}
+
+// The tokens first to last as written, a space between two but after an opening bracket,
+// before a closing one and on either side of an operator.
+std::string TreeParser::written(std::uint32_t first, std::uint32_t last) const {
+  auto op = [](std::string_view t) {
+    return t == "=" || t == "<>" || t == "!=" || t == "<" || t == "<=" || t == ">" || t == ">=";
+  };
+  std::string s;
+  for (std::uint32_t i = first; i <= last && i < token_texts_.size(); ++i) {
+    const std::string& t = token_texts_[i];
+    if (i > first) {
+      const std::string& before = token_texts_[i - 1];
+      if (!(before == "(" || before == "[" || t == ")" || t == "]" || op(before) || op(t)))
+        s += ' ';
+    }
+    s += t;
+  }
+  return s;
 }
 
 Ref TreeParser::group(Ref expr) {

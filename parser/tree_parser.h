@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "parser/parser.h"
@@ -43,6 +44,8 @@ enum class TreeAction : unsigned char {
   minus_op,
   times,
   comparison,         // comparison: NAME <operator> value
+  xcomparison,        // xcomparison: xvalue <operator> xvalue (the extended language)
+  xwhere,             // whereclause: XWHERE xcondition
 };
 
 template <auto A, auto B>
@@ -81,6 +84,14 @@ constexpr TreeAction tree_action() {
                      kSameAction<Action, &tr::comparison<tr::Comparison::lt>> ||
                      kSameAction<Action, &tr::comparison<tr::Comparison::le>>)
     return K::comparison;
+  else if constexpr (kSameAction<Action, &tr::xcomparison<tr::Comparison::eq>> ||
+                     kSameAction<Action, &tr::xcomparison<tr::Comparison::ne>> ||
+                     kSameAction<Action, &tr::xcomparison<tr::Comparison::gt>> ||
+                     kSameAction<Action, &tr::xcomparison<tr::Comparison::ge>> ||
+                     kSameAction<Action, &tr::xcomparison<tr::Comparison::lt>> ||
+                     kSameAction<Action, &tr::xcomparison<tr::Comparison::le>>)
+    return K::xcomparison;
+  else if constexpr (kSameAction<Action, &tr::xwhereclause>) return K::xwhere;
   else return K::none;
 }
 
@@ -135,8 +146,10 @@ class TreeParser : public Parser {
   std::int32_t make_node(TreeAction action, const std::int32_t* nodes, Ref made);
   std::uint32_t add(NodeKind kind, const TokenSpan& tokens);
   void finish(std::uint32_t node, const RelInfo& made);  // its span end and its SQL
-  std::vector<ConditionPart> take_condition();
+  std::vector<ConditionPart> take_condition(Node& n);
   std::string relation_query(const std::string& name) const;
+  static bool is_literal(std::string_view text);
+  std::string written(std::uint32_t first, std::uint32_t last) const;
   Position token_at(std::uint32_t token) const { return token_spans_[token].from; }
   const std::string& token_text(std::uint32_t token) const { return token_texts_[token]; }
 
@@ -147,6 +160,8 @@ class TreeParser : public Parser {
   TokenSpan span_;
   std::vector<ConditionPart> pending_;      // comparisons not yet taken by their condition's
                                             // restriction, WHERE or join
+  std::string pending_text_;                // and that condition as written, in the extended
+                                            // language
   std::vector<std::uint32_t> open_joins_;   // joins whose list is still being read
   std::size_t sql_bytes_ = 0;               // of the statement's node SQL so far
   bool* accepted_ = nullptr;                // set when the statement being parsed is accepted

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <span>
+#include <string_view>
 #include <vector>
 
 namespace relsql {
@@ -39,6 +41,18 @@ constexpr std::array<unsigned char, 256> kClass = make_classes();
 
 unsigned char class_of(char c) { return kClass[static_cast<unsigned char>(c)]; }
 
+// The extended language's classes: what begins a name ("_" too), a quoted value ("'"), a number
+// with a sign ("+", "-") or "!=" goes to special(), which reads the token whole; the other
+// bytes are as above.
+constexpr std::array<unsigned char, 256> make_extended_classes() {
+  std::array<unsigned char, 256> t = make_classes();
+  for (int c = 0; c < 256; ++c)
+    if (t[c] & kIdent) t[c] = kOther;
+  t['_'] = t['\''] = t['+'] = t['-'] = t['!'] = kOther;
+  return t;
+}
+constexpr std::array<unsigned char, 256> kExtendedClass = make_extended_classes();
+
 // The token of each kSingle byte: its own code unless the grammar names it.
 constexpr std::array<std::uint16_t, 256> make_single_tokens() {
   std::array<std::uint16_t, 256> t{};
@@ -65,17 +79,29 @@ struct Keyword {
 };
 constexpr Keyword kKeywords[] = {
 #define RELSQL_KEYWORD(word) {#word, word},
+#define RELSQL_EXTENDED_KEYWORD(word)
 #include "scanner/keywords.def"
+#undef RELSQL_EXTENDED_KEYWORD
+#undef RELSQL_KEYWORD
+};
+// The keywords of the extended language alone.
+constexpr Keyword kExtendedKeywords[] = {
+#define RELSQL_KEYWORD(word)
+#define RELSQL_EXTENDED_KEYWORD(word) {#word, word},
+#include "scanner/keywords.def"
+#undef RELSQL_EXTENDED_KEYWORD
 #undef RELSQL_KEYWORD
 };
 constexpr std::size_t kMaxKeyword = 15;
 
 constexpr bool keywords_are_capitals() {
-  for (const Keyword& k : kKeywords) {
-    if (k.upper.empty() || k.upper.size() > kMaxKeyword) return false;
-    for (char c : k.upper)
-      if (c < 'A' || c > 'Z') return false;
-  }
+  for (const std::span<const Keyword> table :
+       {std::span<const Keyword>(kKeywords), std::span<const Keyword>(kExtendedKeywords)})
+    for (const Keyword& k : table) {
+      if (k.upper.empty() || k.upper.size() > kMaxKeyword) return false;
+      for (char c : k.upper)
+        if (c < 'A' || c > 'Z') return false;
+    }
   return true;
 }
 static_assert(keywords_are_capitals(), "a keyword is 1 to 15 capital letters");
@@ -193,7 +219,85 @@ int identifier_token(const char* id, std::size_t length) {
   return keyword != 0 ? slot.token : NAME;
 }
 
+// A word of the extended language, in any mix of case: a keyword's token (XWHERE for WHERE), or
+// NAME. `id` points at the word, with at least 16 bytes readable from there. As above, but with
+// the bit that tells a small letter from its capital cleared in every byte: only the bytes of
+// letters then equal capitals, so the word matches the keyword's capitals exactly when it is the
+// keyword in some case.
+constexpr std::uint64_t kFold = 0xdfdfdfdfdfdfdfdfu;
+
+struct ExtendedKeywordWords {
+  char upper[std::size(kExtendedKeywords)][16];
+};
+constexpr ExtendedKeywordWords make_extended_words() {
+  ExtendedKeywordWords w{};
+  for (std::size_t k = 0; k < std::size(kExtendedKeywords); ++k)
+    for (std::size_t i = 0; i < kExtendedKeywords[k].upper.size(); ++i)
+      w.upper[k][i] = kExtendedKeywords[k].upper[i];
+  return w;
+}
+constexpr ExtendedKeywordWords kExtendedWords = make_extended_words();
+
+int extended_keyword(const char* id, std::size_t length) {
+  const unsigned char* mask = kMasks[length < 16 ? length : 16].data();
+  const std::uint64_t w0 = word(id) & word(mask) & kFold;
+  const std::uint64_t w1 = word(id + 8) & word(mask + 8) & kFold;
+  const KeywordSlot& slot = kKeywordSlots[keyword_slot(kSlotHash, id, length)];
+  if (((w0 ^ word(slot.upper)) | (w1 ^ word(slot.upper + 8))) == 0)
+    return slot.token == WHERE ? XWHERE : slot.token;
+  for (std::size_t k = 0; k < std::size(kExtendedKeywords); ++k)
+    if (((w0 ^ word(kExtendedWords.upper[k])) | (w1 ^ word(kExtendedWords.upper[k] + 8))) == 0)
+      return kExtendedKeywords[k].token;
+  return NAME;
+}
+
+// What the extended language makes of the bytes below 0x80 within a name: letters, digits, "."
+// and "_" begin one and go on in it, "#" only goes on.
+constexpr bool ascii_name_start(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+         c == '_';
+}
+constexpr bool ascii_name_part(unsigned char c) { return ascii_name_start(c) || c == '#'; }
+constexpr std::array<bool, 256> make_name_parts() {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 0x80; ++c) t[c] = ascii_name_part(static_cast<unsigned char>(c));
+  return t;
+}
+constexpr std::array<bool, 256> kExtendedNamePart = make_name_parts();
+
+// The characters beyond ASCII: runs of code points of one class (scanner/identifier_chars.inc).
+constexpr std::uint32_t kIdentifierRuns[] = {
+#include "scanner/identifier_chars.inc"
+};
+enum : unsigned { kNoName = 0, kNamePart = 1, kNameStart = 2 };
+
+unsigned identifier_class(std::uint32_t cp) {
+  const std::uint32_t* run =
+      std::upper_bound(std::begin(kIdentifierRuns), std::end(kIdentifierRuns), cp << 2 | 3u);
+  return run == std::begin(kIdentifierRuns) ? kNoName : run[-1] & 3u;
+}
+
+// The set symbols that stand for the operators.
+int set_symbol(std::uint32_t cp) {
+  switch (cp) {
+    case 0x222a: return UNION;
+    case 0x2229: return INTERSECT;
+    case 0x2212: return MINUS;
+    case 0x00d7: return TIMES;
+    case 0x00f7: return DIVIDEBY;
+    case 0x22c8: return JOIN;
+    default: return 0;
+  }
+}
+
 }  // namespace
+
+const unsigned char* const Scanner::kClassicClasses = kClass.data();
+
+void Scanner::read_extended() {
+  extended_ = true;
+  classes_ = kExtendedClass.data();
+}
 
 namespace {
 
@@ -541,12 +645,13 @@ int Scanner::identifier_at_end() {
 // itself needs no stack frame.
 int Scanner::next() {
   for (;;) {
+    const unsigned char* const classes = classes_;
     const char* const b = buf_.data();
     const char* p = b + cur_;
-    while (class_of(*p) == kSpace) ++p;
+    while (classes[static_cast<unsigned char>(*p)] == kSpace) ++p;
     tok_ = static_cast<std::size_t>(p - b);
     const char c = *p++;
-    const unsigned char k = class_of(c);
+    const unsigned char k = classes[static_cast<unsigned char>(c)];
     if (k & kIdent) {
       while (class_of(*p) & (kIdent | kHash)) ++p;
       cur_ = static_cast<std::size_t>(p - b);
@@ -603,9 +708,155 @@ int Scanner::special(char c) {
       }
       return token('/');
     default:  // a byte that may begin a UTF-8 character
+      if (extended_) return extended_token(c);
       utf8_sequence();
       return token(static_cast<unsigned char>(c));  // the code of its first byte
   }
+}
+
+// The token at tok_, whose first byte is c (cur_ is just after it), in the extended language.
+int Scanner::extended_token(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  if (ascii_name_start(u)) return extended_name();
+  switch (c) {
+    case '\'':
+      return quoted_value();
+    case '!':
+      if (peek() == '=') {
+        ++cur_;
+        return token(NE);
+      }
+      return token('!');
+    case '+':
+    case '-':
+      return signed_number(c);
+    default:
+      break;
+  }
+  cur_ = tok_;
+  const std::uint32_t cp = utf8_char();
+  if (cp == 0) {
+    cur_ = tok_ + 1;  // a byte that begins no character: a token of its own
+  } else {
+    if (const int op = set_symbol(cp)) return token(op);
+    if (identifier_class(cp) == kNameStart) return extended_name();
+  }
+  return token(u);  // a character of no other token, with the code of its first byte
+}
+
+// A name, its first character read; it may go on in the next read. Its ASCII characters are
+// taken as the token loop takes them, up to the sentinel.
+int Scanner::extended_name() {
+  for (;;) {
+    const char* const b = buf_.data();
+    const char* p = b + cur_;
+    while (kExtendedNamePart[static_cast<unsigned char>(*p)]) ++p;
+    cur_ = static_cast<std::size_t>(p - b);
+    if (cur_ == end_) {
+      if (more()) continue;
+      break;
+    }
+    if (static_cast<unsigned char>(*p) < 0x80) break;
+    const std::size_t at = cur_ - tok_;
+    const std::uint32_t cp = utf8_char();
+    if (cp == 0 || identifier_class(cp) == kNoName || set_symbol(cp) != 0) {
+      cur_ = tok_ + at;
+      break;
+    }
+  }
+  return token(extended_keyword(buf_.data() + tok_, cur_ - tok_));
+}
+
+// A quoted value, its "'" read: up to the "'" that no other "'" follows, on the same line, of
+// well-formed UTF-8 without NUL. A value that is not closed so is the token "'" (an error
+// wherever it stands) with the text up to the line end, the NUL or the byte that is no UTF-8,
+// or to the end of the input: whatever was read for it is its own, and a ";" in it ends no
+// statement, as in a value that is closed.
+int Scanner::quoted_value() {
+  while (more()) {
+    const auto b = static_cast<unsigned char>(buf_[cur_]);
+    if (b == '\'') {
+      ++cur_;
+      if (more() && buf_[cur_] == '\'') {  // "''", a quote inside
+        ++cur_;
+        continue;
+      }
+      return token(STRING);
+    }
+    if (b == '\n' || b == '\r' || b == '\0') break;
+    if (b < 0x80) {
+      ++cur_;
+      continue;
+    }
+    if (utf8_char() == 0) break;
+  }
+  return token('\'');
+}
+
+// A number with a sign, the sign read: digits with at most one "." among or after them, then
+// an exponent ("e", a sign or none, digits) if one follows. A sign that no digit follows (or "."
+// and a digit) is a token of its own.
+int Scanner::signed_number(char sign) {
+  auto digit = [this] { return more() && buf_[cur_] >= '0' && buf_[cur_] <= '9'; };
+  std::size_t digits = 0;
+  while (digit()) ++cur_, ++digits;
+  if (more() && buf_[cur_] == '.') {
+    ++cur_;
+    while (digit()) ++cur_, ++digits;
+  }
+  if (digits == 0) {
+    cur_ = tok_ + 1;
+    return token(static_cast<unsigned char>(sign));
+  }
+  if (more() && (buf_[cur_] == 'e' || buf_[cur_] == 'E')) {
+    const std::size_t e = cur_ - tok_;
+    ++cur_;
+    if (more() && (buf_[cur_] == '+' || buf_[cur_] == '-')) ++cur_;
+    std::size_t exponent = 0;
+    while (digit()) ++cur_, ++exponent;
+    if (exponent == 0) cur_ = tok_ + e;
+  }
+  return token(NUMBER);
+}
+
+// A well-formed UTF-8 character of 2 to 4 bytes at cur_ (no overlong form, no surrogate half,
+// nothing above U+10FFFF): its code point, with cur_ after it; 0, with cur_ where it was, for
+// anything else. The character may go on in the next read.
+std::uint32_t Scanner::utf8_char() {
+  const std::size_t from = cur_ - tok_;
+  const auto lead = static_cast<unsigned char>(buf_[cur_]);
+  std::size_t length;
+  unsigned char low = 0x80, high = 0xbf;  // the range of the second byte
+  std::uint32_t cp;
+  if (lead >= 0xc2 && lead <= 0xdf) {
+    length = 2;
+    cp = lead & 0x1fu;
+  } else if (lead >= 0xe0 && lead <= 0xef) {
+    length = 3;
+    cp = lead & 0x0fu;
+    if (lead == 0xe0) low = 0xa0;
+    if (lead == 0xed) high = 0x9f;
+  } else if (lead >= 0xf0 && lead <= 0xf4) {
+    length = 4;
+    cp = lead & 0x07u;
+    if (lead == 0xf0) low = 0x90;
+    if (lead == 0xf4) high = 0x8f;
+  } else {
+    return 0;
+  }
+  ++cur_;
+  for (std::size_t i = 1; i < length; ++i) {
+    if (!more()) break;
+    const auto b = static_cast<unsigned char>(buf_[cur_]);
+    if (b < (i == 1 ? low : 0x80) || b > (i == 1 ? high : 0xbf)) break;
+    cp = cp << 6 | (b & 0x3fu);
+    ++cur_;
+  }
+  if (cur_ - tok_ - from != length) {
+    cur_ = tok_ + from;
+    return 0;
+  }
+  return cp;
 }
 
 }  // namespace relsql

@@ -28,6 +28,16 @@ class Scanner {
   Scanner(Source& in, Output& out, std::function<void(std::string_view)> error)
       : in_(in), out_(out), error_(std::move(error)) {}
 
+  // From now on, the tokens are those of the extended language: keywords in any mix of case
+  // (OR and NOT among them; WHERE is XWHERE), names that may also hold "_" and the characters
+  // of Unicode's identifiers beyond ASCII, quoted values (STRING: "'", any characters but a
+  // line end, "''" for a quote inside, "'"), numbers with a sign (NUMBER: -1, +2.5, -1e-3),
+  // "!=" for NE and the set symbols (U+222A UNION, U+2229 INTERSECT, U+2212 MINUS, U+00D7
+  // TIMES, U+00F7 DIVIDEBY, U+22C8 JOIN). A quoted value that is not closed on its line is the
+  // token "'" with the text up to the line end; "-", "+" and "!" on their own are tokens of one
+  // byte, as without it.
+  void read_extended();
+
   // The next token: a code of the grammar's (NAME, REST, ...), the code of one input character
   // (or of the first byte of a UTF-8 character), or YYEOF for ";", a NUL byte and the end of
   // the input.
@@ -90,6 +100,12 @@ class Scanner {
   // Any other token than a name, a keyword or a single byte, or kNoToken after a comment and
   // after a read: the token loop goes on.
   [[gnu::noinline]] int special(char c);
+  // The extended language's tokens that begin with a byte it does not take as a single token.
+  [[gnu::noinline]] int extended_token(char c);
+  int extended_name();
+  int quoted_value();
+  int signed_number(char sign);
+  std::uint32_t utf8_char();  // the UTF-8 character at cur_, if it is one; cur_ past it
   static constexpr int kNoToken = -1;
   int identifier();
   void advance(std::size_t offset);           // the position moves on to `offset`
@@ -104,6 +120,11 @@ class Scanner {
 
   Source& in_;
   Output& out_;
+  // The class of each byte (scanner.cpp): the language's own, or the extended one's, in which
+  // everything that begins a name or a longer token than one byte goes to special().
+  const unsigned char* classes_ = kClassicClasses;
+  static const unsigned char* const kClassicClasses;
+  bool extended_ = false;
   std::function<void(std::string_view)> error_;
   bool started_ = false;
   bool terminal_ = false;

@@ -126,7 +126,8 @@ std::optional<Schema> parse_schema(std::string_view text, std::string& error) {
     if (open == std::string_view::npos || !line.ends_with(")"))
       return fail("expected a relation and its columns, as in s(sno text, city text)");
     const std::string_view name = trim(line.substr(0, open));
-    if (!is_name(name)) return fail(std::string("'").append(name) + "' is not a relation's name");
+    if (!is_name(name))
+      return fail(std::string("'").append(name).append("' is not a relation's name"));
     SchemaRelation relation{folded(name), {}};
     const std::string_view list = line.substr(open + 1, line.size() - open - 2);
     for (std::size_t at = 0; at <= list.size();) {
@@ -141,7 +142,7 @@ std::optional<Schema> parse_schema(std::string_view text, std::string& error) {
       const std::string_view column_name = column.substr(0, space);
       const std::string_view type = trim(column.substr(space));
       if (!is_name(column_name))
-        return fail(std::string("'").append(column_name) + "' is not a column's name");
+        return fail(std::string("'").append(column_name).append("' is not a column's name"));
       relation.columns.push_back({folded(column_name), folded(type)});
     }
     schema.add(std::move(relation));

@@ -57,10 +57,11 @@ TEST(Options, Actions) {
       {{"-Vh"}, A::version, {}, ""},
       {{"--help", "--bogus"}, A::help, {}, ""},
       {{"--bogus", "--help"}, A::usage_error, {}, usage_line("unknown option '--bogus'")},
-      {{"-hx"}, A::help, {}, ""},
-      {{"-xh"}, A::usage_error, {}, usage_line("unknown option '-x'")},
+      {{"-hq"}, A::help, {}, ""},
+      {{"-qh"}, A::usage_error, {}, usage_line("unknown option '-q'")},
+      {{"-xh"}, A::help, {}, ""},
       // bad usage
-      {{"-x"}, A::usage_error, {}, usage_line("unknown option '-x'")},
+      {{"-q"}, A::usage_error, {}, usage_line("unknown option '-q'")},
       {{"-H"}, A::usage_error, {}, usage_line("unknown option '-H'")},
       {{"--bogus"}, A::usage_error, {}, usage_line("unknown option '--bogus'")},
       {{"--hel"}, A::usage_error, {}, usage_line("unknown option '--hel'")},
@@ -203,13 +204,40 @@ TEST(Options, RunOnADatabase) {
   }
 }
 
+TEST(Options, Extended) {
+  struct Row {
+    std::vector<const char*> args;
+    bool extended;
+    std::string target;
+    std::string error;
+  };
+  const std::vector<Row> rows = {
+      {{}, false, "classic", ""},
+      {{"-x"}, true, "classic", ""},
+      {{"--extended", "a.ra"}, true, "classic", ""},
+      {{"-xtpostgresql"}, true, "postgresql", ""},
+      {{"-tx"}, false, "classic", usage_line("unknown target 'x' (classic or postgresql)")},
+      {{"--", "-x"}, false, "classic", ""},
+      {{"--extended=yes"}, false, "classic", usage_line("option '--extended' takes no argument")},
+      {{"--extend"}, false, "classic", usage_line("unknown option '--extend'")},
+  };
+  for (const Row& r : rows) {
+    std::string shown_args;
+    for (const char* a : r.args) shown_args += std::string(" '") + a + "'";
+    const Options o = parse(r.args);
+    EXPECT_EQ(o.extended, r.extended) << "arguments:" << shown_args;
+    EXPECT_EQ(o.target, r.target) << "arguments:" << shown_args;
+    EXPECT_EQ(o.error, r.error) << "arguments:" << shown_args;
+  }
+}
+
 TEST(Options, Texts) {
   EXPECT_EQ(version_text(), "relsql " RELSQL_EXPECTED_VERSION "\n");
   const std::string usage(usage_text());
   EXPECT_TRUE(usage.starts_with("Usage: relsql [OPTION]... [FILE]...\n")) << usage;
-  for (const char* part : {"-h, --help", "-V, --version", "-r, --run", "-d, --db=CONNINFO",
-                           "--sample[=FILE]", "--timeout=SECONDS", "--no-pager", "-e, --echo",
-                           "\n  --  ", "Exit status:\n", "\n  0  ",
+  for (const char* part : {"-h, --help", "-V, --version", "-x, --extended", "-r, --run",
+                           "-d, --db=CONNINFO", "--sample[=FILE]", "--timeout=SECONDS",
+                           "--no-pager", "-e, --echo", "\n  --  ", "Exit status:\n", "\n  0  ",
                            "\n  1  ", "\n  2  ", "man relsql", "share/doc/relsql"})
     EXPECT_NE(usage.find(part), std::string::npos) << "the usage text lacks " << part;
   std::size_t start = 0;
@@ -428,6 +456,7 @@ TEST_F(Files, BinaryArguments) {
   file("half2.ra", "ON (x): S;\n");
   file("bad.ra", "R S T;\n");
   file("-h", "H;\n");
+  file("x.ra", "R WHERE a='Big screw' OR NOT b=-1;\n");
   ASSERT_EQ(::mkdir((dir_ + "/sub").c_str(), 0755), 0);
   const std::string in = "T; /* from standard input */\n";
   const Seen help{std::string(usage_text()), "", 0};
@@ -443,7 +472,7 @@ TEST_F(Files, BinaryArguments) {
       {{"a.ra", "-h", "missing.ra"}, help},
       {{"--version"}, Seen{kVersion, "", 0}},
       {{"-V"}, Seen{kVersion, "", 0}},
-      {{"-x"}, usage_error("unknown option '-x'")},
+      {{"-q"}, usage_error("unknown option '-q'")},
       {{"--bogus", "a.ra"}, usage_error("unknown option '--bogus'")},
       {{"a.ra", "--help=1"}, usage_error("option '--help' takes no argument")},
       {{"--", "-h"}, "H;\n"},
@@ -456,6 +485,11 @@ TEST_F(Files, BinaryArguments) {
       {{"empty.ra"}, ""},
       {{"bad.ra"}, "R S T;\n"},
       {{"a.ra", "bad.ra"}, "R;\nR S T;\n"},
+      {{"x.ra"}, "R WHERE a='Big screw' OR NOT b=-1;\n"},
+      {{"-x", "x.ra"},
+       Seen{"\nSelect distinct * from  R  WHERE a='Big screw' OR NOT b=-1 ;\n\n" + kEnd, "", 0}},
+      {{"x.ra", "--extended", "-t", "postgresql"},
+       Seen{"\nSelect distinct * from  R  WHERE a='Big screw' OR NOT b=-1 ;\n\n", "", 0}},
       {{"a.ra", "b.ra"}, "R;\n/* b */ S;\n"},
       {{"b.ra", "-", "a.ra", "b.ra"}, "/* b */ S;\n" + in + "R;\n/* b */ S;\n"},
       {{"half1.ra", "half2.ra"}, "(x): R UNION (x): S;\n"},

@@ -68,7 +68,9 @@ TEST(Scanner, EveryKeywordOfTheTable) {
   };
   const std::vector<Row> rows = {
 #define RELSQL_KEYWORD(word) {#word, word},
+#define RELSQL_EXTENDED_KEYWORD(word)
 #include "scanner/keywords.def"
+#undef RELSQL_EXTENDED_KEYWORD
 #undef RELSQL_KEYWORD
   };
   ASSERT_FALSE(rows.empty());

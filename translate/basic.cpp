@@ -89,4 +89,12 @@ void condition_and(RelInfo& r, std::string_view comparison) { r.text.append(" AN
 
 void quoted(Text& r, std::string_view name) { r.assign("'", name, "'"); }
 
+void xwhereclause(Text& condition) { whereclause(condition); }
+
+void condition_or(RelInfo& r, std::string_view conjunction) { r.text.append(" OR ", conjunction); }
+
+void condition_not(RelInfo& r) { r.text.prepend("NOT "); }
+
+void condition_group(RelInfo& r) { r.text.wrap("(", ")"); }
+
 }  // namespace relsql::tr

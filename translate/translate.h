@@ -37,12 +37,23 @@ void whereclause(Text& condition);                            // whereclause: WH
 void condition_and(RelInfo& r, std::string_view comparison);  // condition AND comparison
 void quoted(Text& r, std::string_view name);                  // quoted: "'" NAME "'"
 
+// The extended language's conditions (grammar.y): the SQL of each is written as it stands.
+void xwhereclause(Text& condition);                             // XWHERE xcondition
+void condition_or(RelInfo& r, std::string_view conjunction);    // xcondition OR xconjunction
+void condition_not(RelInfo& r);                                 // NOT xfactor
+void condition_group(RelInfo& r);                               // OPEN xcondition CLOSE
+
 // comparison: NAME <operator> NAME | NAME <operator> quoted
 enum class Comparison : unsigned char { eq, ne, gt, ge, lt, le };
 inline constexpr std::string_view kComparisons[] = {"=", "<>", ">", ">=", "<", "<="};
 template <Comparison op>
 void comparison(Text& r, std::string_view value) {
   r.append(kComparisons[static_cast<int>(op)], value);
+}
+// xcomparison: xvalue <operator> xvalue, a value or a column on either side ("!=" is "<>").
+template <Comparison op>
+void xcomparison(Text& r, std::string_view value) {
+  comparison<op>(r, value);
 }
 
 // Projection: projspec NAME, projspec restriction, projspec group and projspec join are

@@ -45,7 +45,8 @@ done
 version=$("$relsql" --version)
 grep -qx "\.Os $version" "$page" || fail "the page's .Os line does not name '$version'"
 
-# The examples: "example" and "translation" displays, unescaped.
+# The examples: "example" and "translation" displays, unescaped; the options of an example's
+# run follow "example" on its comment line ("example -x").
 awk -v dir="$work" '
   function unescape(line,   out, i, c, esc) {
     out = ""
@@ -59,16 +60,23 @@ awk -v dir="$work" '
       else if (line ~ /^\\\(dq/) { esc = 4; c = "\"" }
       else if (line ~ /^\\\(ha/) { esc = 4; c = "^" }
       else if (line ~ /^\\\(ti/) { esc = 4; c = "~" }
+      else if (line ~ /^\\\(:o/) { esc = 4; c = "\303\266" }
+      else if (line ~ /^\\\(ss/) { esc = 4; c = "\303\237" }
+      else if (line ~ /^\\\(\047e/) { esc = 4; c = "\303\251" }
+      else if (line ~ /^\\\(cu/) { esc = 4; c = "\342\210\252" }
       else { print "unknown escape in a display: " line > "/dev/stderr"; bad = 1; esc = 1; c = "\\" }
       out = out c
       line = substr(line, esc + 1)
     }
     return out line
   }
-  /^\.\\" example$/ { want = "example"; next }
+  /^\.\\" example( -.*)?$/ { want = "example"; options = substr($0, 12); next }
   /^\.\\" translation$/ { want = "translation"; next }
   /^\.Bd / && want != "" {
-    if (want == "example") { n++; file = dir "/" n ".ra"; printf "" > file }
+    if (want == "example") {
+      n++; file = dir "/" n ".ra"; printf "" > file
+      printf "%s", options > (dir "/" n ".options"); close(dir "/" n ".options")
+    }
     else { if (!n) { print "a translation before any example" > "/dev/stderr"; bad = 1 }
            file = dir "/" n ".sql"; printf "" > file }
     inside = 1; first = 1; next
@@ -91,9 +99,10 @@ for ra in "$work"/*.ra; do
   # A statement block is "\n" SQL "\n\n"; the example's ";" leaves the empty statement at the
   # end of the input, then the trailer.
   { printf '\n'; cat "$sql"; printf '\n\n/* syntax error -><- */\n\n go \n'; } >"$sql.expected"
+  read -r -a options <"${ra%.ra}.options" || true
   run_status=0
-  "$relsql" "$ra" >"$sql.actual" || run_status=$?
-  [ "$run_status" -eq 0 ] || fail "relsql $(cat "$ra") ended with status $run_status"
+  "$relsql" "${options[@]}" "$ra" >"$sql.actual" || run_status=$?
+  [ "$run_status" -eq 0 ] || fail "relsql ${options[*]} $(cat "$ra") ended with status $run_status"
   cmp -s "$sql.expected" "$sql.actual" || {
     fail "the page's translation of this example is not what relsql prints:"
     { cat "$ra"; echo; } >&2

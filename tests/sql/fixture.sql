@@ -14,7 +14,7 @@
 --     are not equivalent give different rows.
 
 drop view if exists t_members, q_every_part, q_every_red_part, q_red_projects;
-drop table if exists s, p, j, sp, spj, t1, t2, t3, t4, words;
+drop table if exists s, p, j, sp, spj, t1, t2, t3, t4, words, stock_items;
 
 create table s (sno text primary key, sname text not null, status integer not null,
                 scity text not null);
@@ -83,8 +83,26 @@ insert into t2 select n, w from words where n & 2 <> 0;
 insert into t3 select n, w from words where n & 4 <> 0;
 insert into t4 select n, w from words where n & 8 <> 0;
 
+-- For the extended language (-x): names with "_" and beyond ASCII, quoted values with spaces,
+-- quotes and dates, and numbers with a sign. Each value has a neighbour that a wrong reading
+-- would find instead: 'Big' for 'Big screw' cut at its space, 'São' for 'São Paulo', 'x' for
+-- ' x ' trimmed, 1 and -300 for -1 and +300 read without their signs or with the other one.
+create table stock_items (item_no integer primary key, item_name text not null,
+                          unit_weight numeric(4, 1) not null, qty_change integer not null,
+                          place text not null, added date not null, größe integer not null,
+                          _rank integer not null);
+insert into stock_items values
+  (1, 'Big screw',    2.5,   -5, 'São Paulo', '2019-12-31', 3, 7),
+  (2, 'Big',          1.0,    0, 'São',       '2020-01-01', 5, 6),
+  (3, 'screw',        0.5,  300, 'Paulo',     '2020-03-01', 2, 5),
+  (4, 'O''Brien bolt', 3.0,  -1, 'Dublin',    '2021-06-15', 4, 4),
+  (5, ' x ',          2.4,  301, 'Oslo',      '2020-01-02', 1, 3),
+  (6, 'x',            2.6, -300, 'Oslo',      '2018-05-05', 6, 2),
+  (7, '',             0.0,  299, 'Lima',      '2020-01-01', 2, 1),
+  (8, 'O',            1.5,    1, 'Lima',      '2022-02-02', 3, 8);
+
 -- Helpers of the reference queries. Their names hold "_", which relsql's language cannot
--- write, so no statement under test reads them.
+-- write without -x, and no statement under test reads them.
 
 -- Every row of t1 to t4 with the tables it is in, for reference queries that state a set
 -- expression as a condition on memberships.

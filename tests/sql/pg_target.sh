@@ -1,19 +1,25 @@
 #!/usr/bin/env bash
 # pg_target.sh RELSQL SCRIPTS SOURCE: the scripts that relsql writes with the postgresql target
 # run in psql on the fixture database with no syntax error (SQLSTATE 42601), for the examples,
-# the fuzz corpus and generated scripts with mistakes mixed in (SCRIPTS writes them). Each
+# the fuzz corpus and generated scripts with mistakes mixed in (SCRIPTS writes them), in the
+# language and in the extended language (-x: the corpus again, and scripts of its own). Each
 # script's SQL is followed by a marker query, so that a comment left open, which would swallow
 # what follows, shows as a missing marker. Run through pg_cluster.sh, which names the server.
 set -euo pipefail
 relsql=$1 scripts=$2 src=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir "$work/in"
+mkdir "$work/in" "$work/x"
 "$scripts" "$work/in" 3000
+"$scripts" "$work/x" 1500 extended
 n=0
 for f in "$src"/examples/*.ra "$src"/fuzz/corpus/* "$work"/in/*.ra; do
   n=$((n + 1))
   cp "$f" "$work/in/input-$n"
+done
+for f in "$src"/fuzz/corpus/* "$work"/x/*.ra; do
+  n=$((n + 1))
+  cp "$f" "$work/x/input-$n"
 done
 export PGOPTIONS="-c statement_timeout=2000 -c client_min_messages=warning"
 psql -X -q -v ON_ERROR_STOP=1 -f "$src/tests/sql/fixture.sql" >/dev/null
@@ -35,9 +41,12 @@ run_batch() {
   markers=$((markers + $(grep -c '^relsql-script-end$' "$work/out.txt" || true)))
   : > "$work/batch.sql"
 }
-for f in "$work"/in/*; do
+for f in "$work"/in/* "$work"/x/*; do
   status=0
-  "$relsql" --target=postgresql < "$f" >> "$work/batch.sql" 2>/dev/null || status=$?
+  language=()
+  [[ $f == "$work"/x/* ]] && language=(--extended)
+  "$relsql" "${language[@]}" --target=postgresql < "$f" >> "$work/batch.sql" 2>/dev/null ||
+    status=$?
   if [ "$status" -gt 1 ]; then
     echo "pg_target: relsql failed with status $status on $f" >&2
     exit 1

@@ -39,6 +39,7 @@ struct Case {
   const char* statement;  // in relsql's language, without the final ";"
   const char* reference;  // plain SQL for the relation the statement means
   const char* decoy;      // nullptr, or SQL for a wrong reading that must give other rows
+  bool extended = false;  // the statement is in the extended language (-x)
 };
 
 // clang-format off
@@ -556,6 +557,120 @@ const Case kCases[] = {
    "select q.sno, j.jname from q_every_red_part q cross join j",
    "select q.sno, j.jname from q_every_part q cross join j"},
 };
+
+// The extended language (-x), on the same fixture and its stock_items: the precedence of OR,
+// AND and NOT, brackets, values on either side, quoted values with spaces and quotes, dates,
+// signed numbers, names with "_" and beyond ASCII, keywords in any case, the set symbols.
+const Case kExtendedCases[] = {
+  {"x_or_below_and", "REST(s) WHERE status=20 OR status=30 AND scity='paris'",
+   "select * from s where status = 20 or (status = 30 and scity = 'paris')",
+   "select * from s where (status = 20 or status = 30) and scity = 'paris'", true},
+  {"x_brackets", "REST(s) WHERE (status=20 OR status=30) AND scity='paris'",
+   "select * from s where (status = 20 or status = 30) and scity = 'paris'",
+   "select * from s where status = 20 or (status = 30 and scity = 'paris')", true},
+  {"x_square_brackets", "s WHERE [status=10 OR scity='oslo'] AND NOT [sno='s6']",
+   "select * from s where (status = 10 or scity = 'oslo') and sno <> 's6'",
+   "select * from s where status = 10 or scity = 'oslo'", true},
+  {"x_not", "REST(s) WHERE NOT scity='london' AND status>=20",
+   "select * from s where scity <> 'london' and status >= 20",
+   "select * from s where scity = 'london' and status >= 20", true},
+  {"x_not_above_and", "REST(s) WHERE NOT status=30 AND scity='paris'",
+   "select * from s where status <> 30 and scity = 'paris'",
+   "select * from s where not (status = 30 and scity = 'paris')", true},
+  {"x_not_of_brackets", "REST(s) WHERE NOT (scity='london' OR status=10)",
+   "select * from s where scity <> 'london' and status <> 10",
+   "select * from s where scity <> 'london' or status = 10", true},
+  {"x_not_not", "REST(s) WHERE NOT NOT status=20",
+   "select * from s where status = 20",
+   "select * from s where status <> 20", true},
+  {"x_not_equal", "REST(s) WHERE status!=20",
+   "select * from s where status <> 20",
+   "select * from s where status = 20", true},
+  {"x_value_on_the_left", "REST(sp) WHERE 300<qty",
+   "select * from sp where qty > 300",
+   "select * from sp where qty < 300", true},
+  {"x_values_on_both_sides", "REST(sp) WHERE 'p4'=pno AND 200<=qty",
+   "select * from sp where pno = 'p4' and qty >= 200",
+   "select * from sp where pno = 'p4'", true},
+  {"x_join_or", "(x.sno, y.pno): s x JOIN sp y "
+                "WHERE x.sno=y.sno AND (y.qty>=400 OR x.scity='athens')",
+   "select distinct x.sno, y.pno from s x join sp y on x.sno = y.sno "
+   "where y.qty >= 400 or x.scity = 'athens'",
+   "select distinct x.sno, y.pno from s x cross join sp y "
+   "where (x.sno = y.sno and y.qty >= 400) or x.scity = 'athens'", true},
+  {"x_projection_of_or", "(sno, pno): REST(sp) WHERE pno='p3' OR qty<60",
+   "select sno, pno from sp where pno = 'p3' or qty < 60",
+   "select sno, pno from sp where pno = 'p3'", true},
+  {"x_where_binds_to_right_operand", "t1 UNION t2 WHERE NOT n>8",
+   "select n, w from t_members where in1 or (in2 and n <= 8)",
+   "select n, w from t_members where (in1 or in2) and n <= 8", true},
+  {"x_divisor_or", "(sno, pno): sp DIVIDEBY (pno): REST(p) WHERE color='red' OR color='blue'",
+   "select distinct x.sno from sp x where not exists "
+   "(select 1 from p y where y.color in ('red', 'blue') and not exists "
+   "(select 1 from sp z where z.sno = x.sno and z.pno = y.pno))",
+   "select sno from q_every_red_part", true},
+  {"x_quoted_with_space", "REST(stock_items) WHERE item_name='Big screw'",
+   "select * from stock_items where item_name = 'Big screw'",
+   "select * from stock_items where item_name = 'Big'", true},
+  {"x_quoted_empty", "(item_no): REST(stock_items) WHERE item_name=''",
+   "select item_no from stock_items where item_name = ''",
+   "select item_no from stock_items where item_name = ' '", true},
+  {"x_quoted_quote", "(item_no): REST(stock_items) WHERE item_name='O''Brien bolt'",
+   "select item_no from stock_items where item_name = 'O''Brien bolt'",
+   "select item_no from stock_items where item_name = 'O'", true},
+  {"x_quoted_utf8", "(item_no, place): REST(stock_items) WHERE place='S\xc3\xa3o Paulo'",
+   "select item_no, place from stock_items where place = 'S\xc3\xa3o Paulo'",
+   "select item_no, place from stock_items where place = 'S\xc3\xa3o'", true},
+  {"x_quoted_spaces_kept", "(item_no): REST(stock_items) WHERE item_name=' x '",
+   "select item_no from stock_items where item_name = ' x '",
+   "select item_no from stock_items where item_name = 'x'", true},
+  {"x_dates", "(item_no): REST(stock_items) WHERE added>='2020-01-01' AND added<'2020-02-01'",
+   "select item_no from stock_items where added between '2020-01-01' and '2020-01-31'",
+   "select item_no from stock_items where added > '2020-01-01' and added < '2020-02-01'", true},
+  {"x_negative_number", "(item_no): REST(stock_items) WHERE qty_change>-1",
+   "select item_no from stock_items where qty_change >= 0",
+   "select item_no from stock_items where qty_change > 1", true},
+  {"x_plus_number", "(item_no): REST(stock_items) WHERE qty_change>=+300",
+   "select item_no from stock_items where qty_change >= 300",
+   "select item_no from stock_items where qty_change >= -300", true},
+  {"x_negative_equal", "(item_no): REST(stock_items) WHERE qty_change=-1",
+   "select item_no from stock_items where qty_change = -1",
+   "select item_no from stock_items where qty_change = 1", true},
+  {"x_decimal_or_negative",
+   "(item_no): REST(stock_items) WHERE unit_weight<2.5 OR qty_change<=-300",
+   "select item_no from stock_items where unit_weight < 2.5 or qty_change <= -300",
+   "select item_no from stock_items where unit_weight <= 2.5 or qty_change <= -300", true},
+  {"x_names", "(item_no, _rank, gr\xc3\xb6\xc3\x9f" "e): REST(stock_items) "
+              "WHERE gr\xc3\xb6\xc3\x9f" "e>3",
+   "select item_no, _rank, gr\xc3\xb6\xc3\x9f" "e from stock_items "
+   "where gr\xc3\xb6\xc3\x9f" "e > 3",
+   "select item_no, _rank, gr\xc3\xb6\xc3\x9f" "e from stock_items "
+   "where gr\xc3\xb6\xc3\x9f" "e >= 3", true},
+  {"x_names_folded", "(item_no, Gr\xc3\xb6\xc3\x9f" "e): REST(stock_items) WHERE _rank<3",
+   "select item_no, gr\xc3\xb6\xc3\x9f" "e from stock_items where _rank < 3",
+   "select item_no, gr\xc3\xb6\xc3\x9f" "e from stock_items", true},
+  {"x_keywords_any_case", "Rest(s) Where status=20 Or scity='oslo'",
+   "select * from s where status = 20 or scity = 'oslo'",
+   "select * from s where status = 20", true},
+  {"x_keywords_any_case_setops", "(sno): s Minus (sno): sp Union (sno): Rest(s) Where status=30",
+   "select sno from s where sno not in (select sno from sp) or status = 30",
+   "select sno from s where sno not in (select sno from sp)", true},
+  {"x_union_intersect_symbols", "t1 \xe2\x88\xaa t2 \xe2\x88\xa9 t3",
+   "select n, w from t_members where in1 or (in2 and in3)",
+   "select n, w from t_members where (in1 or in2) and in3", true},
+  {"x_minus_symbol", "t1\xe2\x88\x92t2",
+   "select n, w from t_members where in1 and not in2",
+   "select n, w from t_members where in1", true},
+  {"x_times_symbol", "(sname): s \xc3\x97 (pname): p",
+   "select s.sname, p.pname from s cross join p",
+   "select s.sname, p.pname from s join sp on s.sno = sp.sno join p on p.pno = sp.pno", true},
+  {"x_divideby_symbol", "(sno, pno): sp \xc3\xb7 (pno): p",
+   "select sno from q_every_part",
+   "select distinct sno from sp", true},
+  {"x_join_symbol", "s x \xe2\x8b\x88 sp y WHERE x.sno=y.sno AND y.qty>=300",
+   "select x.*, y.* from s x join sp y on x.sno = y.sno where y.qty >= 300",
+   "select x.*, y.* from s x join sp y on x.sno = y.sno", true},
+};
 // clang-format on
 
 // gtest names a failing case by its statement.
@@ -624,8 +739,9 @@ std::string trimmed(const char* message) {
 // The SQL of one statement translated on its own. Given without its ";", a statement that
 // translates gives exactly the block "\n<SQL>;\n\n" and the trailer "\n go \n": anything else (an
 // error comment, a notice, a second statement, an error text instead of a query) is a problem.
-bool translated_sql(const std::string& statement, std::string& sql, std::string& problem) {
-  const relsql::Outcome o = relsql::translate(statement);
+bool translated_sql(const std::string& statement, std::string& sql, std::string& problem,
+                    const relsql::Settings& settings) {
+  const relsql::Outcome o = relsql::translate(statement, settings, nullptr);
   const std::string& out = o.output;
   if (o.status != 0) {
     problem = "relsql failed with status " + std::to_string(o.status) + ": " + o.error;
@@ -754,8 +870,10 @@ TEST_P(OnPostgres, GivesTheRelationTheStatementMeans) {
                     << "\ndecoy: " << c.decoy << "\nreference: " << c.reference;
   }
 
+  relsql::Settings settings;
+  settings.extended = c.extended;
   std::string sql, problem;
-  if (!translated_sql(c.statement, sql, problem)) FAIL() << about << "\n" << problem;
+  if (!translated_sql(c.statement, sql, problem, settings)) FAIL() << about << "\n" << problem;
 
   const std::optional<Relation> actual = run(sql, error);
   if (!actual)
@@ -769,8 +887,9 @@ TEST_P(OnPostgres, GivesTheRelationTheStatementMeans) {
                   << "\nrows too many:" << only_in(actual->rows, expected->rows, 20);
 
   // The postgresql target writes one query with the same rows.
-  const relsql::Outcome pg =
-      relsql::translate(c.statement, relsql::Settings{relsql::Target::postgresql, false}, nullptr);
+  relsql::Settings pg_settings{relsql::Target::postgresql, false};
+  pg_settings.extended = c.extended;
+  const relsql::Outcome pg = relsql::translate(c.statement, pg_settings, nullptr);
   if (pg.status != 0 || !pg.output.starts_with("\n") || !pg.output.ends_with(";\n\n") ||
       pg.output.find(";\n\n") != pg.output.size() - 3)
     FAIL() << about << "\nthe postgresql target does not write one query:\n" << pg.output;
@@ -781,12 +900,25 @@ TEST_P(OnPostgres, GivesTheRelationTheStatementMeans) {
            << pg_sql;
   if (pg_rows->columns != expected->columns || pg_rows->rows != expected->rows)
     ADD_FAILURE() << about << "\nthe postgresql target's SQL gives other rows:\n" << pg_sql;
+
+  // The extended language reads a statement of the language as it is, with either target.
+  if (!c.extended) {
+    for (relsql::Settings without :
+         {relsql::Settings{}, relsql::Settings{relsql::Target::postgresql, false}}) {
+      relsql::Settings with = without;
+      with.extended = true;
+      EXPECT_EQ(relsql::translate(c.statement, with, nullptr).output,
+                relsql::translate(c.statement, without, nullptr).output)
+          << about << "\nthe extended language writes other SQL";
+    }
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, OnPostgres, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case>& info) {
-                           return std::string(info.param.name);
-                         });
+auto case_name = [](const ::testing::TestParamInfo<Case>& info) {
+  return std::string(info.param.name);
+};
+INSTANTIATE_TEST_SUITE_P(Cases, OnPostgres, ::testing::ValuesIn(kCases), case_name);
+INSTANTIATE_TEST_SUITE_P(Extended, OnPostgres, ::testing::ValuesIn(kExtendedCases), case_name);
 
 // The checks against the fixture's schema, read from the server's catalog, on generated
 // statements: a statement whose SQL PostgreSQL runs gets no error finding, and one that

@@ -31,14 +31,25 @@ inline std::optional<Block> unframe(std::string_view out) {
 
 // Where in a statement's text the first line starts that is kLineLimit columns wide or wider
 // although the wrapping could have broken it (it holds whitespace), or npos. A line too wide
-// for the limit is one run of non-whitespace characters.
-inline std::size_t unbroken_line(std::string_view text) {
+// for the limit is one run of non-whitespace characters. With `literals` (the extended
+// language's SQL), the whitespace inside quoted literals ('...', '' a quote inside) is no place
+// to break.
+inline std::size_t unbroken_line(std::string_view text, bool literals = false) {
+  bool quoted = false;  // at the start of the line
   for (std::size_t from = 0;;) {
     const std::size_t nl = text.find('\n', from);
     const std::string_view line =
         text.substr(from, nl == std::string_view::npos ? std::string_view::npos : nl - from);
-    if (line.size() >= kLineLimit && line.find_first_of(" \t\v\f\r") != std::string_view::npos)
-      return from;
+    bool breakable = false;
+    if (!literals) {
+      breakable = line.find_first_of(" \t\v\f\r") != std::string_view::npos;
+    } else {
+      for (char c : line) {
+        if (c == '\'') quoted = !quoted;
+        else if (!quoted && (c == ' ' || (c >= '\t' && c <= '\r'))) breakable = true;
+      }
+    }
+    if (line.size() >= kLineLimit && breakable) return from;
     if (nl == std::string_view::npos) return std::string_view::npos;
     from = nl + 1;
   }

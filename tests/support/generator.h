@@ -1,6 +1,9 @@
 // Random scripts of the language for property tests: every construct, on the sample tables of
 // the SQL tests, with names that PostgreSQL must read quoted, comments, and mistakes mixed in
-// (tokens inserted, dropped or replaced, a missing ";", an unfinished comment at the end).
+// (tokens inserted, dropped or replaced, a missing ";", an unfinished comment at the end). With
+// `extended`, scripts of the extended language (-x): conditions with OR, NOT and brackets,
+// values on either side, quoted values with spaces and quotes, signed numbers, names with "_"
+// and beyond ASCII, keywords in any case and the set symbols, and its own mistakes.
 #pragma once
 
 #include <cstddef>
@@ -17,7 +20,8 @@ namespace relsql::testing {
 
 class ScriptGenerator {
  public:
-  explicit ScriptGenerator(unsigned seed) : random_(seed) {}
+  explicit ScriptGenerator(unsigned seed, bool extended = false)
+      : random_(seed), extended_(extended) {}
 
   // A script of `statements` statements; with `mistakes`, some of them are broken.
   std::string script(std::size_t statements, bool mistakes = true) {
@@ -44,16 +48,20 @@ class ScriptGenerator {
     const double c = uniform();
     if (depth > 3 || c < 0.2) return relation();
     if (c < 0.3) return "(" + statement(depth + 1) + ")";
-    if (c < 0.42) return "REST(" + statement(depth + 1) + ") WHERE " + condition();
+    if (c < 0.42)
+      return keyword("REST") + "(" + statement(depth + 1) + ") " + keyword("WHERE") + " " +
+             condition();
     if (c < 0.56) return projection() + statement_operand(depth);
-    if (c < 0.64) return joinable() + " JOIN " + joinable() + " WHERE " + condition();
-    if (c < 0.68) return statement(depth + 1) + " WHERE " + condition();
-    if (c < 0.74) return projection() + "s TIMES " + projection() + "p";
+    if (c < 0.64)
+      return joinable() + " " + keyword("JOIN") + " " + joinable() + " WHERE " + condition();
+    if (c < 0.68) return statement(depth + 1) + " " + keyword("WHERE") + " " + condition();
+    if (c < 0.74) return projection() + "s " + keyword("TIMES") + " " + projection() + "p";
     if (c < 0.8)
-      return "(sno, pno): sp DIVIDEBY " + pick({"(pno): p", "(pno): REST(p) WHERE color='red'",
-                                                "p", "(sno, pno): sp", "(jno): j"});
-    return statement(depth + 1) + " " + pick({"UNION", "INTERSECT", "MINUS", "TIMES"}) + " " +
-           statement(depth + 1);
+      return "(sno, pno): sp " + keyword("DIVIDEBY") + " " +
+             pick({"(pno): p", "(pno): REST(p) WHERE color='red'", "p", "(sno, pno): sp",
+                   "(jno): j"});
+    return statement(depth + 1) + " " +
+           keyword(pick({"UNION", "INTERSECT", "MINUS", "TIMES"})) + " " + statement(depth + 1);
   }
 
  private:
@@ -70,24 +78,59 @@ class ScriptGenerator {
   std::string relation() {
     std::string r = pick({"s", "p", "j", "sp", "spj", "t1", "t2", "S", "SP", "order", "user",
                           "x#y", "t1 a", "s t", "sp x"});
+    if (extended_ && chance(0.15))
+      r = pick({"stock_items", "_t", "gr\xc3\xb6\xc3\x9f" "e", "stock_items si", "t_1 x_y"});
     return r;
   }
   std::string column() {
-    return pick({"sno", "pno", "qty", "status", "color", "s.sno", "sp.pno", "n", "order", "user",
-                 "a#b", "SNO", "scity"});
+    std::string c = pick({"sno", "pno", "qty", "status", "color", "s.sno", "sp.pno", "n", "order",
+                          "user", "a#b", "SNO", "scity"});
+    if (extended_ && chance(0.15))
+      c = pick({"item_name", "_rank", "gr\xc3\xb6\xc3\x9f" "e", "si.qty_change", "\xce\x94t"});
+    return c;
   }
   std::string value() {
-    return pick({"1", "20", "12.5", ".5", "'red'", "'london'", "sno", "true", "null", "1e2",
-                 "x", "s.sno"});
+    std::string v = pick({"1", "20", "12.5", ".5", "'red'", "'london'", "sno", "true", "null",
+                          "1e2", "x", "s.sno"});
+    if (extended_ && chance(0.3))
+      v = pick({"'Big screw'", "''", "'O''Brien'", "'S\xc3\xa3o Paulo'", "'2020-01-01'", "-1",
+                "+300", "-2.5e-3", "' x '", "'a;b'", "'/* not */'", "'*/'", "'--'"});
+    return v;
   }
-  std::string condition() {
+  std::string comparison() {
+    if (extended_ && chance(0.2)) {  // a value on the left
+      const std::string op = chance(0.3) ? "!=" : pick({"=", "<>", "<", "<=", ">", ">="});
+      const std::string v = value();
+      return v + op + column();
+    }
+    return column() + pick({"=", "<>", "<", "<=", ">", ">="}) + value();
+  }
+  std::string condition(int depth = 0) {
     std::string c;
     const int n = std::uniform_int_distribution<int>(1, 3)(random_);
     for (int i = 0; i < n; ++i) {
-      if (i > 0) c += " AND ";
-      c += column() + pick({"=", "<>", "<", "<=", ">", ">="}) + value();
+      if (i > 0) c += " " + keyword(extended_ && chance(0.4) ? "OR" : "AND") + " ";
+      if (extended_ && chance(0.15)) c += keyword("NOT") + " ";
+      if (extended_ && depth < 2 && chance(0.15))
+        c += pick({"(", "["}) + condition(depth + 1) + (chance(0.9) ? ")" : "]");
+      else
+        c += comparison();
     }
     return c;
+  }
+  // A keyword as written: in the extended language, now and then in another case, and an
+  // operator now and then as its symbol.
+  std::string keyword(const std::string& word) {
+    if (!extended_ || !chance(0.3)) return word;
+    static const std::vector<std::pair<std::string, std::string>> kSymbols = {
+        {"UNION", "\xe2\x88\xaa"}, {"INTERSECT", "\xe2\x88\xa9"}, {"MINUS", "\xe2\x88\x92"},
+        {"TIMES", "\xc3\x97"},     {"DIVIDEBY", "\xc3\xb7"},      {"JOIN", "\xe2\x8b\x88"}};
+    for (const auto& [w, symbol] : kSymbols)
+      if (w == word && chance(0.5)) return symbol;
+    std::string mixed = word;
+    for (char& ch : mixed)
+      if (chance(0.5)) ch = static_cast<char>(ch - 'A' + 'a');
+    return mixed;
   }
   std::string projection() {
     std::string p = "(";
@@ -114,13 +157,16 @@ class ScriptGenerator {
     static const std::vector<std::string> kTokens = {
         "UNION", "WHERE", "AND", "(", ")", "):", "]", "'", ",", "=", "R", "12", "JOIN", "OR",
         "DIVIDEBY", "/* in */", std::string(1, '\0'), "#"};
+    static const std::vector<std::string> kExtendedTokens = {
+        "NOT", "Or", "'open", "'", "-", "+", "!", "!=", "-1", "'a b'", "\xe2\x88\xaa", "_",
+        "\xe2\x82\xac", "'x */'", "\xff"};
     std::string s = st;
     const int n = std::uniform_int_distribution<int>(1, 2)(random_);
     for (int i = 0; i < n; ++i) {
       std::size_t at = std::uniform_int_distribution<std::size_t>(0, s.size())(random_);
       while (at < s.size() && s[at] != ' ') ++at;  // at a space, between tokens
       if (chance(0.6))
-        s.insert(at, " " + pick(kTokens) + " ");
+        s.insert(at, " " + pick(extended_ && chance(0.5) ? kExtendedTokens : kTokens) + " ");
       else if (at < s.size())
         s.erase(at, std::min<std::size_t>(s.size() - at,
                                           std::uniform_int_distribution<std::size_t>(1, 6)(random_)));
@@ -129,6 +175,7 @@ class ScriptGenerator {
   }
 
   std::mt19937 random_;
+  bool extended_;
 };
 
 #pragma GCC diagnostic pop

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -87,17 +88,19 @@ struct ErrorComment {
   std::size_t length = 0;
   std::string_view token;
 };
-inline ErrorComment error_comment(std::string_view out, std::size_t at) {
+inline ErrorComment error_comment(std::string_view out, std::size_t at, bool extended = false) {
   const std::string_view rest = out.substr(at);
   if (rest.substr(0, 3) != "/* ") return {};
   for (std::string_view m : {"syntax error", "yacc stack overflow"}) {
     const std::size_t head = 3 + m.size() + 3;  // "/* " message " ->"
     if (rest.substr(3, m.size()) != m || rest.substr(3 + m.size(), 3) != " ->") continue;
-    // A token text holds no space, so the first "<- */\n" ends the comment.
+    // A token text holds no space, so the first "<- */\n" ends the comment. (In the extended
+    // language, a quoted value may hold spaces but no "*/" and no line end.)
     const std::size_t end = rest.find("<- */\n", head);
     if (end == std::string_view::npos) continue;
     const std::string_view token = rest.substr(head, end - head);
-    if (!token_text(token)) continue;
+    if (!extended && !token_text(token)) continue;
+    if (extended && token.find_first_of("\n\r") != std::string_view::npos) continue;
     return {end + 6, token};
   }
   return {};
@@ -107,7 +110,10 @@ inline ErrorComment error_comment(std::string_view out, std::size_t at) {
 // end tokens (their text is empty). An error comment quotes a token that the parser has read,
 // and each parser call starts after the token that ended the previous one, so the token texts
 // of the error comments are a subsequence of this list.
-inline std::vector<std::string_view> token_texts(std::string_view in) {
+inline std::vector<std::string_view> extended_token_texts(std::string_view in,
+                                                          std::vector<std::string>* copies);
+inline std::vector<std::string_view> token_texts(std::string_view in, bool extended = false) {
+  if (extended) return extended_token_texts(in, nullptr);
   std::vector<std::string_view> tokens;
   for (std::size_t i = 0; i < in.size();) {
     const auto c = static_cast<unsigned char>(in[i]);
@@ -137,10 +143,139 @@ inline std::vector<std::string_view> token_texts(std::string_view in) {
   return tokens;
 }
 
+// The extended language's tokens, read by its rules as written in the scanner's comment
+// (scanner/scanner.h), and, with `copies`, what the comment copier writes for each comment:
+// "/*" inside a quoted value opens none.
+namespace extended {
+
+inline constexpr std::uint32_t kIdentifierRuns[] = {
+#include "scanner/identifier_chars.inc"
+};
+// 0: no name holds the character, 1: it goes on a name, 2: it also begins one.
+inline unsigned identifier_class(std::uint32_t cp) {
+  unsigned k = 0;
+  for (std::uint32_t run : kIdentifierRuns) {
+    if ((run >> 2) > cp) break;
+    k = run & 3;
+  }
+  return k;
+}
+inline std::uint32_t code_point(std::string_view s, std::size_t n) {
+  std::uint32_t cp = static_cast<unsigned char>(s[0]) & (n == 2 ? 0x1f : n == 3 ? 0x0f : 0x07);
+  for (std::size_t i = 1; i < n; ++i) cp = cp << 6 | (static_cast<unsigned char>(s[i]) & 0x3f);
+  return cp;
+}
+inline bool ascii_name_start(unsigned char c) { return ident_start(c) || c == '_'; }
+inline bool digit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace extended
+
+inline std::vector<std::string_view> extended_token_texts(std::string_view in,
+                                                          std::vector<std::string>* copies) {
+  using namespace extended;
+  std::vector<std::string_view> tokens;
+  auto name_char = [&](std::size_t at, unsigned least) -> std::size_t {  // its length, or 0
+    const auto c = static_cast<unsigned char>(in[at]);
+    if (c < 0x80)
+      return (least == 2 ? ascii_name_start(c) : ascii_name_start(c) || c == '#') ? 1 : 0;
+    const std::size_t u = utf8_length(in.substr(at, 4));
+    return u != 0 && identifier_class(code_point(in.substr(at), u)) >= least ? u : 0;
+  };
+  for (std::size_t i = 0; i < in.size();) {
+    const auto c = static_cast<unsigned char>(in[i]);
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\0' || c == ';') {
+      if (c == ';') tokens.push_back(in.substr(i, 1));
+      ++i;
+      continue;
+    }
+    if (in.substr(i, 2) == "/*") {
+      const std::size_t close = in.find("*/", i + 2);
+      if (copies != nullptr)
+        copies->push_back(close == std::string_view::npos
+                              ? std::string(in.substr(i)) + std::string(kEofInComment) + "*/\n"
+                              : std::string(in.substr(i, close + 2 - i)) + "\n");
+      if (close == std::string_view::npos) break;
+      i = close + 2;
+      continue;
+    }
+    std::size_t n = 1;
+    if (const std::size_t first = name_char(i, 2); first != 0) {
+      n = first;
+      while (i + n < in.size()) {
+        const std::size_t more = name_char(i + n, 1);
+        if (more == 0) break;
+        n += more;
+      }
+    } else if (c == '\'') {
+      std::size_t j = i + 1;  // to the closing quote, or to where the value cannot go on
+      while (j < in.size()) {
+        const auto b = static_cast<unsigned char>(in[j]);
+        if (b == '\'') {
+          if (j + 1 < in.size() && in[j + 1] == '\'') {
+            j += 2;
+            continue;
+          }
+          ++j;
+          break;
+        }
+        if (b == '\n' || b == '\r' || b == '\0') break;
+        if (b < 0x80) {
+          ++j;
+          continue;
+        }
+        const std::size_t u = utf8_length(in.substr(j, 4));
+        if (u == 0) break;
+        j += u;
+      }
+      n = j - i;
+    } else if ((c == '-' || c == '+') && i + 1 < in.size() &&
+               (digit(in[i + 1]) || (in[i + 1] == '.' && i + 2 < in.size() && digit(in[i + 2])))) {
+      std::size_t j = i + 1;
+      while (j < in.size() && digit(in[j])) ++j;
+      if (j < in.size() && in[j] == '.') {
+        ++j;
+        while (j < in.size() && digit(in[j])) ++j;
+      }
+      if (j < in.size() && (in[j] == 'e' || in[j] == 'E')) {
+        std::size_t k = j + 1;
+        if (k < in.size() && (in[k] == '+' || in[k] == '-')) ++k;
+        const std::size_t from = k;
+        while (k < in.size() && digit(in[k])) ++k;
+        if (k > from) j = k;
+      }
+      n = j - i;
+    } else if (const std::size_t u = utf8_length(in.substr(i, 4)); u != 0) {
+      n = u;
+    } else {
+      const std::string_view two = in.substr(i, 2);
+      if (two == "):" || two == "<>" || two == "<=" || two == ">=" || two == "!=") n = 2;
+    }
+    tokens.push_back(in.substr(i, n));
+    i += n;
+  }
+  return tokens;
+}
+
+// A token's text as an error comment of the extended language quotes it: "*/" and "/*" with a
+// space between their characters.
+inline std::string comment_safe(std::string_view text) {
+  std::string s;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    s += text[i];
+    if ((text[i] == '*' || text[i] == '/') && i + 1 < text.size() &&
+        text[i + 1] == (text[i] == '*' ? '/' : '*'))
+      s += ' ';
+  }
+  return s;
+}
+
 // The SQL text of a statement block: built from identifiers and the translation's formats, so
 // it holds only these characters, and its lines are narrower than kLineLimit unless a line is
-// one run of non-whitespace characters that fits on no line.
-inline const char* bad_statement_text(std::string_view text) {
+// one run of non-whitespace characters that fits on no line. In the extended language it also
+// holds "_", UTF-8 characters, signs and quoted literals of any characters but line ends and NUL.
+inline const char* bad_extended_statement_text(std::string_view text);
+inline const char* bad_statement_text(std::string_view text, bool extended = false) {
+  if (extended) return bad_extended_statement_text(text);
   if (text.empty()) return "empty statement text";
   for (char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
@@ -154,6 +289,40 @@ inline const char* bad_statement_text(std::string_view text) {
     }
   }
   if (unbroken_line(text) != std::string_view::npos)
+    return "statement line as wide as the line limit or wider that could have been broken";
+  return nullptr;
+}
+
+inline const char* bad_extended_statement_text(std::string_view text) {
+  if (text.empty()) return "empty statement text";
+  bool quoted = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '\'') {
+      quoted = !quoted;
+      continue;
+    }
+    if (quoted) {
+      if (c == '\n' || c == '\r' || c == '\0') return "a line end or a NUL in a quoted literal";
+      continue;
+    }
+    if (c >= 0x80) {
+      const std::size_t u = utf8_length(text.substr(i, 4));
+      if (u == 0) return "a byte that is not UTF-8 in a statement text";
+      i += u - 1;
+      continue;
+    }
+    if (ident_char(c) || c == '_') continue;
+    switch (c) {
+      case ' ': case '\n': case '(': case ')': case ',': case '=': case '<': case '>': case '*':
+      case ':': case '!': case '-': case '+':
+        continue;
+      default:
+        return "unexpected character in a statement text";
+    }
+  }
+  if (quoted) return "a quoted literal that does not end";
+  if (unbroken_line(text, true) != std::string_view::npos)
     return "statement line as wide as the line limit or wider that could have been broken";
   return nullptr;
 }
@@ -180,9 +349,16 @@ inline std::vector<std::string> comment_copies(std::string_view in) {
 // far, and whether the last piece ends a parser call (a statement block or an error comment):
 // the trailer must follow such a piece, since every run makes at least one call and every call
 // ends in one of them.
-inline std::optional<Failure> check_pieces(std::string_view in, std::string_view out) {
-  const std::vector<std::string> copies = comment_copies(in);
-  const std::vector<std::string_view> tokens = token_texts(in);
+inline std::optional<Failure> check_pieces(std::string_view in, std::string_view out,
+                                           bool extended = false) {
+  std::vector<std::string> copies;
+  std::vector<std::string_view> tokens;
+  if (extended) {
+    tokens = extended_token_texts(in, &copies);
+  } else {
+    copies = comment_copies(in);
+    tokens = token_texts(in);
+  }
   struct State {
     std::size_t pos, copied, passed;
     bool after_call;
@@ -226,7 +402,7 @@ inline std::optional<Failure> check_pieces(std::string_view in, std::string_view
       const std::optional<Block> block = unframe(rest);
       if (!block) {
         stuck(s.pos, "statement block not ended by \";\\n\\n\"");
-      } else if (const char* bad = bad_statement_text(block->text)) {
+      } else if (const char* bad = bad_statement_text(block->text, extended)) {
         stuck(s.pos, bad);
       } else {
         push({out.size() - block->rest.size(), s.copied, s.passed, true});
@@ -243,10 +419,12 @@ inline std::optional<Failure> check_pieces(std::string_view in, std::string_view
         matched = true;
       }
       const char* reason = "neither a well-formed error comment nor the next comment copy";
-      if (const ErrorComment e = error_comment(out, s.pos); e.length != 0) {
+      if (const ErrorComment e = error_comment(out, s.pos, extended); e.length != 0) {
         std::size_t passed = s.passed;
         if (!e.token.empty()) {
-          while (passed < tokens.size() && tokens[passed] != e.token) ++passed;
+          while (passed < tokens.size() &&
+                 (extended ? comment_safe(tokens[passed]) != e.token : tokens[passed] != e.token))
+            ++passed;
           ++passed;
         }
         if (passed <= tokens.size()) {
@@ -265,11 +443,12 @@ inline std::optional<Failure> check_pieces(std::string_view in, std::string_view
 }
 
 // Without a comment in the input, every line that starts like a comment is an error comment.
-inline std::optional<Failure> check_error_lines(std::string_view in, std::string_view out) {
+inline std::optional<Failure> check_error_lines(std::string_view in, std::string_view out,
+                                                bool extended = false) {
   if (in.find("/*") != std::string_view::npos) return std::nullopt;
   for (std::size_t at = 0; at < out.size();) {
     if (out.substr(at, 2) == "/*") {
-      const std::size_t n = error_comment(out, at).length;
+      const std::size_t n = error_comment(out, at, extended).length;
       if (n == 0) return Failure{"malformed error comment", at};
       at += n;
       continue;
@@ -283,11 +462,12 @@ inline std::optional<Failure> check_error_lines(std::string_view in, std::string
 
 // Both checks: the output splits into pieces and the trailer, and outside comments every line
 // that starts like a comment is a well-formed error comment.
-inline std::optional<Failure> check_output(std::string_view in, std::string_view out) {
+inline std::optional<Failure> check_output(std::string_view in, std::string_view out,
+                                           bool extended = false) {
   if (out.size() < kTrailer.size() || out.substr(out.size() - kTrailer.size()) != kTrailer)
     return Failure{"output does not end with the trailer", out.size()};
-  if (auto f = check_error_lines(in, out)) return f;
-  return check_pieces(in, out);
+  if (auto f = check_error_lines(in, out, extended)) return f;
+  return check_pieces(in, out, extended);
 }
 
 // The pieces that a run names as it writes: together they are the whole output, each holds

@@ -44,13 +44,13 @@ struct Statement {
   std::string text;  // unwrapped
   std::string rest;
 };
-inline Statement statement_block(std::string_view out) {
+inline Statement statement_block(std::string_view out, bool literals = false) {
   const std::optional<check::Block> block = check::unframe(out);
   if (!block) {
     ADD_FAILURE() << "output does not start with a statement block: " << out.substr(0, 200);
     return {};
   }
-  const std::size_t line = check::unbroken_line(block->text);
+  const std::size_t line = check::unbroken_line(block->text, literals);
   EXPECT_EQ(line, std::string_view::npos)
       << "the line at " << line << " is too wide: " << block->text.substr(line, 200);
   return {check::unwrapped(block->text), std::string(block->rest)};
@@ -76,6 +76,25 @@ inline std::string lines_of(const std::vector<Diagnostic>& diagnostics) {
          (d.severity == Diagnostic::Severity::error ? "error" : "warning") + ": " + d.message +
          "\n";
   return s;
+}
+// The same in the extended language (-x), with either target.
+inline Settings extended(Target target = Target::classic) {
+  Settings s;
+  s.target = target;
+  s.extended = true;
+  return s;
+}
+inline std::string run_extended(std::string_view input, Target target = Target::classic) {
+  return translate(input, extended(target), nullptr).output;
+}
+inline std::string sql_extended(std::string_view statement, Target target = Target::classic) {
+  const std::string out = run_extended(statement, target);
+  const Statement s = statement_block(out, true);
+  if (s.rest != (target == Target::classic ? kTrailer : "")) {
+    ADD_FAILURE() << "not one statement block: " << statement << "\noutput: " << out;
+    return out;
+  }
+  return s.text;
 }
 
 // One row of a table of cases: an input, its whole output or statement text, and the exit

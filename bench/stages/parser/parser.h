@@ -28,6 +28,7 @@ class Parser {
   void notice() {}
   std::uint32_t divide(std::uint32_t, std::uint32_t) { return 0; }
   std::uint32_t value(std::uint32_t v) { return v; }
+  std::uint32_t literal() { return 0; }
   std::uint32_t alias(std::uint32_t v) { return v; }
   std::uint32_t group(std::uint32_t) { return 0; }
   std::uint32_t expr_group(std::uint32_t) { return 0; }
