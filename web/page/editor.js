@@ -26,6 +26,9 @@ const marks = StateField.define({
   provide: (field) => EditorView.decorations.from(field),
 });
 
+// The nonce that the page's policy allows the editor's own <style> element to carry.
+const styleNonce = document.querySelector('meta[name="style-nonce"]')?.content ?? '';
+
 // parent: the element to fill; onChange() after every change of the text; onRun() on Ctrl+Enter.
 export function createEditor(parent, { onChange, onRun, label }) {
   const view = new EditorView({
@@ -37,6 +40,7 @@ export function createEditor(parent, { onChange, onRun, label }) {
         drawSelection(),
         history(),
         marks,
+        EditorView.cspNonce.of(styleNonce),
         keymap.of([{ key: 'Mod-Enter', run: () => { onRun(); return true; } },
           ...defaultKeymap, ...historyKeymap]),
         EditorView.updateListener.of((update) => { if (update.docChanged) onChange(); }),

@@ -14,10 +14,14 @@ fs.mkdirSync(out, { recursive: true });
 
 let env;
 let page;
+const violations = [];  // what the server's Content-Security-Policy blocked
 before(async () => {
   env = await launch();
   page = await env.browser.newPage({ viewport: { width: 1400, height: 1100 } });
   page.on('pageerror', (e) => { throw e; });
+  page.on('console', (m) => {
+    if (/Content Security Policy/.test(m.text())) violations.push(m.text());
+  });
   await page.goto(env.url);
   await page.waitForSelector('body[data-db=ready]', { timeout: 60000 });
 });
@@ -224,4 +228,10 @@ test('a 1 MB script translates in the worker; the page shows all of its SQL', as
   assert.ok(sql === cliOutput(script).toString(), 'the whole SQL script of the 1 MB input');
   assert.equal(await page.$$eval('#results li.card', (c) => c.length), 300);
   assert.match(await page.textContent('#results-note'), /first 300 of \d+ statements/);
+});
+
+// Last (the tests run in order): the editor, the worker, the module and PostgreSQL all ran
+// under the server's policy, and nothing the page did was blocked.
+test('the page works under its Content-Security-Policy', async () => {
+  assert.deepEqual(violations, []);
 });
