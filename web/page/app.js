@@ -1,9 +1,11 @@
-// The playground: the script is translated as it is typed (in a worker), and "Run" sends each
-// translated query on its own to PGlite and shows its rows beside it. Every name and value is
-// put into the page as text (textContent), never as markup.
+// The playground: the script is translated as it is typed (in a worker, with the postgresql
+// target, checked against the database's tables), one card a statement; "Run" sends each
+// statement that translated to a query with no error finding on its own to PGlite and shows
+// its rows beside it. Every name and value is put into the page as text (textContent), never
+// as markup.
 import { openDatabase } from './db.js';
 import { createEditor } from './editor.js';
-import { KINDS, piece } from './relsql.js';
+import { statementsOf } from './statements.js';
 
 const $ = (id) => document.getElementById(id);
 const runButton = $('run');
@@ -14,14 +16,13 @@ const MAX_CARDS = 300;
 // Longest script kept in the link (characters).
 const MAX_LINK = 60000;
 
-const END_OF_INPUT = '/* syntax error -><- */\n';
-
 // What tests and the curious can look at: the latest translation and what was sent.
 const playground = {
   translation: null,
   sent: [],
   readyMs: null,  // when the database was ready, in ms since the page was opened
   runs: 0,
+  schema: '',     // the database's tables in the schema file's form, for the checks
 };
 window.playground = playground;
 
@@ -40,29 +41,6 @@ const editor = createEditor($('editor'), {
   onRun: () => runAll(),
 });
 playground.editor = editor;
-
-// String offsets of (line, column) positions of a text, columns counted in characters.
-class TextPositions {
-  constructor(text) {
-    this.text = text;
-    this.starts = [0];
-    for (let i = text.indexOf('\n'); i !== -1; i = text.indexOf('\n', i + 1)) this.starts.push(i + 1);
-  }
-
-  offset({ line, column }) {
-    let at = this.starts[line - 1] ?? this.text.length;
-    for (let c = 1; c < column && at < this.text.length; c++) {
-      at += this.text.codePointAt(at) > 0xffff ? 2 : 1;
-    }
-    return at;
-  }
-
-  line(number) {
-    const from = this.starts[number - 1] ?? this.text.length;
-    const next = this.starts[number];
-    return this.text.slice(from, next === undefined ? this.text.length : next - 1);
-  }
-}
 
 // ---- the link ---------------------------------------------------------------------------
 
@@ -94,6 +72,11 @@ let resolveWaiting = null;
 let busy = false;
 let pendingText = null;
 
+function request(text) {
+  busy = true;
+  worker.postMessage({ seq: ++seq, text, schema: playground.schema, limit: MAX_CARDS });
+}
+
 function translate() {
   const text = editor.value;
   keepInLink(text);
@@ -102,8 +85,7 @@ function translate() {
     pendingText = text;  // only the newest text is translated next
     return;
   }
-  busy = true;
-  worker.postMessage({ seq: ++seq, text });
+  request(text);
 }
 
 worker.onmessage = ({ data }) => {
@@ -111,10 +93,10 @@ worker.onmessage = ({ data }) => {
   if (pendingText !== null) {
     const text = pendingText;
     pendingText = null;
-    busy = true;
-    worker.postMessage({ seq: ++seq, text });
+    request(text);
     return;
   }
+  if (data.seq !== seq) return;  // an answer for a text that is no longer the latest
   show(data, editor.value);
   resolveWaiting();
   waiting = null;
@@ -123,41 +105,6 @@ worker.onmessage = ({ data }) => {
 worker.onerror = (e) => {
   $('translate-status').textContent = `The translator did not load: ${e.message ?? e}`;
 };
-
-const QUERY = 0;
-const ERROR = 2;
-const COMMENT = 3;
-const NOTICE = 4;
-const endOfInputBytes = new TextEncoder().encode(END_OF_INPUT);
-
-function isEndOfInputComment(bytes, begin, end) {
-  if (end - begin !== endOfInputBytes.length) return false;
-  return endOfInputBytes.every((b, i) => bytes[begin + i] === b);
-}
-
-// The statements of a translation, by piece number: each query, division text or error
-// comment, with the comments and the notice just before it. The empty statement at the end of
-// the input is the normal end of a script, not an error of the user's.
-function statements({ table, fields, bytes }, inputLength) {
-  const list = [];
-  let comments = [];
-  let notice = -1;
-  for (let n = 0, i = 0; i < table.length; n++, i += fields) {
-    const kind = table[i];
-    if (kind === COMMENT) {
-      comments.push(n);
-    } else if (kind === NOTICE) {
-      notice = n;
-    } else if (kind <= ERROR) {
-      const endOfInput = kind === ERROR && table[i + 3] === table[i + 4] &&
-        table[i + 4] === inputLength && isEndOfInputComment(bytes, table[i + 1], table[i + 2]);
-      if (!endOfInput) list.push({ n, kind: KINDS[kind], query: kind === QUERY, comments, notice });
-      comments = [];
-      notice = -1;
-    }
-  }
-  return list;
-}
 
 // The whole SQL script, in blocks of lines that the browser lays out only when they are seen.
 function showScript(output) {
@@ -178,108 +125,79 @@ function showScript(output) {
 }
 
 function show(data, text) {
-  const inputLength = new TextEncoder().encode(text).length;
-  const list = statements(data, inputLength);
-  playground.translation = { ...data, statements: list, script: text };
+  const list = statementsOf(data.pieces, data.analysis, text);
+  playground.translation = { output: data.output, statements: list, script: text,
+    analysis: data.analysis };
   showScript(data.output);
-  const status = data.error ? ` (stopped: ${data.error})` : '';
+  const schemaError = data.analysis?.schema_error
+    ? ` (the tables could not be read for the checks: ${data.analysis.schema_error})` : '';
   $('translate-status').textContent =
-    `${list.length} statement${list.length === 1 ? '' : 's'}, translated in ` +
-    `${data.ms.toFixed(data.ms < 10 ? 1 : 0)} ms${status}`;
-  renderCards(data, list, new TextPositions(text));
+    `${list.length} statement${list.length === 1 ? '' : 's'}, translated and checked in ` +
+    `${data.ms.toFixed(data.ms < 10 ? 1 : 0)} ms${schemaError}`;
+  renderCards(list);
 }
 
 // ---- statement cards --------------------------------------------------------------------
 
-function sqlOf(p) {
-  return p.text.slice(1, -3);  // "\n" SQL ";\n\n"
-}
-
-function span(positions, p) {
-  return [positions.offset(p.from), positions.offset(p.to)];
-}
-
-// A statement's text in the script, without the white space after it, and its lines.
-function statementText(positions, p) {
-  const [from, to] = span(positions, p);
-  const text = positions.text.slice(from, to).trimEnd();
-  let last = p.from.line;
-  for (let i = text.indexOf('\n'); i !== -1; i = text.indexOf('\n', i + 1)) last++;
-  const lines = last > p.from.line ? `lines ${p.from.line}–${last}` : `line ${p.from.line}`;
-  return { text, lines };
-}
-
-let errorRanges = [];  // the offending tokens of the errors shown, marked in the editor
-
-function renderCards(translation, list, positions) {
+function renderCards(list) {
   results.replaceChildren();
-  errorRanges = [];
   const shown = list.slice(0, MAX_CARDS);
   $('results-note').textContent = list.length > MAX_CARDS
     ? `Showing and running the first ${MAX_CARDS} of ${list.length} statements; the whole SQL script is below.`
     : list.length === 0 ? 'Type a statement, for example  REST(s) WHERE city=\'Paris\';' : '';
+  const findings = [];
   for (const [index, st] of shown.entries()) {
-    results.append(card(translation, st, index, positions));
+    results.append(card(st, index));
+    findings.push(...st.findings);
   }
-  editor.mark(errorRanges);
+  editor.mark(findings);
 }
 
-function card(translation, st, index, positions) {
-  const p = piece(translation, st.n);
-  const li = el('li', `card ${p.kind}`);
+function place(line, column) {
+  return `line ${line}, column ${column}`;
+}
+
+function card(st, index) {
+  const errors = st.findings.filter((f) => f.severity === 'error');
+  const failed = st.kind !== 'query' || errors.length > 0;
+  const li = el('li', `card ${st.kind}${failed && st.kind === 'query' ? ' finding' : ''}`);
   li.dataset.index = index;
-  li.dataset.kind = p.kind;
+  li.dataset.kind = st.kind;
   const head = el('div', 'card-head');
-  const statement = statementText(positions, p);
-  const where = el('button', 'where', statement.lines);
+  const where = el('button', 'where', st.lines);
   where.type = 'button';
   where.title = 'Select this statement in the editor';
-  where.addEventListener('click', () => {
-    const [from, to] = span(positions, p);
-    editor.select(from, to);
-  });
+  where.addEventListener('click', () => editor.select(st.from, st.to));
   head.append(where);
-  for (const c of st.comments) {
-    head.append(el('span', 'caption', piece(translation, c).text.trim()));
-  }
+  for (const c of st.comments) head.append(el('span', 'caption', c));
   li.append(head);
-  li.append(el('pre', 'input', statement.text));
-  if (st.notice >= 0) li.append(el('p', 'notice', piece(translation, st.notice).text));
+  li.append(el('pre', 'input', st.text));
+  if (st.notice) li.append(el('p', 'notice', st.notice));
+  if (st.sql !== null) li.append(el('pre', 'sql', st.sql));
 
-  if (p.kind === 'query') {
-    li.append(el('pre', 'sql', sqlOf(p)));
+  if (st.findings.length) {
+    const list = el('ul', 'findings');
+    for (const f of st.findings) {
+      const item = el('li', `finding ${f.severity}`);
+      item.dataset.severity = f.severity;
+      const at = el('button', 'at', place(f.line, f.column));
+      at.type = 'button';
+      at.title = 'Show this place in the editor';
+      at.addEventListener('click', () => editor.select(f.from, Math.max(f.from, f.to)));
+      item.append(el('span', 'severity', f.severity === 'error' ? 'Error' : 'Warning'), ' ',
+        at, ': ', el('span', 'message', f.message));
+      list.append(item);
+    }
+    li.append(list);
+  } else if (st.comment) {
+    li.append(el('p', 'message', st.comment));
+  }
+  if (st.send) {
     li.append(el('div', 'outcome', 'Not run yet.'));
-  } else if (p.kind === 'division_error') {
-    li.append(el('pre', 'sql', sqlOf(p)));
-    li.append(el('p', 'explain',
-      'relsql cannot write this division as a query, so nothing is sent to PostgreSQL.'));
   } else {
-    li.append(el('pre', 'error-comment', p.text.trimEnd()));
-    li.append(errorPlace(p, positions));
+    li.append(el('p', 'explain', 'Nothing is sent to PostgreSQL for this statement.'));
   }
   return li;
-}
-
-// Where a syntax error is: the input line with the offending token marked. The span ends
-// with that token, whose text the comment names.
-function errorPlace(p, positions) {
-  const box = el('div', 'error-place');
-  const token = /->(.*)<- \*\/\n$/s.exec(p.text)?.[1] ?? '';
-  const line = p.to.line;
-  const text = positions.line(line);
-  const end = positions.offset(p.to) - positions.starts[line - 1];
-  const begin = Math.max(0, end - token.length);
-  const lineStart = positions.starts[line - 1];
-  errorRanges.push([lineStart + begin, lineStart + end]);
-  const column = [...text.slice(0, begin)].length + 1;
-  box.append(el('span', 'where-text',
-    token === '' && p.inputBegin === p.inputEnd ? `at the end of the input, line ${line}`
-      : `line ${line}, column ${column}`));
-  const code = el('pre', 'error-line');
-  code.append(text.slice(0, begin), el('mark', null, text.slice(begin, end) || ' '),
-    text.slice(end));
-  box.append(code);
-  return box;
 }
 
 function table(columns, rows) {
@@ -309,10 +227,11 @@ function showRows(box, result) {
   if (result.columns.length) box.append(table(result.columns, result.rows));
 }
 
-function showError(box, error) {
+function showError(box, error, st) {
   box.replaceChildren();
   box.className = 'outcome failed';
   box.append(el('p', 'pg-error', `ERROR: ${error.message ?? error}`));
+  if (st) box.append(el('p', 'pg-where', `PostgreSQL refused the SQL of the statement at ${place(st.line, st.column)}.`));
 }
 
 // ---- the database -----------------------------------------------------------------------
@@ -336,9 +255,28 @@ const dbReady = openDatabase().then(async (opened) => {
 });
 playground.dbReady = dbReady;
 
+// The tables in the schema file's form, for the checks: "s(sno text, city text)" a line. A
+// name that the algebra cannot write (and the schema file cannot hold) is left out: a table
+// with such a name, a column with one.
+const PLAIN_NAME = /^[A-Za-z0-9_#$\u0080-\uffff]+$/;
+function schemaText(tables) {
+  const lines = [];
+  for (const t of tables) {
+    if (!PLAIN_NAME.test(t.table)) continue;
+    const columns = t.columns.filter((c) => PLAIN_NAME.test(c.name) && /^[A-Za-z0-9_ ()\[\],]+$/.test(c.type));
+    lines.push(`${t.table}(${columns.map((c) => `${c.name} ${c.type}`).join(', ')})`);
+  }
+  return lines.join('\n');
+}
+
 async function showSchema() {
   const box = $('schema');
   const tables = await db.schema();
+  const schema = schemaText(tables);
+  if (schema !== playground.schema) {
+    playground.schema = schema;
+    translate();  // the checks now see these tables
+  }
   const list = el('ul', 'tables');
   for (const t of tables) {
     const item = el('li');
@@ -370,15 +308,14 @@ async function runAll() {
     document.body.dataset.run = 'running';
     const cards = results.querySelectorAll('li.card');
     for (const [i, st] of t.statements.slice(0, MAX_CARDS).entries()) {
-      if (!st.query) continue;
+      if (!st.send) continue;
       const box = cards[i]?.querySelector('.outcome');
-      const sql = sqlOf(piece(t, st.n));
-      playground.sent.push(sql);
+      playground.sent.push(st.sql);
       try {
-        const result = await db.query(sql);
+        const result = await db.query(st.sql);
         if (box) showRows(box, result);
       } catch (error) {
-        if (box) showError(box, error);
+        if (box) showError(box, error, st);
       }
     }
     playground.runs++;
@@ -447,7 +384,7 @@ $('copy-sql').addEventListener('click', async () => {
   }
 });
 $('download-sql').addEventListener('click', () => {
-  const bytes = playground.translation?.bytes ?? new Uint8Array();
+  const bytes = new TextEncoder().encode(playground.translation?.output ?? '');
   const url = URL.createObjectURL(new Blob([bytes], { type: 'application/sql' }));
   const a = el('a');
   a.href = url;

@@ -1,5 +1,6 @@
 // The playground in headless Chromium, served as a user gets it: scripts are typed into the
-// editor and run; the SQL shown must be the command line tool's, the rows PostgreSQL's.
+// editor and run; the SQL shown must be the command line tool's (with the postgresql target),
+// the rows PostgreSQL's.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -30,7 +31,7 @@ after(async () => {
 });
 
 function cliOutput(script) {
-  return spawnSync(cli, { input: script, maxBuffer: 1 << 28 }).stdout;
+  return spawnSync(cli, ['-t', 'postgresql'], { input: script, maxBuffer: 1 << 28 }).stdout;
 }
 
 // Puts a script into the editor (typed key by key when `typed`) and waits for its translation.
@@ -44,6 +45,14 @@ async function setScript(text, { typed = false } = {}) {
     await page.evaluate((t) => { window.playground.editor.value = t; }, text);
   }
   await page.waitForFunction((t) => window.playground.translation?.script === t, text);
+}
+
+// Runs SQL in the data panel and waits for it.
+async function runData(sql) {
+  await page.fill('#data-sql', sql);
+  const runs = await page.evaluate(() => document.body.dataset.data ?? '');
+  await page.click('#data-run');
+  await page.waitForFunction((r) => (document.body.dataset.data ?? '') !== r, runs);
 }
 
 // Runs every statement with Ctrl+Enter, as a user would.
@@ -69,10 +78,12 @@ function cards() {
       rows: table ? [...table.querySelectorAll('tbody tr')].map((tr) =>
         [...tr.querySelectorAll('td')].map((td) => td.textContent)) : null,
       pgError: text('.pg-error'),
-      comment: text('pre.error-comment'),
-      place: text('.error-place .where-text'),
-      mark: text('.error-place mark'),
+      pgWhere: text('.pg-where'),
+      findings: [...li.querySelectorAll('ul.findings li')].map((f) =>
+        [f.dataset.severity, f.querySelector('.at').textContent, f.querySelector('.message').textContent]),
+      message: text('p.message'),
       outcome: text('.outcome'),
+      explain: text('.explain'),
     };
   }));
 }
@@ -88,6 +99,20 @@ async function screenshot(name) {
 }
 
 const sorted = (rows) => [...rows].map((r) => r.join('\t')).sort();
+
+// The findings marked in the editor: [class, text, title] of each underline, and the gutter's
+// marks as [line number, class].
+function editorMarks() {
+  return page.evaluate(() => {
+    const view = window.playground.editor.view;
+    const underlines = [...view.contentDOM.querySelectorAll('.cm-relsql-error, .cm-relsql-warning')]
+      .map((e) => [e.className, e.textContent, e.title]);
+    const gutter = [...view.dom.querySelectorAll('.cm-relsql-findings .cm-gutterElement span')]
+      .map((e) => [view.state.doc.lineAt(view.lineBlockAtHeight(
+        e.getBoundingClientRect().top + 2 - view.documentTop).from).number, e.className]);
+    return { underlines, gutter };
+  });
+}
 
 test('the example: SQL as the command line writes it, rows of a join, a set operation, divisions', async () => {
   const script = fs.readFileSync(path.join(root, 'examples', 'suppliers.ra'), 'utf8');
@@ -128,7 +153,7 @@ test('the example: SQL as the command line writes it, rows of a join, a set oper
   await screenshot('playground.png');
 });
 
-test('a syntax error shows its comment and line; it and a division\'s error text are not sent', async () => {
+test('a syntax error is one card with its finding; nothing of it, nor of a division without a query, is sent', async () => {
   const script = "/* first */\n(sname): REST(s) WHERE city='Paris';\n\n(sno): s UNION;\nsp;\n" +
     '(sno, pno): sp DIVIDEBY (sno, pno): sp;\n';
   await setScript(script);
@@ -137,32 +162,99 @@ test('a syntax error shows its comment and line; it and a division\'s error text
   await runAll();
   const c = await cards();
   assert.deepEqual(c.map((x) => x.kind), ['query', 'error', 'query', 'division_error']);
-  assert.equal(c[3].sql, 'ERROR: 2 !> 2');
-  assert.equal(c[3].outcome, null);
-  assert.equal(c[1].comment, '/* syntax error ->;<- */');
-  assert.equal(c[1].where, 'line 4');
-  assert.equal(c[1].place, 'line 4, column 15');
-  assert.equal(c[1].mark, ';');
+  assert.deepEqual(c.map((x) => x.where), ['line 2', 'line 4', 'line 5', 'line 6']);
+  assert.equal(c[1].input, '(sno): s UNION;');
+  assert.deepEqual(c[1].findings, [['error', 'line 4, column 15', "syntax error at ';'"]]);
+  assert.equal(c[1].sql, null);
   assert.equal(c[1].outcome, null);
+  assert.equal(c[3].sql, null);
+  assert.deepEqual(c[3].findings, [['error', 'line 6, column 16', 'cannot divide: the divisor ' +
+    '(sno, pno) has as many columns as the dividend (sno, pno) or more, so no column is left for the quotient']]);
+  assert.equal(c[3].outcome, null);
+  assert.match(c[3].explain, /Nothing is sent/);
   assert.deepEqual(sorted(c[0].rows), ['Blake', 'Jones']);
+  assert.equal(c[2].count, '12 rows');
   const sent = await page.evaluate((n) => window.playground.sent.slice(n), sentBefore);
-  assert.deepEqual(sent, ["Select distinct sname FROM  s  WHERE city='Paris' ", ' sp ']);
+  assert.deepEqual(sent, ["Select distinct sname FROM  s  WHERE city='Paris' ", 'Select distinct * from sp']);
+  const marks = await editorMarks();
+  assert.deepEqual(marks.underlines.map((m) => m.slice(0, 2)),
+    [['cm-relsql-error', ';'], ['cm-relsql-error', 'DIVIDEBY']]);
+  assert.deepEqual(marks.gutter, [[4, 'cm-relsql-gutter-error'], [6, 'cm-relsql-gutter-error']]);
   await screenshot('playground-error.png');
   // an unfinished statement at the end of the input is the user's error; the empty one
   // after a last ";" is not shown
   await setScript('s UNION');
   const end = await cards();
-  assert.deepEqual(end.map((x) => [x.kind, x.comment, x.place]),
-    [['error', '/* syntax error -><- */', 'line 1, column 8']]);
+  assert.deepEqual(end.map((x) => [x.kind, x.findings]),
+    [['error', [['error', 'line 1, column 8', 'syntax error at the end of the input']]]]);
+  assert.deepEqual((await editorMarks()).gutter, [[1, 'cm-relsql-gutter-error']]);
 });
 
-test('a text kept as written that does not run shows PostgreSQL\'s error beside it', async () => {
-  await setScript('s;\n(pno): REST(p) WHERE weight>17;', { typed: true });
+// A student's first eleven statements with the usual mistakes: one card each; a statement
+// that a syntax error or an error finding stops is not sent, nor is any part of it.
+test('eleven statements make eleven cards, each finding at its token', async () => {
+  const script = `/* a student's first try */
+REST(s) WHERE city='Paris' OR city='London';
+(city): s ∪ (city): p;
+(sno): s JOIN sp WHERE s.sno=sp.sno;
+(sname): s WHERE city='Paris';
+(sname, city): REST(s) WHERE status>10;
+(pno): REST(p) WHERE color='Red';
+(sno, pno): sp DIVIDEBY (pno): p;
+(snam): s;
+REST(s) WHERE status='x';
+(city): s UNION (city): p;
+(city): s UNION (pname): p;
+`;
+  await setScript(script, { typed: true });
+  assert.match(await page.textContent('#translate-status'), /^11 statements,/);
+  const sentBefore = await page.evaluate(() => window.playground.sent.length);
   await runAll();
   const c = await cards();
-  assert.equal(c[0].sql, ' s ');
-  assert.equal(c[0].pgError, 'ERROR: syntax error at or near "s"');
+  assert.equal(c.length, 11);
+  // statement -> its findings, and its rows' count when it is sent
+  const expected = [
+    ["REST(s) WHERE city='Paris' OR city='London';", [['error', 'line 2, column 28', "syntax error at 'OR'"]], null],
+    ['(city): s ∪ (city): p;', [['error', 'line 3, column 11', "syntax error at '∪'"]], null],
+    ['(sno): s JOIN sp WHERE s.sno=sp.sno;',
+      [['error', 'line 4, column 2', 'sno is a column of both s and sp: write s.sno or sp.sno']], null],
+    ["(sname): s WHERE city='Paris';", [['error', 'line 5, column 18', 'city is not a column of (sname)']], null],
+    ['(sname, city): REST(s) WHERE status>10;', [], '4 rows'],
+    ["(pno): REST(p) WHERE color='Red';", [], '3 rows'],
+    ['(sno, pno): sp DIVIDEBY (pno): p;', [['warning', 'line 8, column 16',
+      "the quotient's columns are (sno): the dividend's columns that the divisor does not have"]], '1 row'],
+    ['(snam): s;', [['error', 'line 9, column 2', 'snam is not a column of s(sno, sname, status, city)']], null],
+    ["REST(s) WHERE status='x';", [['error', 'line 10, column 22', "status is a number, 'x' is text"]], null],
+    ['(city): s UNION (city): p;', [], '4 rows'],
+    ['(city): s UNION (pname): p;', [['warning', 'line 12, column 11', 'UNION of (city) and (pname): ' +
+      'the columns are named differently; the result takes the names of the left']], '8 rows'],
+  ];
+  assert.deepEqual(c.map((x) => [x.input, x.findings, x.count]), expected);
+  assert.deepEqual(sorted(c[9].rows), ['Athens', 'London', 'Oslo', 'Paris']);
+  const sent = await page.evaluate((n) => window.playground.sent.slice(n), sentBefore);
+  assert.deepEqual(sent, c.filter((x) => x.count !== null).map((x) => x.sql));
+  const marks = await editorMarks();
+  assert.deepEqual(marks.underlines.map((m) => m.slice(0, 2)), [
+    ['cm-relsql-error', 'OR'], ['cm-relsql-error', '∪'], ['cm-relsql-error', 'sno'],
+    ['cm-relsql-error', 'city'], ['cm-relsql-warning', 'DIVIDEBY'], ['cm-relsql-error', 'snam'],
+    ['cm-relsql-error', "'x'"], ['cm-relsql-warning', 'UNION']]);
+  assert.equal(marks.underlines[0][2], "syntax error at 'OR'");  // the message on hover
+  assert.deepEqual(marks.gutter.map(([line, cls]) => `${line} ${cls.replace('cm-relsql-gutter-', '')}`),
+    ['2 error', '3 error', '4 error', '5 error', '8 warning', '9 error', '10 error', '12 warning']);
+  await screenshot('playground-findings.png');
+});
+
+test('an error PostgreSQL still gives shows beside its statement, with its place', async () => {
+  await runData('create view boom as select 1/0 as x;');
+  await setScript('/* runs, then fails */\n  boom;\n(pno): REST(p) WHERE weight>17;');
+  await runAll();
+  const c = await cards();
+  assert.equal(c[0].sql, 'Select distinct * from boom');
+  assert.deepEqual(c[0].findings, []);
+  assert.equal(c[0].pgError, 'ERROR: division by zero');
+  assert.equal(c[0].pgWhere, 'PostgreSQL refused the SQL of the statement at line 2, column 3.');
   assert.deepEqual(c[1].rows, [['P6']]);
+  await runData('drop view boom;');
 });
 
 test('the tables panel lists the sample tables and their columns', async () => {
@@ -189,20 +281,18 @@ test('a shared link restores the script', async () => {
 });
 
 test('a table made in the data panel can be queried; names and values show as text', async () => {
-  await page.fill('#data-sql', `create table notes (id int, body text, "<i>tag</i>" text);
+  await runData(`create table notes (id int, body text, "<i>tag</i>" text);
 insert into notes values (1, '<b>bold</b>', null),
   (2, '<img src=x onerror="window.pwned=1">', '&amp;');
 create table "<em>odd</em>" (c int);`);
-  const runs = await page.evaluate(() => document.body.dataset.data ?? '');
-  await page.click('#data-run');
-  await page.waitForFunction((r) => (document.body.dataset.data ?? '') !== r, runs);
   const names = await page.$$eval('#schema .table-name', (n) => n.map((x) => x.textContent));
   assert.ok(names.includes('notes') && names.includes('<em>odd</em>'), names.join(' '));
 
   await setScript('notes;\n(id, body): notes;\n(id, body): REST(notes) WHERE id=2;');
   await runAll();
   const c = await cards();
-  assert.equal(c[0].pgError, 'ERROR: syntax error at or near "notes"');
+  assert.deepEqual(c[0].columns, ['id', 'body', '<i>tag</i>']);
+  assert.equal(c[0].count, '2 rows');
   assert.deepEqual(sorted(c[1].rows),
     ['1\t<b>bold</b>', '2\t<img src=x onerror="window.pwned=1">']);
   assert.equal(await page.$('#results b, #results img, #results em, #schema em'), null);
