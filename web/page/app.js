@@ -6,6 +6,7 @@
 import { openDatabase } from './db.js';
 import { createEditor } from './editor.js';
 import { statementsOf } from './statements.js';
+import { headingText, label, treeView } from './tree.js';
 
 const $ = (id) => document.getElementById(id);
 const runButton = $('run');
@@ -13,6 +14,8 @@ const results = $('results');
 
 // Statements shown (and run) at most; the whole SQL script is always shown.
 const MAX_CARDS = 300;
+// Rows shown of a part of a statement chosen in its tree (the count is of all of them).
+const MAX_NODE_ROWS = 200;
 // Longest script kept in the link (characters).
 const MAX_LINK = 60000;
 
@@ -169,6 +172,13 @@ function card(st, index) {
   where.title = 'Select this statement in the editor';
   where.addEventListener('click', () => editor.select(st.from, st.to));
   head.append(where);
+  if (st.tree) {
+    const button = el('button', 'tree-button', 'Tree');
+    button.type = 'button';
+    button.setAttribute('aria-expanded', 'false');
+    button.addEventListener('click', () => toggleTree(li, st, button));
+    head.append(button);
+  }
   for (const c of st.comments) head.append(el('span', 'caption', c));
   li.append(head);
   li.append(el('pre', 'input', st.text));
@@ -200,19 +210,113 @@ function card(st, index) {
   return li;
 }
 
-function table(columns, rows) {
+// ---- the tree ---------------------------------------------------------------------------
+
+function toggleTree(li, st, button) {
+  let box = li.querySelector('.tree-box');
+  if (box) {
+    const open = box.hidden;
+    box.hidden = !open;
+    button.setAttribute('aria-expanded', String(open));
+    return;
+  }
+  box = el('div', 'tree-box');
+  const detail = el('div', 'node-detail');
+  detail.append(el('p', 'note', 'Choose a part (click it, or Enter) to see its SQL and its rows.'));
+  box.append(treeView(st, (node) => showNode(detail, st, node), `Tree of the statement at ${st.lines}`), detail);
+  li.querySelector('.card-head').after(box);
+  button.setAttribute('aria-expanded', 'true');
+  box.querySelector('[role=treeitem]').focus();
+}
+
+async function showNode(detail, st, node) {
+  detail.replaceChildren();
+  detail.append(el('p', 'node-title', label(st.tree, node)));
+  if (node.kind === 'DIVIDEBY') {
+    const [dividend, divisor] = node.children.map((c) => st.tree.nodes[c].heading);
+    const parts = el('dl', 'division');
+    for (const [name, heading] of [['dividend', dividend], ['divisor', divisor], ['quotient', node.heading]]) {
+      parts.append(el('dt', null, name), el('dd', null, heading ? headingText(heading) : 'not known'));
+    }
+    detail.append(parts);
+  }
+  if (!node.sql) {
+    detail.append(el('p', 'note', 'This part has no query of its own: its statement\'s SQL reads it.'));
+    return;
+  }
+  detail.append(el('pre', 'sql', node.sql));
+  const box = el('div', 'outcome', 'Running…');
+  detail.append(box);
+  await dbReady;
+  if (!db) return;
+  try {
+    showRows(box, await db.query(node.sql), MAX_NODE_ROWS);
+  } catch (error) {
+    showError(box, error);
+  }
+  document.body.dataset.node = `done-${++nodeRuns}`;
+}
+let nodeRuns = 0;
+
+// ---- rows -------------------------------------------------------------------------------
+
+const collator = new Intl.Collator('en', { numeric: true });
+function compareValues(a, b) {
+  if (a === b) return 0;
+  if (a === null) return 1;  // NULL last
+  if (b === null) return -1;
+  return collator.compare(String(a), String(b));
+}
+
+// A table of rows, sorted: at first by every column, left to right (a set has no order of its
+// own; with `asGiven` the rows stay in the order they came, as an ORDER BY made it), then by the
+// column whose header is clicked (again: the other way).
+function table(columns, rows, limit = Infinity, asGiven = false) {
   const t = el('table');
   const head = el('tr');
-  for (const c of columns) head.append(el('th', null, c));
+  const order = { column: -1, direction: 1 };
+  const headers = columns.map((c, i) => {
+    const th = el('th');
+    const button = el('button', 'sort', c);
+    button.type = 'button';
+    button.title = `Sort by ${c}`;
+    button.addEventListener('click', () => {
+      order.direction = order.column === i ? -order.direction : 1;
+      order.column = i;
+      fill();
+    });
+    th.append(button);
+    head.append(th);
+    return th;
+  });
   t.append(el('thead'));
   t.tHead.append(head);
   const body = el('tbody');
-  for (const row of rows) {
-    const tr = el('tr');
-    for (const v of row) tr.append(v === null ? el('td', 'null', 'NULL') : el('td', null, String(v)));
-    body.append(tr);
-  }
   t.append(body);
+  function fill() {
+    const sorted = asGiven && order.column < 0 ? rows : [...rows].sort((a, b) => {
+      if (order.column >= 0) {
+        const c = compareValues(a[order.column], b[order.column]) * order.direction;
+        if (c) return c;
+      }
+      for (let i = 0; i < columns.length; i++) {
+        const c = compareValues(a[i], b[i]);
+        if (c) return c;
+      }
+      return 0;
+    });
+    headers.forEach((th, i) => {
+      if (i === order.column) th.setAttribute('aria-sort', order.direction > 0 ? 'ascending' : 'descending');
+      else th.removeAttribute('aria-sort');
+    });
+    body.replaceChildren();
+    for (const row of sorted.slice(0, limit)) {
+      const tr = el('tr');
+      for (const v of row) tr.append(v === null ? el('td', 'null', 'NULL') : el('td', null, String(v)));
+      body.append(tr);
+    }
+  }
+  fill();
   return t;
 }
 
@@ -220,11 +324,12 @@ function rowCount(n) {
   return `${n} row${n === 1 ? '' : 's'}`;
 }
 
-function showRows(box, result) {
+function showRows(box, result, limit = Infinity, asGiven = false) {
   box.replaceChildren();
   box.className = 'outcome rows';
-  box.append(el('p', 'count', rowCount(result.rows.length)));
-  if (result.columns.length) box.append(table(result.columns, result.rows));
+  const n = result.rows.length;
+  box.append(el('p', 'count', n > limit ? `${rowCount(n)}, the first ${limit} shown` : rowCount(n)));
+  if (result.columns.length) box.append(table(result.columns, result.rows, limit, asGiven));
 }
 
 function showError(box, error, st) {
@@ -338,7 +443,7 @@ async function runData() {
     const all = await db.exec($('data-sql').value);
     const last = all.at(-1);
     if (last && last.columns.length) {
-      showRows(box, last);
+      showRows(box, last, Infinity, true);
     } else {
       box.className = 'outcome';
       box.append(el('p', 'count', last?.affected ? `Done: ${rowCount(last.affected)} changed.` : 'Done.'));

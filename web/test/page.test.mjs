@@ -257,6 +257,81 @@ test('an error PostgreSQL still gives shows beside its statement, with its place
   await runData('drop view boom;');
 });
 
+// The tree's items as [level, label, heading], those shown only.
+function treeItems(card) {
+  return page.$$eval(`${card} [role=treeitem]`, (items) => items.filter((li) => li.offsetParent !== null)
+    .map((li) => [Number(li.getAttribute('aria-level')), li.querySelector('.node-label').textContent,
+      li.querySelector('.node-heading')?.textContent ?? null]));
+}
+
+async function nodeChosen(key) {
+  const runs = await page.evaluate(() => document.body.dataset.node ?? '');
+  await page.keyboard.press(key);
+  await page.waitForFunction((r) => (document.body.dataset.node ?? '') !== r, runs);
+}
+
+test('the tree of a division: an ARIA tree used from the keyboard; a part\'s SQL and rows', async () => {
+  await setScript("(sno, pno): sp DIVIDEBY (pno): REST(p) WHERE color='Red';\n(n): big;\n");
+  const card = '#results li.card:nth-child(1)';
+  await page.click(`${card} button.tree-button`);
+  assert.equal(await page.getAttribute(`${card} [role=tree]`, 'aria-label'), 'Tree of the statement at line 1');
+  assert.deepEqual(await treeItems(card), [
+    [1, 'DIVIDEBY', '(sno text)'],
+    [2, '(sno, pno): sp', '(sno text, pno text)'],
+    [3, 'sp', '(sno text, pno text, qty integer)'],
+    [2, '(pno): …', '(pno text)'],
+    [3, "REST p WHERE color='Red'", '(pno text, pname text, color text, weight numeric, city text)'],
+    [4, 'p', '(pno text, pname text, color text, weight numeric, city text)'],
+  ]);
+  // the root has the focus; Down three times is the divisor
+  for (let i = 0; i < 3; i++) await page.keyboard.press('ArrowDown');
+  await nodeChosen('Enter');
+  const detail = `${card} .node-detail`;
+  assert.equal(await page.textContent(`${detail} .node-title`), '(pno): …');
+  assert.equal(await page.textContent(`${detail} pre.sql`), "Select distinct pno FROM  p  WHERE color='Red' ");
+  assert.deepEqual(await page.$$eval(`${detail} tbody tr`, (r) => r.map((x) => x.textContent)), ['P1', 'P4', 'P6']);
+  assert.equal(await page.getAttribute(`${card} [role=treeitem][data-kind="(...):"] >> nth=1`, 'aria-selected'), 'true');
+  // the division: its three headings and the quotient's rows
+  await page.keyboard.press('Home');
+  await nodeChosen('Enter');
+  assert.deepEqual(await page.$$eval(`${detail} dl.division > *`, (d) => d.map((x) => x.textContent)),
+    ['dividend', '(sno text, pno text)', 'divisor', '(pno text)', 'quotient', '(sno text)']);
+  assert.deepEqual(await page.$$eval(`${detail} tbody tr`, (r) => r.map((x) => x.textContent)), ['S1']);
+  // Left closes the root, Right opens it, Right again goes to its first child
+  await page.keyboard.press('ArrowLeft');
+  assert.deepEqual((await treeItems(card)).map((x) => x[1]), ['DIVIDEBY']);
+  await page.keyboard.press('ArrowRight');
+  await page.keyboard.press('ArrowRight');
+  assert.equal(await page.evaluate(() => document.activeElement.querySelector('.node-label').textContent),
+    '(sno, pno): sp');
+  await screenshot('playground-tree.png');
+});
+
+test('a part with many rows shows the first 200 and their count', async () => {
+  await runData('create table big as select generate_series(1, 250) as n;');
+  await setScript('(n): big;');
+  await page.click('#results li.card button.tree-button');
+  await nodeChosen('Enter');
+  assert.equal(await page.textContent('#results .node-detail .count'), '250 rows, the first 200 shown');
+  assert.equal(await page.$$eval('#results .node-detail tbody tr', (r) => r.length), 200);
+  assert.equal(await page.textContent('#results .node-detail tbody tr:nth-child(10)'), '10');
+  await runData('drop table big;');
+});
+
+test('rows are sorted by every column at first, then by the column clicked, both ways', async () => {
+  await setScript('(sname, status): s;');
+  await runAll();
+  const rows = () => page.$$eval('#results .outcome tbody tr', (r) =>
+    r.map((tr) => [...tr.children].map((td) => td.textContent).join(' ')));
+  assert.deepEqual(await rows(), ['Adams 30', 'Blake 30', 'Clark 20', 'Jones 10', 'Smith 20']);
+  await page.click('#results .outcome th:nth-child(2) button');
+  assert.deepEqual(await rows(), ['Jones 10', 'Clark 20', 'Smith 20', 'Adams 30', 'Blake 30']);
+  assert.equal(await page.getAttribute('#results .outcome th:nth-child(2)', 'aria-sort'), 'ascending');
+  await page.click('#results .outcome th:nth-child(2) button');
+  assert.deepEqual(await rows(), ['Adams 30', 'Blake 30', 'Clark 20', 'Smith 20', 'Jones 10']);
+  assert.equal(await page.getAttribute('#results .outcome th:nth-child(2)', 'aria-sort'), 'descending');
+});
+
 test('the tables panel lists the sample tables and their columns', async () => {
   const tables = await page.$$eval('#schema li', (items) => items.map((li) =>
     [li.querySelector('.table-name').textContent,
