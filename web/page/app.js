@@ -142,17 +142,36 @@ function show(data, text) {
 
 // ---- statement cards --------------------------------------------------------------------
 
+// The outcome of the latest run of each statement, by its key (its text and SQL): a card keeps
+// its rows while other statements change. A change of the data forgets them all.
+const outcomes = new Map();
+// The cards drawn, by what they show: a card whose statement, place and findings are the same
+// is kept as it is (with its rows and its open tree), not drawn again.
+let drawn = new Map();
+
+function cardKey(st) {
+  return JSON.stringify([st.key, st.from, st.lines, st.comments, st.notice, st.findings]);
+}
+
 function renderCards(list) {
-  results.replaceChildren();
   const shown = list.slice(0, MAX_CARDS);
   $('results-note').textContent = list.length > MAX_CARDS
     ? `Showing and running the first ${MAX_CARDS} of ${list.length} statements; the whole SQL script is below.`
     : list.length === 0 ? 'Type a statement, for example  REST(s) WHERE city=\'Paris\';' : '';
   const findings = [];
+  const next = new Map();
+  const items = [];
   for (const [index, st] of shown.entries()) {
-    results.append(card(st, index));
+    const key = cardKey(st);
+    const li = drawn.get(key) ?? card(st);
+    drawn.delete(key);
+    li.dataset.index = index;
+    next.set(key, li);
+    items.push(li);
     findings.push(...st.findings);
   }
+  drawn = next;
+  results.replaceChildren(...items);
   editor.mark(findings);
 }
 
@@ -160,11 +179,10 @@ function place(line, column) {
   return `line ${line}, column ${column}`;
 }
 
-function card(st, index) {
+function card(st) {
   const errors = st.findings.filter((f) => f.severity === 'error');
   const failed = st.kind !== 'query' || errors.length > 0;
   const li = el('li', `card ${st.kind}${failed && st.kind === 'query' ? ' finding' : ''}`);
-  li.dataset.index = index;
   li.dataset.kind = st.kind;
   const head = el('div', 'card-head');
   const where = el('button', 'where', st.lines);
@@ -203,7 +221,11 @@ function card(st, index) {
     li.append(el('p', 'message', st.comment));
   }
   if (st.send) {
-    li.append(el('div', 'outcome', 'Not run yet.'));
+    const box = el('div', 'outcome', 'Not run yet.');
+    const outcome = outcomes.get(st.key);
+    if (outcome?.result) showRows(box, outcome.result);
+    else if (outcome) showError(box, outcome.error, st);
+    li.append(box);
   } else {
     li.append(el('p', 'explain', 'Nothing is sent to PostgreSQL for this statement.'));
   }
@@ -418,8 +440,10 @@ async function runAll() {
       playground.sent.push(st.sql);
       try {
         const result = await db.query(st.sql);
+        outcomes.set(st.key, { result });
         if (box) showRows(box, result);
       } catch (error) {
+        outcomes.set(st.key, { error });
         if (box) showError(box, error, st);
       }
     }
@@ -439,6 +463,7 @@ async function runData() {
   if (!db) return;
   const box = $('data-result');
   box.replaceChildren();
+  outcomes.clear();
   try {
     const all = await db.exec($('data-sql').value);
     const last = all.at(-1);
@@ -451,7 +476,9 @@ async function runData() {
   } catch (error) {
     showError(box, error);
   }
+  drawn = new Map();  // the rows shown may no longer be the data's
   await showSchema();
+  if (playground.translation) renderCards(playground.translation.statements);
   document.body.dataset.data = `done-${++dataRuns}`;
 }
 let dataRuns = 0;

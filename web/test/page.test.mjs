@@ -332,6 +332,37 @@ test('rows are sorted by every column at first, then by the column clicked, both
   assert.equal(await page.getAttribute('#results .outcome th:nth-child(2)', 'aria-sort'), 'descending');
 });
 
+test('results stay while the text is edited: only the statements that changed are not run yet', async () => {
+  await setScript("REST(s) WHERE city='London';\n(pno): REST(p) WHERE weight>17;\n(city): j;\n");
+  await runAll();
+  await page.evaluate(() => { document.querySelector('#results li.card:nth-child(3)').dataset.mine = 'kept'; });
+  // a space at the end, then a change of the second statement and a new fourth
+  await page.click('.cm-content');
+  await page.keyboard.press('Control+End');
+  await page.keyboard.type(' ');
+  await page.waitForFunction(() => window.playground.translation?.script.endsWith(';\n '));
+  let c = await cards();
+  assert.deepEqual(c.map((x) => x.count), ['2 rows', '1 row', '5 rows']);
+  await page.evaluate(() => {
+    const view = window.playground.editor.view;
+    const line = view.state.doc.line(2);
+    view.dispatch({ changes: { from: line.to - 3, to: line.to - 1, insert: '12' } });
+    view.dispatch({ changes: { from: view.state.doc.length, insert: '\n(jname): j;' } });
+  });
+  await page.waitForFunction(() => window.playground.translation?.script.endsWith('(jname): j;'));
+  c = await cards();
+  assert.deepEqual(c.map((x) => [x.input, x.count ?? x.outcome]), [
+    ["REST(s) WHERE city='London';", '2 rows'],
+    ['(pno): REST(p) WHERE weight>12;', 'Not run yet.'],
+    ['(city): j;', '5 rows'],
+    ['(jname): j;', 'Not run yet.'],
+  ]);
+  // the third card was not drawn again
+  assert.equal(await page.evaluate(() => document.querySelector('#results li.card:nth-child(3)').dataset.mine), 'kept');
+  await runAll();
+  assert.deepEqual((await cards()).map((x) => x.count), ['2 rows', '4 rows', '5 rows', '7 rows']);
+});
+
 test('the tables panel lists the sample tables and their columns', async () => {
   const tables = await page.$$eval('#schema li', (items) => items.map((li) =>
     [li.querySelector('.table-name').textContent,
