@@ -47,24 +47,59 @@ playground.editor = editor;
 
 // ---- the link ---------------------------------------------------------------------------
 
-function scriptFromLink() {
-  const m = /^#ra=(.*)$/s.exec(location.hash);
-  if (!m) return null;
-  try {
-    return decodeURIComponent(m[1]);
-  } catch {
-    return null;
+// The link holds the script and the SQL run in the data panel: #ra=SCRIPT&data=SQL, each
+// encoded as a URI component (which leaves no "&" of its own).
+function fromLink(name) {
+  for (const part of location.hash.replace(/^#/, '').split('&')) {
+    if (!part.startsWith(`${name}=`)) continue;
+    try {
+      return decodeURIComponent(part.slice(name.length + 1));
+    } catch {
+      return null;
+    }
   }
+  return null;
+}
+
+function scriptFromLink() {
+  return fromLink('ra');
 }
 
 function linkFor(script) {
-  return `${location.pathname}${location.search}#ra=${encodeURIComponent(script)}`;
+  const data = playground.data ? `&data=${encodeURIComponent(playground.data)}` : '';
+  return `${location.pathname}${location.search}#ra=${encodeURIComponent(script)}${data}`;
 }
 
 function keepInLink(script) {
-  if (script.length <= MAX_LINK) history.replaceState(null, '', linkFor(script));
+  if (script.length + playground.data.length <= MAX_LINK) history.replaceState(null, '', linkFor(script));
   else history.replaceState(null, '', `${location.pathname}${location.search}`);
 }
+
+// ---- your data --------------------------------------------------------------------------
+
+// The SQL run in the data panel, in order, kept in the link and in the browser's storage: a
+// reload or an opened link runs it again on the sample database.
+const DATA_KEY = 'relsql-playground-data';
+
+function storedData() {
+  try {
+    return localStorage.getItem(DATA_KEY) ?? '';
+  } catch {
+    return '';
+  }
+}
+
+function keepData(data) {
+  playground.data = data;
+  try {
+    if (data) localStorage.setItem(DATA_KEY, data);
+    else localStorage.removeItem(DATA_KEY);
+  } catch {
+    // no storage (a private window that refuses it): the link still holds the data
+  }
+  keepInLink(editor.value);
+}
+playground.data = fromLink('data') ?? storedData();
 
 // ---- translation ------------------------------------------------------------------------
 
@@ -364,15 +399,33 @@ function showError(box, error, st) {
 // ---- the database -----------------------------------------------------------------------
 
 let db = null;
-const dbReady = openDatabase().then(async (opened) => {
+
+// The sample database with the data kept (the link's, else the storage's) run on it.
+async function startDatabase(data) {
+  const opened = await openDatabase();
+  await opened.refreshTypes();
+  if (data) {
+    try {
+      await opened.exec(data);
+      keepData(data);
+    } catch (error) {
+      $('data-result').replaceChildren(el('p', 'pg-error',
+        `Your data could not be rebuilt: ERROR: ${error.message ?? error}`));
+      keepData('');
+    }
+  }
+  return opened;
+}
+
+const dbReady = startDatabase(playground.data).then(async (opened) => {
   db = opened;
-  await db.refreshTypes();
   playground.readyMs = performance.now();  // since the page was opened
   $('db-status').textContent =
     `PostgreSQL (PGlite) is ready, ${(playground.readyMs / 1000).toFixed(1)} s after the page opened.`;
   $('db-status').classList.add('ready');
   runButton.disabled = false;
   $('data-run').disabled = false;
+  $('data-reset').disabled = false;
   document.body.dataset.db = 'ready';
   await showSchema();
 }, (error) => {
@@ -464,8 +517,10 @@ async function runData() {
   const box = $('data-result');
   box.replaceChildren();
   outcomes.clear();
+  const sql = $('data-sql').value;
   try {
-    const all = await db.exec($('data-sql').value);
+    const all = await db.exec(sql);
+    if (sql.trim()) keepData(playground.data ? `${playground.data}\n${sql.trim()}` : sql.trim());
     const last = all.at(-1);
     if (last && last.columns.length) {
       showRows(box, last, Infinity, true);
@@ -483,10 +538,51 @@ async function runData() {
 }
 let dataRuns = 0;
 
+// Back to the sample database as it comes: the data kept is forgotten.
+async function resetData() {
+  await dbReady;
+  if (!db) return;
+  $('data-reset').disabled = true;
+  keepData('');
+  const old = db;
+  db = await startDatabase('');
+  await old.close();
+  $('data-result').replaceChildren(el('p', 'note', 'The sample database, as it comes.'));
+  outcomes.clear();
+  drawn = new Map();
+  await showSchema();
+  if (playground.translation) renderCards(playground.translation.statements);
+  $('data-reset').disabled = false;
+  document.body.dataset.data = `done-${++dataRuns}`;
+}
+
+// A .sql file, chosen or dropped on the data panel, is run as it stands.
+async function loadFile(file) {
+  if (!file) return;
+  $('data-sql').value = await file.text();
+  await runData();
+}
+
 // ---- wiring -----------------------------------------------------------------------------
 
 runButton.addEventListener('click', runAll);
 $('data-run').addEventListener('click', runData);
+$('data-reset').addEventListener('click', resetData);
+$('data-file').addEventListener('change', (e) => {
+  loadFile(e.target.files[0]);
+  e.target.value = '';
+});
+$('data-panel').addEventListener('dragover', (e) => {
+  if (![...e.dataTransfer.types].includes('Files')) return;
+  e.preventDefault();
+  $('data-panel').classList.add('dropping');
+});
+$('data-panel').addEventListener('dragleave', () => $('data-panel').classList.remove('dropping'));
+$('data-panel').addEventListener('drop', (e) => {
+  e.preventDefault();
+  $('data-panel').classList.remove('dropping');
+  loadFile(e.dataTransfer.files[0]);
+});
 document.addEventListener('keydown', (e) => {
   if (e.key !== 'Enter' || !(e.ctrlKey || e.metaKey) || e.defaultPrevented) return;
   e.preventDefault();

@@ -16,6 +16,10 @@ class Database {
     this.parsers = {};
   }
 
+  async close() {
+    await this.db.close();
+  }
+
   // Text parsers for every type the database knows (types made later arrive as text anyway).
   async refreshTypes() {
     const types = await this.db.query('select oid::int from pg_type', [], { rowMode: 'array' });

@@ -412,6 +412,61 @@ create table "<em>odd</em>" (c int);`);
   assert.equal(await page.textContent('#data-result tbody tr:nth-child(2) td:nth-child(3)'), '&amp;');
 });
 
+test('your data is kept: a reload and an opened link rebuild it, a .sql file loads, reset forgets it', async () => {
+  const mine = await env.browser.newPage();  // a browser of its own: storage of its own
+  const ready = async (p) => p.waitForSelector('body[data-db=ready]', { timeout: 60000 });
+  const tables = (p) => p.$$eval('#schema .table-name', (n) => n.map((x) => x.textContent));
+  const dataDone = async (p, act) => {
+    const runs = await p.evaluate(() => document.body.dataset.data ?? '');
+    await act();
+    await p.waitForFunction((r) => (document.body.dataset.data ?? '') !== r, runs);
+  };
+  const rowsOf = async (p, script) => {
+    await p.evaluate((t) => { window.playground.editor.value = t; }, script);
+    await p.waitForFunction((t) => window.playground.translation?.script === t, script);
+    const runs = await p.evaluate(() => window.playground.runs);
+    await p.click('#run');
+    await p.waitForSelector(`body[data-run="done-${runs + 1}"]`);
+    return p.$$eval('#results .outcome tbody tr', (r) => r.map((tr) => tr.textContent));
+  };
+  await mine.goto(env.url);
+  await ready(mine);
+  await mine.fill('#data-sql', "create table emp (eno int, name text);\ninsert into emp values (1, 'Ada'), (2, '<b>Bob</b>');");
+  await dataDone(mine, () => mine.click('#data-run'));
+  assert.deepEqual(await rowsOf(mine, '(name): emp;'), ['<b>Bob</b>', 'Ada']);
+  const link = mine.url();
+  assert.match(link, /#ra=.*&data=create%20table%20emp/);
+
+  await mine.reload();
+  await ready(mine);
+  assert.ok((await tables(mine)).includes('emp'));
+  assert.deepEqual(await rowsOf(mine, '(name): emp;'), ['<b>Bob</b>', 'Ada']);
+  const other = await env.browser.newPage();
+  await other.goto(link);
+  await ready(other);
+  assert.equal(await other.evaluate(() => window.playground.editor.value), '(name): emp;');
+  assert.deepEqual(await rowsOf(other, '(name): emp;'), ['<b>Bob</b>', 'Ada']);
+  assert.equal(await other.$('#results b'), null);
+  await other.close();
+
+  // a course's .sql file, chosen in the file picker
+  const file = path.join(out, 'course.sql');
+  fs.writeFileSync(file, "create table course (cno int, title text);\ninsert into course values (7, 'Databases');\n");
+  await dataDone(mine, () => mine.setInputFiles('#data-file', file));
+  assert.deepEqual(await rowsOf(mine, '(title): course;'), ['Databases']);
+  await mine.reload();
+  await ready(mine);
+  assert.ok((await tables(mine)).includes('course') && (await tables(mine)).includes('emp'));
+
+  await dataDone(mine, () => mine.click('#data-reset'));
+  assert.deepEqual((await tables(mine)).sort(), ['j', 'p', 's', 'sp', 'spj']);
+  assert.doesNotMatch(mine.url(), /&data=/);
+  await mine.reload();
+  await ready(mine);
+  assert.deepEqual((await tables(mine)).sort(), ['j', 'p', 's', 'sp', 'spj']);
+  await mine.close();
+});
+
 test('a 1 MB script translates in the worker; the page shows all of its SQL', async () => {
   const gen = spawnSync('python3', [path.join(root, 'bench', 'gen.py'), 'mixed', '1', '7'],
     { maxBuffer: 1 << 26 });
