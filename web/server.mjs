@@ -147,13 +147,22 @@ function handle(req, res, policy) {
       });
       return res.end(req.method === 'HEAD' ? undefined : body);
     }
-    res.writeHead(200, {
+    // Every load asks again (no-cache) but moves a file only when it changed: its validator
+    // is its size and time of change.
+    const etag = `"${stat.size.toString(36)}-${Math.floor(stat.mtimeMs).toString(36)}"`;
+    const headers = {
       'content-type': types[path.extname(file)] ?? 'application/octet-stream',
-      'content-length': stat.size,
       'cache-control': 'no-cache',
+      etag,
+      'last-modified': stat.mtime.toUTCString(),
       'x-content-type-options': 'nosniff',
       'content-security-policy': policy,
-    });
+    };
+    if (req.headers['if-none-match'] === etag) {
+      res.writeHead(304, headers);
+      return res.end();
+    }
+    res.writeHead(200, { ...headers, 'content-length': stat.size });
     if (req.method === 'HEAD') return res.end();
     fs.createReadStream(file).pipe(res);
   });

@@ -21,10 +21,10 @@ after(async () => {
 });
 
 // GET of `urlPath` with the Host header given (the server's own by default; none for null).
-function get(urlPath, host = `127.0.0.1:${port}`) {
+function get(urlPath, host = `127.0.0.1:${port}`, headers = {}) {
   return new Promise((resolve, reject) => {
     const req = http.request({ host: '127.0.0.1', port, path: urlPath,
-      headers: host === null ? {} : { host }, setHost: false }, (res) => {
+      headers: host === null ? headers : { host, ...headers }, setHost: false }, (res) => {
       const chunks = [];
       res.on('data', (c) => chunks.push(c));
       res.on('end', () => resolve({ status: res.statusCode, headers: res.headers,
@@ -106,4 +106,18 @@ test('files outside the folders are not served, through ".." or a symbolic link'
     fs.rmSync(link, { force: true });
     fs.rmSync(inner, { force: true });
   }
+});
+
+test('a file that did not change is not sent again: its validator answers 304', async () => {
+  const first = await get('/app.js');
+  assert.equal(first.status, 200);
+  assert.equal(first.headers['cache-control'], 'no-cache');
+  assert.match(first.headers.etag, /^"[0-9a-z]+-[0-9a-z]+"$/);
+  const again = await get('/app.js', undefined, { 'if-none-match': first.headers.etag });
+  assert.equal(again.status, 304);
+  assert.equal(again.body, '');
+  assert.ok(again.headers['content-security-policy']);
+  const stale = await get('/app.js', undefined, { 'if-none-match': '"0-0"' });
+  assert.equal(stale.status, 200);
+  assert.equal(stale.body, first.body);
 });
