@@ -420,6 +420,7 @@ async function startDatabase(data) {
 const dbReady = startDatabase(playground.data).then(async (opened) => {
   db = opened;
   playground.readyMs = performance.now();  // since the page was opened
+  playground.dbStart = db.start;
   $('db-status').textContent =
     `PostgreSQL (PGlite) is ready, ${(playground.readyMs / 1000).toFixed(1)} s after the page opened.`;
   $('db-status').classList.add('ready');

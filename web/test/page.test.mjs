@@ -364,6 +364,8 @@ test('results stay while the text is edited: only the statements that changed ar
 });
 
 test('the tables panel lists the sample tables and their columns', async () => {
+  // the database came from the data directory made at build time, not from initdb
+  assert.equal(await page.evaluate(() => window.playground.dbStart), 'data directory');
   const tables = await page.$$eval('#schema li', (items) => items.map((li) =>
     [li.querySelector('.table-name').textContent,
       [...li.querySelectorAll('.column')].map((c) => c.textContent).join(',')]));
