@@ -639,3 +639,25 @@ async function start() {
   editor.value = script;
 }
 start();
+
+// Once the page is ready, the service worker keeps what it loaded, for working offline.
+async function keepForOffline() {
+  if (!('serviceWorker' in navigator)) return;
+  try {
+    await navigator.serviceWorker.register('/sw.js');
+    const registration = await navigator.serviceWorker.ready;
+    await dbReady;
+    if (waiting) await waiting;
+    const keep = [location.pathname, '/worker.js', '/relsql.js', '/wasm/relsql.mjs', '/wasm/relsql.wasm',
+      ...performance.getEntriesByType('resource').map((e) => e.name)
+        .filter((url) => new URL(url).origin === location.origin)];
+    const channel = new MessageChannel();
+    const kept = new Promise((resolve) => { channel.port1.onmessage = resolve; });
+    registration.active.postMessage({ keep: [...new Set(keep)] }, [channel.port2]);
+    await kept;
+    document.body.dataset.offline = 'ready';
+  } catch (error) {
+    document.body.dataset.offline = `failed: ${error.message ?? error}`;
+  }
+}
+keepForOffline();

@@ -7,6 +7,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
+import { start } from '../server.mjs';
 import { launch } from './browser.mjs';
 import { cli, root } from './support.mjs';
 
@@ -481,6 +482,29 @@ test('a 1 MB script translates in the worker; the page shows all of its SQL', as
   assert.ok(sql === cliOutput(script).toString(), 'the whole SQL script of the 1 MB input');
   assert.equal(await page.$$eval('#results li.card', (c) => c.length), 300);
   assert.match(await page.textContent('#results-note'), /first 300 of \d+ statements/);
+});
+
+test('the page works with the server stopped after the first visit', async () => {
+  const server = await start(0);
+  const url = `http://127.0.0.1:${server.address().port}/`;
+  const context = await env.browser.newContext();
+  const first = await context.newPage();
+  await first.goto(url);
+  await first.waitForSelector('body[data-db=ready]', { timeout: 60000 });
+  await first.waitForSelector('body[data-offline=ready]', { timeout: 60000 });
+  await first.close();
+  server.closeAllConnections();
+  await new Promise((resolve) => server.close(resolve));
+  const again = await context.newPage();
+  await again.goto(`${url}#ra=${encodeURIComponent("(sname): REST(s) WHERE city='Paris';")}`);
+  await again.waitForSelector('body[data-db=ready]', { timeout: 60000 });
+  await again.waitForFunction(() => window.playground.translation !== null);
+  const runs = await again.evaluate(() => window.playground.runs);
+  await again.click('#run');
+  await again.waitForSelector(`body[data-run="done-${runs + 1}"]`);
+  assert.deepEqual(await again.$$eval('#results .outcome tbody tr', (r) => r.map((x) => x.textContent)),
+    ['Blake', 'Jones']);
+  await context.close();
 });
 
 // Last (the tests run in order): the editor, the worker, the module and PostgreSQL all ran
