@@ -29,14 +29,24 @@ self.addEventListener('fetch', (event) => {
   if (request.method !== 'GET' || new URL(request.url).origin !== location.origin) return;
   event.respondWith((async () => {
     const cache = await caches.open(CACHE);
+    let response;
     try {
-      const response = await fetch(request);
-      if (response.ok) await cache.put(request, response.clone());
-      return response;
+      response = await fetch(request);
     } catch (error) {
       const kept = await cache.match(request);
       if (kept) return kept;
       throw error;
     }
+    // a file is written again only when it changed (its validator says so), after it is
+    // answered
+    if (response.ok) {
+      const copy = response.clone();
+      event.waitUntil((async () => {
+        const kept = await cache.match(request);
+        const etag = copy.headers.get('etag');
+        if (!kept || !etag || kept.headers.get('etag') !== etag) await cache.put(request, copy);
+      })());
+    }
+    return response;
   })());
 });
