@@ -164,15 +164,15 @@ function showScript(output) {
 
 function show(data, text) {
   const list = statementsOf(data.pieces, data.analysis, text);
-  playground.translation = { output: data.output, statements: list, script: text,
-    analysis: data.analysis };
+  playground.translation = { output: data.output, statements: list, count: data.count,
+    script: text, analysis: data.analysis };
   showScript(data.output);
   const schemaError = data.analysis?.schema_error
     ? ` (the tables could not be read for the checks: ${data.analysis.schema_error})` : '';
   $('translate-status').textContent =
-    `${list.length} statement${list.length === 1 ? '' : 's'}, translated and checked in ` +
+    `${data.count} statement${data.count === 1 ? '' : 's'}, translated and checked in ` +
     `${data.ms.toFixed(data.ms < 10 ? 1 : 0)} ms${schemaError}`;
-  renderCards(list);
+  renderCards(list, data.count);
 }
 
 // ---- statement cards --------------------------------------------------------------------
@@ -188,11 +188,12 @@ function cardKey(st) {
   return JSON.stringify([st.key, st.from, st.lines, st.comments, st.notice, st.findings]);
 }
 
-function renderCards(list) {
+// count: the number of statements in the script, of which `list` holds the first.
+function renderCards(list, count = playground.translation.count) {
   const shown = list.slice(0, MAX_CARDS);
-  $('results-note').textContent = list.length > MAX_CARDS
-    ? `Showing and running the first ${MAX_CARDS} of ${list.length} statements; the whole SQL script is below.`
-    : list.length === 0 ? 'Type a statement, for example  REST(s) WHERE city=\'Paris\';' : '';
+  $('results-note').textContent = count > MAX_CARDS
+    ? `Showing and running the first ${MAX_CARDS} of ${count} statements; the whole SQL script is below.`
+    : count === 0 ? 'Type a statement, for example  REST(s) WHERE city=\'Paris\';' : '';
   const findings = [];
   const next = new Map();
   const items = [];

@@ -1,8 +1,8 @@
 // Translates off the page's thread, so that a long script does not hold up typing. Each
-// message {seq, text, schema, limit} is answered with {seq, output, pieces, analysis, status,
-// ms}: the postgresql target's output, its pieces as objects (relsql.js), and the analysis
-// (trees and findings, checked against the schema) of the script's first `limit` statements,
-// the ones the page shows.
+// message {seq, text, schema, limit} is answered with {seq, output, pieces, count, analysis,
+// status, ms}: the postgresql target's output, the number of statements, and the pieces as
+// objects (relsql.js) and the analysis (trees and findings, checked against the schema) of the
+// script's first `limit` statements, the ones the page shows.
 import createRelsql from '/wasm/relsql.mjs';
 import { analyser, pieces, translator } from './relsql.js';
 
@@ -17,13 +17,14 @@ self.onmessage = async ({ data }) => {
   const bytes = encoder.encode(data.text);
   const result = translate(bytes, { postgresql: true });
   const list = pieces(result);
-  // the analysis stops where the first statement not shown begins
+  // the pieces and the analysis stop where the first statement not shown begins
   let cut = bytes.length;
+  let shown = list.length;
   let count = 0;
-  for (const p of list) {
-    if (STATEMENT_KINDS.has(p.kind) && count++ === data.limit) {
+  for (const [i, p] of list.entries()) {
+    if (STATEMENT_KINDS.has(p.kind) && count++ === data.limit && shown === list.length) {
       cut = p.inputBegin;
-      break;
+      shown = i;
     }
   }
   const translated = performance.now();
@@ -31,7 +32,8 @@ self.onmessage = async ({ data }) => {
   self.postMessage({
     seq: data.seq,
     output: new TextDecoder().decode(result.bytes),
-    pieces: list,
+    pieces: list.slice(0, shown),
+    count,
     analysis,
     status: result.status,
     ms: performance.now() - started,

@@ -387,6 +387,18 @@ test('a shared link restores the script', async () => {
   assert.equal(await other.evaluate(() => window.playground.editor.value), script);
   assert.equal(await other.textContent('#sql'), cliOutput(script).toString());
   await other.close();
+  // markup in a link's script and data shows as text
+  const hostile = '/* <img src=x onerror="window.pwned=1"> */ (a): "<b>x</b>";\n<script>window.pwned=2</script>';
+  const data = 'create table "<i>t</i>" (c int); select \'<img src=y onerror="window.pwned=3">\' as "<b>v</b>";';
+  const third = await env.browser.newPage();
+  await third.goto(`${env.url}#ra=${encodeURIComponent(hostile)}&data=${encodeURIComponent(data)}`);
+  await third.waitForSelector('body[data-db=ready]', { timeout: 60000 });
+  await third.waitForFunction((t) => window.playground.translation?.script === t, hostile);
+  assert.ok((await third.$$eval('#schema .table-name', (n) => n.map((x) => x.textContent))).includes('<i>t</i>'));
+  assert.match(await third.textContent('#results'), /<img src=x onerror="window.pwned=1">/);
+  assert.equal(await third.$('#results img, #results b, #results script, #schema i'), null);
+  assert.equal(await third.evaluate(() => window.pwned), undefined);
+  await third.close();
 });
 
 test('a table made in the data panel can be queried; names and values show as text', async () => {
