@@ -67,8 +67,13 @@ function scriptFromLink() {
 
 function linkFor(script) {
   const data = playground.data ? `&data=${encodeURIComponent(playground.data)}` : '';
-  return `${location.pathname}${location.search}#ra=${encodeURIComponent(script)}${data}`;
+  const language = playground.extended ? '' : '&lang=specified';
+  return `${location.pathname}${location.search}#ra=${encodeURIComponent(script)}${data}${language}`;
 }
+
+// The language translated: the extended one unless the link or the switch asks for the
+// specified one. The switch shows only when the module has the extended language.
+playground.extended = fromLink('lang') !== 'specified';
 
 function keepInLink(script) {
   if (script.length + playground.data.length <= MAX_LINK) history.replaceState(null, '', linkFor(script));
@@ -112,7 +117,8 @@ let pendingText = null;
 
 function request(text) {
   busy = true;
-  worker.postMessage({ seq: ++seq, text, schema: playground.schema, limit: MAX_CARDS });
+  worker.postMessage({ seq: ++seq, text, schema: playground.schema, limit: MAX_CARDS,
+    extended: playground.extended });
 }
 
 function translate() {
@@ -135,6 +141,7 @@ worker.onmessage = ({ data }) => {
     return;
   }
   if (data.seq !== seq) return;  // an answer for a text that is no longer the latest
+  $('language').hidden = !data.extendedAvailable;
   show(data, editor.value);
   resolveWaiting();
   waiting = null;
@@ -569,6 +576,11 @@ async function loadFile(file) {
 
 runButton.addEventListener('click', runAll);
 $('data-run').addEventListener('click', runData);
+$('extended').checked = playground.extended;
+$('extended').addEventListener('change', () => {
+  playground.extended = $('extended').checked;
+  translate();
+});
 $('data-reset').addEventListener('click', resetData);
 $('data-file').addEventListener('change', (e) => {
   loadFile(e.target.files[0]);

@@ -364,6 +364,14 @@ test('results stay while the text is edited: only the statements that changed ar
   assert.deepEqual((await cards()).map((x) => x.count), ['2 rows', '4 rows', '5 rows', '7 rows']);
 });
 
+test('the switch to the extended language shows only when the module has it', async () => {
+  const offered = await page.evaluate(async () => {
+    const { default: createRelsql } = await import('/wasm/relsql.mjs');
+    return typeof (await createRelsql())._relsql_set_extended === 'function';
+  });
+  assert.equal(await page.isVisible('#language'), offered);
+});
+
 test('the tables panel lists the sample tables and their columns', async () => {
   // the database came from the data directory made at build time, not from initdb
   assert.equal(await page.evaluate(() => window.playground.dbStart), 'data directory');
