@@ -71,10 +71,10 @@ function(relsql_pgo_use)
     set_property(SOURCE ${target_sources} TARGET_DIRECTORY ${target} APPEND PROPERTY
                  OBJECT_DEPENDS ${stamp})
   endforeach()
-  # The generated parser's #line directives name it by its path in each build directory, so the
-  # source locations of yyparse differ between the two builds although its code is the same.
+  # The generated parsers' #line directives name them by their paths in each build directory, so
+  # the source locations of yyparse differ between the two builds although its code is the same.
   # gcc uses the profile all the same, but would stop at its warning about the locations; the
   # profile is still dropped should the code itself differ.
-  set_property(SOURCE ${BISON_grammar_OUTPUT_SOURCE} APPEND PROPERTY
-               COMPILE_OPTIONS -Wno-coverage-mismatch)
+  set_property(SOURCE ${BISON_grammar_OUTPUT_SOURCE} ${BISON_tree_grammar_OUTPUT_SOURCE} APPEND
+               PROPERTY COMPILE_OPTIONS -Wno-coverage-mismatch)
 endfunction()

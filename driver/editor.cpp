@@ -217,10 +217,31 @@ bool EditSource::fill() {
   return got;
 }
 
+EditSource::Command EditSource::take_command(bool open) {
+  if (open || !command) return Command::none;
+  return command(line_);
+}
+
+void EditSource::remember([[maybe_unused]] bool open) {
+#if RELSQL_HAVE_LIBEDIT
+  if (!join_history) return state_->remember(line_);
+  std::string line = line_;
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  if (line.find_first_not_of(" \t") == std::string::npos) return;
+  if (!pending_.empty()) pending_ += ' ';
+  pending_ += line;
+#endif
+}
+
 bool EditSource::edit_line() {
 #if RELSQL_HAVE_LIBEDIT
   for (;;) {
-    state_->prompt = continuing && continuing() ? kMorePrompt.data() : kPrompt.data();
+    const bool open = continuing && continuing();
+    if (!open && !pending_.empty()) {  // the statement's lines are done: one entry
+      state_->remember(pending_);
+      pending_.clear();
+    }
+    state_->prompt = open ? kMorePrompt.data() : kPrompt.data();
     g_interrupted = 0;
     errno = 0;
     int count = 0;
@@ -230,7 +251,10 @@ bool EditSource::edit_line() {
     if (text != nullptr && count > 0) {
       line_.assign(text, ::strnlen(text, static_cast<std::size_t>(count)));
       if (line_.back() != '\n') line_.push_back('\n');
-      state_->remember(line_);
+      remember(open);
+      const Command c = take_command(open);
+      if (c == Command::handled) continue;
+      if (c == Command::quit) return false;
       return true;
     }
     if (count == 0) return false;  // Ctrl-D on an empty line
@@ -258,8 +282,9 @@ bool EditSource::read_plain() {
   waiting = saved;
   sigdelset(&waiting, SIGINT);
   ssize_t n = -1;
+  const bool open = continuing && continuing();
   for (;;) {
-    if (line_start_) to_terminal(continuing && continuing() ? kMorePrompt : kPrompt);
+    if (line_start_) to_terminal(open ? kMorePrompt : kPrompt);
     g_interrupted = 0;
     fd_set in;
     FD_ZERO(&in);
@@ -277,8 +302,15 @@ bool EditSource::read_plain() {
   }
   ::sigprocmask(SIG_SETMASK, &saved, nullptr);
   if (n > 0) {
+    const bool at_start = line_start_;
     line_.assign(state_->block.data(), static_cast<std::size_t>(n));
     line_start_ = line_.back() == '\n';
+    const Command c = at_start ? take_command(open) : Command::none;
+    if (c == Command::handled) {
+      line_.clear();
+      return true;  // an empty block: the next line is asked for
+    }
+    if (c == Command::quit) return false;
     return true;
   }
   if (n < 0) error_ = true;

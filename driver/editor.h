@@ -40,16 +40,30 @@ class EditSource : public BlockSource {
   std::function<void()> before_wait;  // runs before every prompt (the driver flushes its output)
   std::function<bool()> continuing;   // true while a statement is open: the second prompt
 
+  // A line typed at the start of a statement goes first to `command`, which may take it (a
+  // meta-command such as "\q"): then it is not part of the input, and `quit` ends the input.
+  enum class Command : unsigned char { none, handled, quit };
+  std::function<Command(std::string_view line)> command;
+
+  // The lines of a statement that spans several are one entry of the history, joined by
+  // spaces, so that Up recalls the statement whole.
+  bool join_history = false;
+
+  void say(std::string_view text) { to_terminal(text); }  // on the terminal, not standard output
+
  private:
   struct State;
   explicit EditSource(int term_fd);
   bool fill() override;  // the next line; false at the end of the input or on a read error
   bool edit_line();
   bool read_plain();
+  Command take_command(bool open);  // the line typed, when a statement is not `open`
+  void remember(bool open);         // the line typed, into the history
   void to_terminal(std::string_view text);
 
   std::unique_ptr<State> state_;
   std::string line_;       // the line being handed out
+  std::string pending_;    // the lines of an open statement, for the history
   bool line_start_ = true; // plain input: the next read begins a line, so it gets a prompt
 };
 

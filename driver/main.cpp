@@ -20,6 +20,9 @@
 #include "io/fd.h"
 #include "io/files.h"
 #include "io/signals.h"
+#if RELSQL_HAVE_RUN
+#include "driver/run.h"
+#endif
 
 namespace {
 
@@ -125,6 +128,14 @@ int run(std::span<const char* const> args) {
   settings.diagnostics = options.diagnostics;
   for (const std::string& f : options.files) part_names.push_back(f == "-" ? "<stdin>" : f);
   if (part_names.empty()) part_names.emplace_back("<stdin>");
+  if (options.run) {  // on a database (driver/run.h)
+#if RELSQL_HAVE_RUN
+    return relsql::run_statements(options, settings, print_diagnostic, part_names);
+#else
+    std::fprintf(stderr, "relsql: --run, -d and --sample need a relsql built with libpq\n");
+    return 2;
+#endif
+  }
   if (options.files.empty()) {  // standard input, a terminal's line by line
     // Typed at a terminal, lines are edited and prompted for there.
     if (::isatty(0) == 1)

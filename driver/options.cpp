@@ -1,5 +1,6 @@
 #include "driver/options.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #ifndef RELSQL_VERSION
@@ -32,6 +33,18 @@ constexpr std::string_view kUsage =
     "                     standard error as FILE:LINE:COLUMN: error|warning: MESSAGE\n"
     "  --explain          before each statement's SQL, a comment with its tree: one\n"
     "                     node a line, with its columns and types given a schema\n"
+    "  -r, --run          run every statement that translates on PostgreSQL (read\n"
+    "                     only) and print its rows as psql does, sorted by every\n"
+    "                     column\n"
+    "  -d, --db=CONNINFO  the database to run on, a libpq connection string or URI\n"
+    "                     (implies --run; without it, libpq's defaults: PGHOST,\n"
+    "                     PGDATABASE, PGUSER, the local socket)\n"
+    "  --sample[=FILE]    run on a private PostgreSQL server started for this run,\n"
+    "                     holding the sample database (or FILE's SQL), and removed\n"
+    "                     at the end (implies --run)\n"
+    "  --timeout=SECONDS  end a statement that runs longer (default 10)\n"
+    "  -e, --echo         with --run, print each statement's SQL before its rows\n"
+    "  --no-pager         with --run, never page long results at a terminal\n"
     "  -h, --help         print this help and exit\n"
     "  -V, --version      print the version and exit\n"
     "  --                 end the options: every later argument is a FILE\n"
@@ -40,9 +53,10 @@ constexpr std::string_view kUsage =
     "  0  every statement was translated\n"
     "  1  some statement was not: a syntax error, brackets nested too deeply, an\n"
     "     unfinished comment, or a division that cannot be written (the empty\n"
-    "     statement after the input's last \";\" does not count)\n"
-    "  2  trouble: bad usage, a FILE that cannot be read, a read or write error, or\n"
-    "     no memory\n"
+    "     statement after the input's last \";\" does not count); with --run, also\n"
+    "     a statement that failed on the server\n"
+    "  2  trouble: bad usage, a FILE that cannot be read, a read or write error, no\n"
+    "     memory, or (with --run) a database that cannot be reached\n"
     "\n"
     "The language, with an example of each construct: 'man relsql', or README.md in\n"
     "relsql's documentation (share/doc/relsql).\n";
@@ -67,6 +81,26 @@ Options parse_options(std::span<const char* const> args) {
       decide(Options::Action::usage_error,
              usage_error("unknown target '" + shown(name) + "' (classic or postgresql)"));
   };
+  auto set_db = [&](std::string_view conninfo) {
+    o.conninfo = conninfo;
+    o.run = true;
+    if (conninfo.empty())
+      decide(Options::Action::usage_error, usage_error("option '-d' needs a connection string"));
+  };
+  auto set_timeout = [&](std::string_view seconds) {
+    // A number of seconds above 0, with decimals; at most what PostgreSQL's setting takes.
+    const std::string text(seconds);
+    char* end = nullptr;
+    const double v = text.empty() || text.find_first_not_of("0123456789.") != std::string::npos
+                         ? -1
+                         : std::strtod(text.c_str(), &end);
+    if (end == nullptr || *end != '\0' || !(v >= 0.001) || v > 2147483)
+      decide(Options::Action::usage_error,
+             usage_error("--timeout needs a number of seconds above 0, as in --timeout=10, not '" +
+                         shown(seconds) + "'"));
+    else
+      o.timeout_ms = static_cast<long>(v * 1000 + 0.5);
+  };
   bool options_ended = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view a = args[i];
@@ -85,18 +119,32 @@ Options parse_options(std::span<const char* const> args) {
     } else if (a.starts_with("--")) {
       const std::size_t eq = a.find('=');
       const std::string_view name = a.substr(0, eq);
-      if (name == "--target" || name == "--schema") {
+      if (name == "--target" || name == "--schema" || name == "--db" || name == "--timeout") {
         const char* value = eq != std::string_view::npos ? a.data() + eq + 1 : argument(name, {});
         if (value != nullptr) {
           if (name == "--target")
             set_target(value);
-          else
+          else if (name == "--schema")
             o.schema_file = value;
+          else if (name == "--db")
+            set_db(value);
+          else
+            set_timeout(value);
+        }
+        continue;
+      }
+      if (name == "--sample") {  // its FILE only after "="
+        o.sample = o.run = true;
+        if (eq != std::string_view::npos) {
+          o.sample_file = a.substr(eq + 1);
+          if (o.sample_file.empty())
+            decide(Options::Action::usage_error, usage_error("option '--sample=' needs a FILE"));
         }
         continue;
       }
       const bool known = name == "--help" || name == "--version" || name == "--diagnostics" ||
-                         name == "--explain";
+                         name == "--explain" || name == "--run" || name == "--echo" ||
+                         name == "--no-pager";
       if (!known)
         decide(Options::Action::usage_error, usage_error("unknown option '" + shown(a) + "'"));
       else if (name.size() < a.size())
@@ -106,6 +154,12 @@ Options parse_options(std::span<const char* const> args) {
         o.diagnostics = true;
       else if (name == "--explain")
         o.explain = true;
+      else if (name == "--run")
+        o.run = true;
+      else if (name == "--echo")
+        o.echo = true;
+      else if (name == "--no-pager")
+        o.pager = false;
       else
         decide(name == "--help" ? Options::Action::help : Options::Action::version);
     } else {
@@ -118,6 +172,13 @@ Options parse_options(std::span<const char* const> args) {
         } else if (c == 't') {
           if (const char* value = argument("-t", a.substr(j + 1))) set_target(value);
           break;
+        } else if (c == 'd') {
+          if (const char* value = argument("-d", a.substr(j + 1))) set_db(value);
+          break;
+        } else if (c == 'r') {
+          o.run = true;
+        } else if (c == 'e') {
+          o.echo = true;
         } else {
           decide(Options::Action::usage_error,
                  usage_error("unknown option '-" + shown(std::string_view(&c, 1)) + "'"));
@@ -125,6 +186,9 @@ Options parse_options(std::span<const char* const> args) {
       }
     }
   }
+  if (o.sample && !o.conninfo.empty())
+    decide(Options::Action::usage_error,
+           usage_error("--sample runs on a server of its own: it takes no -d"));
   return o;
 }
 

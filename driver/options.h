@@ -22,6 +22,14 @@ struct Options {
   bool diagnostics = false;        // --diagnostics
   bool explain = false;            // --explain
   std::string schema_file;         // --schema=FILE
+  // Running the statements on PostgreSQL (driver/run.h): -r, --run; -d and --sample run too.
+  bool run = false;
+  std::string conninfo;            // -d, --db=CONNINFO: a libpq connection string or URI
+  bool sample = false;             // --sample[=FILE]: a private server holding a sample
+  std::string sample_file;         // its FILE; empty: the bundled sample database
+  long timeout_ms = 10000;         // --timeout=SECONDS
+  bool pager = true;               // --no-pager turns it off
+  bool echo = false;               // -e, --echo: each statement's SQL before its rows
   std::string error;               // for usage_error, the whole line (without its newline)
 };
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -83,6 +84,8 @@ class Output {
   // With a list to keep them in, every writer names each piece once it has written it: the
   // piece is everything written since the previous one.
   void keep_pieces(std::vector<Piece>* pieces) { pieces_ = pieces; }
+  // With a list, `told` also hears of each piece as soon as it is named.
+  void tell_pieces(std::function<void(const Piece&)> told) { told_ = std::move(told); }
   bool keeps_pieces() const { return pieces_ != nullptr; }
   void piece(PieceKind kind, std::size_t input_begin, std::size_t input_end) {
     if (pieces_ != nullptr) add_piece(kind, input_begin, input_end);
@@ -117,6 +120,7 @@ class Output {
   std::atomic<int> deferred_ = 0;      // a signal that arrived while writing_
   std::size_t flushed_ = 0;            // bytes handed to the sink
   std::vector<Piece>* pieces_ = nullptr;
+  std::function<void(const Piece&)> told_;
 };
 
 }  // namespace relsql

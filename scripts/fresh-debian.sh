@@ -147,9 +147,9 @@ in_root bash scripts/example.sh >"$logs/example" || {
   fail "bash scripts/example.sh failed after $(elapsed $((SECONDS - start)))"
 }
 example=$((SECONDS - start))
-[ "$(tail -n 1 "$logs/example")" = " go " ] || {
+[ "$(grep -c '^-- line ' "$logs/example")" -eq 8 ] && grep -qx ' J4' "$logs/example" || {
   cat "$logs/example" >&2
-  fail "bash scripts/example.sh did not write the example's SQL script"
+  fail "bash scripts/example.sh did not show the example's statements and rows"
 }
 echo "example.sh: passed in $(elapsed "$example") ($(wc -l <"$logs/example") lines written)"
 

@@ -2,8 +2,10 @@
 # Installs what building and testing relsql needs, on Debian, as root. Safe to repeat: packages
 # already present are not asked for again.
 #   scripts/setup.sh          the build: compiler, CMake, Bison, GoogleTest, libedit (line
-#                             editing at a terminal) and pkg-config, which finds it
-#   scripts/setup.sh test     also the test tools: PostgreSQL, libpq, clang's fuzzer runtime,
+#                             editing at a terminal), libpq (--run) and pkg-config, which
+#                             finds them
+#   scripts/setup.sh sample   also the PostgreSQL server, which --sample starts
+#   scripts/setup.sh test     also the test tools: PostgreSQL, clang's fuzzer runtime,
 #                             the manual page checkers (mandoc, man-db), the Debian
 #                             packaging tools (dpkg-dev with dpkg-shlibdeps, file), python3
 #                             (the profile-guided build's training script) and what the
@@ -13,11 +15,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(bison cmake g++ make libgtest-dev libedit-dev pkg-config)
+packages=(bison cmake g++ make libgtest-dev libedit-dev libpq-dev pkg-config)
 web=false
+if [ "${1:-}" = sample ]; then
+  packages+=(postgresql)
+fi
 if [ "${1:-}" = test ]; then
-  packages+=(postgresql libpq-dev clang libclang-rt-14-dev mandoc man-db groff-base dpkg-dev file
-             python3)
+  packages+=(postgresql clang libclang-rt-14-dev mandoc man-db groff-base dpkg-dev file python3)
   web=true
 fi
 if [ "${1:-}" = web ]; then

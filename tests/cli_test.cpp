@@ -127,11 +127,88 @@ TEST(Options, TargetAndDiagnostics) {
   }
 }
 
+// The options of running on a database: -d and --sample run too; --sample takes its FILE only
+// after "="; the timeout is a number of seconds above 0, kept in milliseconds.
+TEST(Options, RunOnADatabase) {
+  using A = Options::Action;
+  struct Row {
+    std::vector<const char*> args;
+    A action;
+    bool run, sample;
+    std::string conninfo, sample_file;
+    long timeout_ms;
+    bool pager, echo;
+    std::vector<std::string> files;
+    std::string error;
+  };
+  const std::vector<Row> rows = {
+      {{}, A::translate, false, false, "", "", 10000, true, false, {}, ""},
+      {{"-r", "a.ra"}, A::translate, true, false, "", "", 10000, true, false, {"a.ra"}, ""},
+      {{"--run"}, A::translate, true, false, "", "", 10000, true, false, {}, ""},
+      {{"-d", "dbname=x"}, A::translate, true, false, "dbname=x", "", 10000, true, false, {}, ""},
+      {{"-ddbname=x"}, A::translate, true, false, "dbname=x", "", 10000, true, false, {}, ""},
+      {{"-rd", "postgresql://h/db"}, A::translate, true, false, "postgresql://h/db", "", 10000,
+       true, false, {}, ""},
+      {{"--db=host=/tmp port=5"}, A::translate, true, false, "host=/tmp port=5", "", 10000, true,
+       false, {}, ""},
+      {{"--db", "x", "a.ra"}, A::translate, true, false, "x", "", 10000, true, false, {"a.ra"}, ""},
+      {{"--sample"}, A::translate, true, true, "", "", 10000, true, false, {}, ""},
+      {{"--sample", "a.ra"}, A::translate, true, true, "", "", 10000, true, false, {"a.ra"}, ""},
+      {{"--sample=my.sql"}, A::translate, true, true, "", "my.sql", 10000, true, false, {}, ""},
+      {{"--timeout=2.5", "-r"}, A::translate, true, false, "", "", 2500, true, false, {}, ""},
+      {{"--timeout", "60"}, A::translate, false, false, "", "", 60000, true, false, {}, ""},
+      {{"--timeout=0.001"}, A::translate, false, false, "", "", 1, true, false, {}, ""},
+      {{"-re", "--no-pager"}, A::translate, true, false, "", "", 10000, false, true, {}, ""},
+      {{"--echo"}, A::translate, false, false, "", "", 10000, true, true, {}, ""},
+      {{"-d"}, A::usage_error, false, false, "", "", 10000, true, false, {},
+       usage_line("option '-d' needs an argument")},
+      {{"--db="}, A::usage_error, true, false, "", "", 10000, true, false, {},
+       usage_line("option '-d' needs a connection string")},
+      {{"--sample="}, A::usage_error, true, true, "", "", 10000, true, false, {},
+       usage_line("option '--sample=' needs a FILE")},
+      {{"--sample", "-d", "x"}, A::usage_error, true, true, "x", "", 10000, true, false, {},
+       usage_line("--sample runs on a server of its own: it takes no -d")},
+      {{"--timeout=0"}, A::usage_error, false, false, "", "", 10000, true, false, {},
+       usage_line("--timeout needs a number of seconds above 0, as in --timeout=10, not '0'")},
+      {{"--timeout=-1"}, A::usage_error, false, false, "", "", 10000, true, false, {},
+       usage_line("--timeout needs a number of seconds above 0, as in --timeout=10, not '-1'")},
+      {{"--timeout=1e3"}, A::usage_error, false, false, "", "", 10000, true, false, {},
+       usage_line("--timeout needs a number of seconds above 0, as in --timeout=10, not '1e3'")},
+      {{"--timeout=10s"}, A::usage_error, false, false, "", "", 10000, true, false, {},
+       usage_line("--timeout needs a number of seconds above 0, as in --timeout=10, not '10s'")},
+      {{"--timeout=9999999"}, A::usage_error, false, false, "", "", 10000, true, false, {},
+       usage_line("--timeout needs a number of seconds above 0, as in --timeout=10, not '9999999'")},
+      {{"--timeout"}, A::usage_error, false, false, "", "", 10000, true, false, {},
+       usage_line("option '--timeout' needs an argument")},
+      {{"--run=1"}, A::usage_error, false, false, "", "", 10000, true, false, {},
+       usage_line("option '--run' takes no argument")},
+      {{"--no-pager=x"}, A::usage_error, false, false, "", "", 10000, true, false, {},
+       usage_line("option '--no-pager' takes no argument")},
+  };
+  for (const Row& r : rows) {
+    std::string shown_args;
+    for (const char* a : r.args) shown_args += std::string(" '") + a + "'";
+    const Options o = parse(r.args);
+    EXPECT_EQ(o.action, r.action) << "arguments:" << shown_args;
+    EXPECT_EQ(o.run, r.run) << "arguments:" << shown_args;
+    EXPECT_EQ(o.sample, r.sample) << "arguments:" << shown_args;
+    EXPECT_EQ(o.conninfo, r.conninfo) << "arguments:" << shown_args;
+    EXPECT_EQ(o.sample_file, r.sample_file) << "arguments:" << shown_args;
+    EXPECT_EQ(o.timeout_ms, r.timeout_ms) << "arguments:" << shown_args;
+    EXPECT_EQ(o.pager, r.pager) << "arguments:" << shown_args;
+    EXPECT_EQ(o.echo, r.echo) << "arguments:" << shown_args;
+    EXPECT_EQ(o.files, r.files) << "arguments:" << shown_args;
+    EXPECT_EQ(o.error, r.error) << "arguments:" << shown_args;
+  }
+}
+
 TEST(Options, Texts) {
   EXPECT_EQ(version_text(), "relsql " RELSQL_EXPECTED_VERSION "\n");
   const std::string usage(usage_text());
   EXPECT_TRUE(usage.starts_with("Usage: relsql [OPTION]... [FILE]...\n")) << usage;
-  for (const char* part : {"-h, --help", "-V, --version", "\n  --  ", "Exit status:\n", "\n  0  ",
+  for (const char* part : {"-h, --help", "-V, --version", "-r, --run", "-d, --db=CONNINFO",
+                           "--sample[=FILE]", "--timeout=SECONDS", "--no-pager", "-e, --echo",
+                           "\n  --  ", "Exit status:\n", "\n  0  ",
                            "\n  1  ", "\n  2  ", "man relsql", "share/doc/relsql"})
     EXPECT_NE(usage.find(part), std::string::npos) << "the usage text lacks " << part;
   std::size_t start = 0;

@@ -34,12 +34,7 @@ std::string findings_of(const std::string& statement, Target target = Target::po
   settings.schema = &schema;
   std::vector<Diagnostic> d;
   translate(statement, settings, &d);
-  std::string s;
-  for (const Diagnostic& x : d)
-    s += std::to_string(x.at.line) + ":" + std::to_string(x.at.column) + ": " +
-         (x.severity == Diagnostic::Severity::error ? "error" : "warning") + ": " + x.message +
-         "\n";
-  return s;
+  return lines_of(d);
 }
 
 TEST(Schema, FileForm) {

@@ -12,14 +12,7 @@ namespace {
 
 using namespace std::string_literals;
 
-std::string shown(const std::vector<Diagnostic>& diagnostics) {
-  std::string s;
-  for (const Diagnostic& d : diagnostics)
-    s += std::to_string(d.at.line) + ":" + std::to_string(d.at.column) + ": " +
-         (d.severity == Diagnostic::Severity::error ? "error" : "warning") + ": " + d.message +
-         "\n";
-  return s;
-}
+std::string shown(const std::vector<Diagnostic>& diagnostics) { return lines_of(diagnostics); }
 
 struct PgCase {
   std::string input;

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix, and again with DESTDIR, and runs what was
-# installed: the binary on the installed example, man on the installed page.
-#   tests/install/check_install.sh SOURCE_DIR BUILD_DIR CONFIGURED_PREFIX
+# installed: the binary on the installed example (and, built with --run and with a PostgreSQL
+# server installed, --sample on the installed sample database), man on the installed page.
+#   tests/install/check_install.sh SOURCE_DIR BUILD_DIR CONFIGURED_PREFIX [HAVE_RUN]
 set -euo pipefail
 src=$1
 build=$2
 configured_prefix=$3
+have_run=${4:-0}
 work=$(mktemp -d)
 trap 'rm -rf -- "$work"' EXIT
 status=0
@@ -48,6 +50,13 @@ check_installed() {
   [ -s "$work/installed.out" ] || fail "$how: no output from the installed relsql"
   [ "$("$dir/bin/relsql" --version)" = "$("$build/relsql" --version)" ] ||
     fail "$how: the installed relsql --version differs"
+
+  # --sample finds the installed sample beside the installed binary.
+  if [ "$have_run" = 1 ] && compgen -G '/usr/lib/postgresql/*/bin/initdb' >/dev/null; then
+    printf '%s\n' "(sno): REST(s) WHERE city='Athens';" | "$dir/bin/relsql" --sample \
+      >"$work/sample.out" 2>"$work/sample.err" || fail "$how: relsql --sample failed: $(cat "$work/sample.err")"
+    grep -qx ' S5' "$work/sample.out" || fail "$how: relsql --sample did not show the sample's rows"
+  fi
 
   # man finds the page in the installed manual directory.
   if ! MANWIDTH=80 man -M "$dir/share/man" relsql >"$work/man.out" 2>"$work/man.err" ||

@@ -68,6 +68,16 @@ inline std::string sql(std::string_view statement) {
   return s.text;
 }
 
+// Diagnostics as lines "LINE:COLUMN: error: MESSAGE" (or "warning:"), one each.
+inline std::string lines_of(const std::vector<Diagnostic>& diagnostics) {
+  std::string s;
+  for (const Diagnostic& d : diagnostics)
+    s += std::to_string(d.at.line) + ":" + std::to_string(d.at.column) + ": " +
+         (d.severity == Diagnostic::Severity::error ? "error" : "warning") + ": " + d.message +
+         "\n";
+  return s;
+}
+
 // One row of a table of cases: an input, its whole output or statement text, and the exit
 // status of the run (1 when some statement did not translate).
 struct Case {

@@ -49,7 +49,7 @@ bool line_editing() {
 }
 
 
-Session::Session(TerminalSetup setup) {
+Session::Session(TerminalSetup setup, TerminalMore more) {
   master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
   EXPECT_GE(master_, 0);
   EXPECT_EQ(::grantpt(master_), 0);
@@ -64,7 +64,7 @@ Session::Session(TerminalSetup setup) {
   EXPECT_EQ(::pipe(err), 0);
   // A FILE operand ("-" too) is read as a file, without the line editor.
   editing_ = line_editing() && setup.term != nullptr && std::strcmp(setup.term, "xterm") == 0 &&
-             setup.args.empty();
+             (setup.args.empty() || more.reads_terminal);
   std::vector<std::string> args{RELSQL_BINARY};
   args.insert(args.end(), setup.args.begin(), setup.args.end());
   std::vector<char*> argv;
@@ -84,8 +84,11 @@ Session::Session(TerminalSetup setup) {
     ::close(out[1]);
     ::close(err[0]);
     ::close(err[1]);
-    char* env[] = {term_var.empty() ? nullptr : term_var.data(), nullptr};
-    ::execve(argv[0], argv.data(), env);
+    std::vector<char*> env;
+    if (!term_var.empty()) env.push_back(term_var.data());
+    for (std::string& e : more.env) env.push_back(e.data());
+    env.push_back(nullptr);
+    ::execve(argv[0], argv.data(), env.data());
     ::_exit(127);
   }
   ::close(out[1]);
@@ -109,6 +112,10 @@ Session::~Session() {
 
 void Session::type(std::string_view keys) {
   if (editing_) editor_waits();
+  type_now(keys);
+}
+
+void Session::type_now(std::string_view keys) {
   const auto deadline = Clock::now() + kPatience;
   while (!keys.empty()) {
     pollfd p{master_, POLLOUT, 0};

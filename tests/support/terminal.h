@@ -33,12 +33,18 @@ struct TerminalSetup {
   std::vector<std::string> args;  // after the program name
 };
 
+// For runs with options that are not FILEs (--run, -d).
+struct TerminalMore {
+  std::vector<std::string> env;  // more of the environment, "NAME=value"
+  bool reads_terminal = false;   // none of the args is a FILE: the editor reads the terminal
+};
+
 // relsql on the slave side of a pseudo-terminal of 80 columns and 24 lines, with a minimal
 // environment (TERM as given, no locale variables). Standard output and standard error are
 // pipes unless `output_on_terminal`.
 class Session {
  public:
-  explicit Session(TerminalSetup setup = TerminalSetup());
+  explicit Session(TerminalSetup setup = TerminalSetup(), TerminalMore more = TerminalMore());
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -49,6 +55,8 @@ class Session {
   // taken by the terminal's line discipline (Ctrl-D there becomes a NUL byte). A person cannot
   // type that fast; a test can.
   void type(std::string_view keys);
+  // Types the keys at once, while relsql is busy with a line (Ctrl-C during a statement).
+  void type_now(std::string_view keys);
 
   // Waits until the terminal shows `text` after what earlier waits took; returns the visible
   // text up to and including it.

@@ -1,0 +1,69 @@
+// A PostgreSQL database reached through libpq, for running statements and reading its
+// relations. Every statement runs on its own in a read-only transaction with a statement
+// timeout, and is rolled back.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/show.h"
+
+namespace relsql {
+
+// What a statement gave: its rows, or the server's error.
+struct Answer {
+  bool ok = false;
+  Rows rows;
+  std::string message;   // the primary message ("relation \"t\" does not exist")
+  std::string hint;      // PostgreSQL's hint, when it gives one
+  std::string sqlstate;  // "42P01"
+  std::size_t position = 0;  // the character of the statement it points at (from 1), or 0
+  bool cancelled = false;    // ended by cancel() (Ctrl-C)
+  bool timed_out = false;    // ended by the statement timeout
+};
+
+// A relation of the database and its columns, with their types as PostgreSQL names them.
+struct DbRelation {
+  std::string name;
+  std::string kind;  // "table", "view", ...
+  std::vector<std::pair<std::string, std::string>> columns;
+};
+
+class Database {
+ public:
+  // Connects with a libpq connection string or URI (empty: libpq's defaults, the PG*
+  // variables, the local socket). When the server asks for a password and none was given, it is
+  // asked for on the terminal without echo, as psql does. On failure returns null and sets
+  // `error` to libpq's reason on one line.
+  static std::unique_ptr<Database> connect(const std::string& conninfo, std::string& error);
+  ~Database();
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  // Runs one query, read-only, in its own transaction, ended by `timeout_ms` (0: no limit); the
+  // rows come sorted by every column, from the first on, when their types can be ordered.
+  Answer query(const std::string& sql, long timeout_ms);
+
+  // Runs SQL that may hold several statements and writes (loading a sample): returns the error's
+  // message, empty on success.
+  std::string execute(const std::string& sql);
+
+  // The relations that an unqualified name finds (the search path, without the system
+  // catalogs), sorted by name, with their columns in order.
+  std::vector<DbRelation> relations();
+
+  bool connected() const;      // the connection is still up
+  std::string error() const;  // libpq's latest message, on one line
+
+  // While a query runs, a signal handler may call this to cancel it (async-signal-safe).
+  static void cancel_running();
+
+ private:
+  struct Conn;
+  explicit Database(std::unique_ptr<Conn> conn);
+  std::unique_ptr<Conn> conn_;
+};
+
+}  // namespace relsql

@@ -1,0 +1,326 @@
+#include "db/sample.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <libpq-fe.h>
+#include <poll.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+namespace relsql {
+
+namespace {
+
+// The socket to the keeper and its pid, for stop_from_signal().
+std::atomic<int> g_keeper_fd{-1}, g_keeper{-1};
+
+constexpr const char* kPort = "5432";  // names the socket in the private directory only
+
+// On the socket: a peer that has gone away gives an error, not SIGPIPE.
+void send_all(int fd, std::string_view s) {
+  while (!s.empty()) {
+    const ssize_t n = ::send(fd, s.data(), s.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    s.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+// Asks the keeper to stop and waits for it (async-signal-safe).
+void stop_keeper(int fd, int pid) {
+  if (fd >= 0) {
+    send_all(fd, "q");
+    char buf[64];
+    for (;;) {  // until the keeper closes its end: it is done then
+      const ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+    }
+    ::close(fd);
+  }
+  if (pid > 0)
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+}
+
+// The last line of a log that is not empty.
+std::string last_line(const std::string& path) {
+  std::string text, line;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+    ::close(fd);
+  }
+  std::size_t end = text.find_last_not_of("\n ");
+  if (end == std::string::npos) return "(no message)";
+  const std::size_t begin = text.rfind('\n', end);
+  return text.substr(begin == std::string::npos ? 0 : begin + 1, end + 1 - (begin == std::string::npos ? 0 : begin + 1));
+}
+
+// ---- The keeper process: only what it needs, and _exit at the end.
+
+volatile sig_atomic_t g_keeper_stop = 0;
+extern "C" void keeper_on_term(int) { g_keeper_stop = 1; }
+
+constexpr int kSocket = 3;  // to relsql: its commands come in, the reports go out
+
+struct Keeper {
+  std::string bindir, dir;
+  const passwd* server_user = nullptr;  // when relsql runs as root
+  pid_t child = -1;                     // initdb or the server
+  bool server = false;                  // `child` is the server
+
+  // Whether relsql has asked to stop, or is gone, or a SIGTERM came.
+  bool asked_to_stop(int timeout_ms) {
+    if (g_keeper_stop) return true;
+    pollfd p{kSocket, POLLIN, 0};
+    const int n = ::poll(&p, 1, timeout_ms);
+    return g_keeper_stop || (n == 1 && p.revents != 0);
+  }
+
+  pid_t spawn(const std::vector<std::string>& args, const std::string& log) {
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (out >= 0) {
+      ::dup2(out, 1);
+      ::dup2(out, 2);
+    }
+    if (server_user != nullptr &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(server_user->pw_gid) != 0 ||
+         ::setuid(server_user->pw_uid) != 0))
+      ::_exit(126);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+
+  // Waits for initdb; false when relsql asked to stop meanwhile or initdb failed.
+  bool wait_for_child(std::string& error) {
+    for (;;) {
+      int status = 0;
+      const pid_t done = ::waitpid(child, &status, WNOHANG);
+      if (done == child) {
+        child = -1;
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+        error = "initdb failed: " + last_line(dir + "/initdb.log");
+        return false;
+      }
+      if (asked_to_stop(10)) return false;
+    }
+  }
+
+  bool wait_until_ready(std::string& error) {
+    const std::string conninfo =
+        "host=" + dir + " port=" + kPort + " user=postgres dbname=postgres connect_timeout=5";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+      if (::PQping(conninfo.c_str()) == PQPING_OK) return true;
+      int status = 0;
+      if (::waitpid(child, &status, WNOHANG) == child) {
+        child = -1;
+        error = "the PostgreSQL server did not start: " + last_line(dir + "/server.log");
+        return false;
+      }
+      if (std::chrono::steady_clock::now() > deadline) {
+        error = "the PostgreSQL server did not get ready within 60 s";
+        return false;
+      }
+      if (asked_to_stop(10)) return false;
+    }
+  }
+
+  void stop_child() {
+    if (child <= 0) return;
+    ::kill(child, server ? SIGQUIT : SIGKILL);  // the server's immediate shutdown
+    for (int i = 0; i < 1000; ++i) {  // 10 s, then it is killed
+      if (::waitpid(child, nullptr, WNOHANG) == child) {
+        child = -1;
+        return;
+      }
+      ::usleep(10000);
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    child = -1;
+  }
+
+  void clean_up() {
+    stop_child();
+    if (!dir.empty()) {
+      if (::chdir("/") != 0) {
+      }
+      std::error_code ignored;
+      std::filesystem::remove_all(dir, ignored);
+    }
+  }
+
+  [[noreturn]] void fail(const std::string& error) {
+    clean_up();
+    send_all(kSocket, "error " + error + "\n");
+    ::_exit(1);
+  }
+
+  [[noreturn]] void run() {
+    std::string base = "/tmp";
+    if (const char* t = std::getenv("TMPDIR"); t != nullptr && *t == '/' && std::strlen(t) <= 60)
+      base = t;  // the socket's path must stay short (about 100 bytes)
+    std::string pattern = base + "/relsql-sample.XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr)
+      fail("cannot make a temporary directory in " + base + ": " + std::strerror(errno));
+    dir = pattern;
+    if (server_user != nullptr && ::chown(dir.c_str(), server_user->pw_uid, server_user->pw_gid) != 0)
+      fail("cannot give " + dir + " to the postgres user: " + std::strerror(errno));
+    if (::chdir(dir.c_str()) != 0) fail("cannot enter " + dir);
+    std::string error;
+    if (asked_to_stop(0)) fail("stopped");
+    child = spawn({bindir + "/initdb", "-D", dir + "/data", "-U", "postgres", "--auth=trust",
+                   "--no-locale", "-E", "UTF8", "--no-sync", "--no-instructions"},
+                  dir + "/initdb.log");
+    if (child < 0 || !wait_for_child(error)) fail(error.empty() ? "stopped" : error);
+    child = spawn({bindir + "/postgres", "-D", dir + "/data", "-k", dir, "-p", kPort, "-c",
+                   "listen_addresses=", "-c", "fsync=off", "-c", "synchronous_commit=off", "-c",
+                   "full_page_writes=off", "-c", "max_connections=10", "-c",
+                   "shared_buffers=16MB", "-c", "jit=off"},
+                  dir + "/server.log");
+    server = true;
+    if (child < 0 || !wait_until_ready(error)) fail(error.empty() ? "stopped" : error);
+    send_all(kSocket, "ready " + dir + "\n");
+    while (!asked_to_stop(-1)) {
+    }
+    clean_up();
+    ::_exit(0);  // closing the reports' pipe tells relsql that everything is gone
+  }
+};
+
+// Moves a descriptor to `to` in the keeper, kept across its exec-free life but not into the
+// server's programs.
+void move_fd(int from, int to) {
+  if (from != to) {
+    ::dup2(from, to);
+    ::close(from);
+  }
+  ::fcntl(to, F_SETFD, FD_CLOEXEC);
+}
+
+bool executable(const std::string& path) { return ::access(path.c_str(), X_OK) == 0; }
+
+}  // namespace
+
+std::string server_bindir() {
+  if (const char* d = std::getenv("PG_BINDIR"); d != nullptr && *d != '\0') return d;
+  std::string best;
+  long best_version = -1;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator("/usr/lib/postgresql", ec)) {
+    const std::string name = e.path().filename().string();
+    char* end = nullptr;
+    const long v = std::strtol(name.c_str(), &end, 10);
+    const std::string bin = e.path().string() + "/bin";
+    if (end != name.c_str() && *end == '\0' && v > best_version && executable(bin + "/initdb") &&
+        executable(bin + "/postgres")) {
+      best_version = v;
+      best = bin;
+    }
+  }
+  return best;
+}
+
+bool SampleServer::start(std::string& error) {
+  Keeper k;
+  k.bindir = server_bindir();
+  if (k.bindir.empty()) {
+    error = "no PostgreSQL server found in /usr/lib/postgresql/*/bin (Debian package postgresql)";
+    return false;
+  }
+  if (::geteuid() == 0) {
+    k.server_user = ::getpwnam("postgres");
+    if (k.server_user == nullptr) {
+      error = "running as root, the sample server needs the 'postgres' user to run as";
+      return false;
+    }
+  }
+  int ends[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+    error = std::string("cannot make a socket pair: ") + std::strerror(errno);
+    return false;
+  }
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    error = std::string("cannot start a process: ") + std::strerror(errno);
+    ::close(ends[0]);
+    ::close(ends[1]);
+    return false;
+  }
+  if (pid == 0) {
+    ::setsid();  // out of the terminal's reach: Ctrl-C is relsql's
+    struct sigaction sa {};
+    sa.sa_handler = SIG_IGN;
+    sigemptyset(&sa.sa_mask);
+    for (int s : {SIGINT, SIGHUP, SIGPIPE, SIGQUIT}) ::sigaction(s, &sa, nullptr);
+    sa.sa_handler = keeper_on_term;
+    ::sigaction(SIGTERM, &sa, nullptr);
+    sa.sa_handler = SIG_DFL;
+    ::sigaction(SIGCHLD, &sa, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::close(ends[0]);
+    const int mine = ::fcntl(ends[1], F_DUPFD_CLOEXEC, 10);
+    ::close(ends[1]);
+    const int null = ::open("/dev/null", O_RDWR);
+    for (int fd = 0; fd < 3; ++fd) ::dup2(null, fd);
+    move_fd(mine, kSocket);
+    ::close_range(kSocket + 1, ~0U, 0);
+    k.run();
+  }
+  ::close(ends[1]);
+  keeper_ = pid;
+  g_keeper_fd.store(ends[0]);
+  g_keeper.store(pid);
+  std::string report;
+  char c;
+  for (;;) {
+    const ssize_t n = ::read(ends[0], &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || c == '\n') break;
+    report += c;
+  }
+  if (report.starts_with("ready ")) {
+    const std::string dir = report.substr(6);
+    conninfo_ = "host=" + dir + " port=" + kPort + " user=postgres dbname=postgres";
+    return true;
+  }
+  error = report.starts_with("error ") ? report.substr(6) : "the sample server did not start";
+  stop();
+  return false;
+}
+
+void SampleServer::stop() {
+  if (keeper_ < 0) return;
+  stop_keeper(g_keeper_fd.exchange(-1), g_keeper.exchange(-1));
+  keeper_ = -1;
+}
+
+void SampleServer::stop_from_signal() {
+  stop_keeper(g_keeper_fd.exchange(-1), g_keeper.exchange(-1));
+}
+
+}  // namespace relsql

@@ -1,0 +1,250 @@
+#include "db/show.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace relsql {
+
+namespace {
+
+// The next character of UTF-8 text at `i`, which moves past it; a byte that does not begin a
+// well-formed sequence stands for itself.
+char32_t next_char(std::string_view s, std::size_t& i) {
+  const auto b = static_cast<unsigned char>(s[i]);
+  std::size_t n = b >= 0xf0 && b < 0xf8 ? 4 : b >= 0xe0 ? 3 : b >= 0xc2 && b < 0xe0 ? 2 : 1;
+  if (b < 0x80 || n == 1 || i + n > s.size()) {
+    ++i;
+    return b;
+  }
+  char32_t c = b & (0x3f >> (n - 1));
+  for (std::size_t k = 1; k < n; ++k) {
+    const auto t = static_cast<unsigned char>(s[i + k]);
+    if ((t & 0xc0) != 0x80) {
+      ++i;
+      return b;
+    }
+    c = (c << 6) | (t & 0x3f);
+  }
+  i += n;
+  return c;
+}
+
+bool in(char32_t c, char32_t from, char32_t to) { return c >= from && c <= to; }
+
+int char_width(char32_t c) {
+  if (in(c, 0x0300, 0x036f) || in(c, 0x1ab0, 0x1aff) || in(c, 0x1dc0, 0x1dff) ||
+      in(c, 0x20d0, 0x20ff) || in(c, 0xfe20, 0xfe2f) || c == 0x200b || in(c, 0xfe00, 0xfe0f))
+    return 0;
+  if (in(c, 0x1100, 0x115f) || in(c, 0x2e80, 0x303e) || in(c, 0x3041, 0x33ff) ||
+      in(c, 0x3400, 0x4dbf) || in(c, 0x4e00, 0x9fff) || in(c, 0xa000, 0xa4cf) ||
+      in(c, 0xac00, 0xd7a3) || in(c, 0xf900, 0xfaff) || in(c, 0xfe30, 0xfe4f) ||
+      in(c, 0xff00, 0xff60) || in(c, 0xffe0, 0xffe6) || in(c, 0x1f300, 0x1f64f) ||
+      in(c, 0x1f900, 0x1f9ff) || in(c, 0x20000, 0x2fffd) || in(c, 0x30000, 0x3fffd))
+    return 2;
+  return 1;
+}
+
+// A line of a value as it is shown: a tab as spaces up to the next multiple of eight columns,
+// a carriage return as "\r", any other control character as "\xNN".
+struct Shown {
+  std::string text;
+  std::size_t width = 0;
+};
+
+Shown shown_line(std::string_view line) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  Shown s;
+  for (std::size_t i = 0; i < line.size();) {
+    const std::size_t start = i;
+    const char32_t c = next_char(line, i);
+    if (c == '\t') {
+      const std::size_t spaces = 8 - s.width % 8;
+      s.text.append(spaces, ' ');
+      s.width += spaces;
+    } else if (c == '\r') {
+      s.text += "\\r";
+      s.width += 2;
+    } else if (c < 0x20 || c == 0x7f) {
+      s.text += "\\x";
+      s.text += kHex[c >> 4];
+      s.text += kHex[c & 15];
+      s.width += 4;
+    } else {
+      s.text.append(line.substr(start, i - start));
+      s.width += static_cast<std::size_t>(char_width(c));
+    }
+  }
+  return s;
+}
+
+std::vector<Shown> shown_lines(std::string_view value) {
+  std::vector<Shown> lines;
+  for (;;) {
+    const std::size_t nl = value.find('\n');
+    lines.push_back(shown_line(value.substr(0, nl)));
+    if (nl == std::string_view::npos) return lines;
+    value.remove_prefix(nl + 1);
+  }
+}
+
+enum class Align : unsigned char { left, right, centre };
+
+// The lines of one row (or of the header): cell by cell, " " then the cell's line, then "+"
+// where the cell goes on in the next line, else " " between columns, "|" between them. The last
+// column is padded only where it goes on, or in the header.
+void put_lines(std::string& out, const std::vector<std::vector<Shown>>& cells,
+               const std::vector<std::size_t>& widths, const std::vector<Align>& align,
+               bool header) {
+  std::size_t height = 0;
+  for (const auto& c : cells) height = std::max(height, c.size());
+  const std::size_t last = cells.size() - 1;
+  for (std::size_t k = 0; k < height; ++k) {
+    for (std::size_t j = 0; j < cells.size(); ++j) {
+      if (j > 0) out += '|';
+      out += ' ';
+      const bool has = k < cells[j].size();
+      const bool goes_on = k + 1 < cells[j].size();
+      const bool pad = header || j < last || goes_on;
+      const std::size_t w = widths[j];
+      if (!has) {
+        if (pad) out.append(w, ' ');
+      } else {
+        const Shown& s = cells[j][k];
+        const std::size_t room = w - s.width;
+        if (align[j] == Align::centre) {
+          out.append(room / 2, ' ');
+          out += s.text;
+          out.append((room + 1) / 2, ' ');
+        } else if (align[j] == Align::right) {
+          out.append(room, ' ');
+          out += s.text;
+        } else {
+          out += s.text;
+          if (pad) out.append(room, ' ');
+        }
+      }
+      if (goes_on)
+        out += '+';
+      else if (header || j < last)
+        out += ' ';
+    }
+    out += '\n';
+  }
+}
+
+}  // namespace
+
+bool right_aligned_type(unsigned oid) {
+  switch (oid) {
+    case 20:    // int8
+    case 21:    // int2
+    case 23:    // int4
+    case 26:    // oid
+    case 28:    // xid
+    case 29:    // cid
+    case 700:   // float4
+    case 701:   // float8
+    case 790:   // money
+    case 1700:  // numeric
+    case 5069:  // xid8
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::size_t display_width(std::string_view text) {
+  std::size_t w = 0;
+  for (std::size_t i = 0; i < text.size();) w += static_cast<std::size_t>(char_width(next_char(text, i)));
+  return w;
+}
+
+std::string aligned(const Rows& rows) {
+  std::string out;
+  const std::size_t n = rows.columns.size();
+  if (n > 0) {
+    std::vector<std::size_t> widths(n, 0);
+    std::vector<std::vector<Shown>> header(n);
+    for (std::size_t j = 0; j < n; ++j) {
+      header[j] = shown_lines(rows.columns[j].name);
+      for (const Shown& s : header[j]) widths[j] = std::max(widths[j], s.width);
+    }
+    std::vector<std::vector<std::vector<Shown>>> cells(rows.rows.size());
+    for (std::size_t r = 0; r < rows.rows.size(); ++r) {
+      cells[r].resize(n);
+      for (std::size_t j = 0; j < n && j < rows.rows[r].size(); ++j) {
+        const std::optional<std::string>& v = rows.rows[r][j];
+        cells[r][j] = shown_lines(v ? std::string_view(*v) : std::string_view());
+        for (const Shown& s : cells[r][j]) widths[j] = std::max(widths[j], s.width);
+      }
+    }
+    put_lines(out, header, widths, std::vector<Align>(n, Align::centre), true);
+    for (std::size_t j = 0; j < n; ++j) {
+      if (j > 0) out += '+';
+      out.append(widths[j] + 2, '-');
+    }
+    out += '\n';
+    std::vector<Align> align(n);
+    for (std::size_t j = 0; j < n; ++j)
+      align[j] = rows.columns[j].right ? Align::right : Align::left;
+    for (const auto& row : cells) put_lines(out, row, widths, align, false);
+  } else {
+    out += "--\n";
+  }
+  const std::size_t count = rows.rows.size();
+  out += "(" + std::to_string(count) + (count == 1 ? " row)\n\n" : " rows)\n\n");
+  return out;
+}
+
+}  // namespace relsql
+
+namespace relsql {
+
+std::string statement_line(std::string_view part, std::size_t line, std::string_view text) {
+  constexpr std::size_t kWidth = 79;
+  std::string head = "-- ";
+  if (!part.empty()) head.append(part).append(", ");
+  head += "line " + std::to_string(line) + ": ";
+  std::vector<std::string_view> words;
+  for (std::size_t i = 0; i < text.size();) {
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' ||
+                               text[i] == '\r' || text[i] == '\f' || text[i] == '\v'))
+      ++i;
+    const std::size_t start = i;
+    while (i < text.size() && !(text[i] == ' ' || text[i] == '\t' || text[i] == '\n' ||
+                                text[i] == '\r' || text[i] == '\f' || text[i] == '\v'))
+      ++i;
+    if (i > start) words.push_back(text.substr(start, i - start));
+  }
+  std::string whole;
+  for (std::string_view w : words) {
+    if (!whole.empty()) whole += ' ';
+    whole += w;
+  }
+  if (display_width(head) + display_width(whole) <= kWidth) return head + whole + "\n";
+  const bool ended = whole.ends_with(';');
+  const std::string tail = ended ? " ...;" : " ...";
+  const std::size_t room = kWidth - std::min(kWidth, display_width(head) + display_width(tail));
+  std::string kept;
+  for (std::string_view w : words) {
+    const std::size_t with = display_width(kept) + (kept.empty() ? 0 : 1) + display_width(w);
+    if (with > room) {
+      if (kept.empty()) {  // one long word: cut inside it, at a character
+        std::size_t i = 0;
+        while (i < w.size()) {
+          std::size_t j = i + 1;
+          while (j < w.size() && (static_cast<unsigned char>(w[j]) & 0xc0) == 0x80) ++j;
+          if (display_width(kept) + display_width(w.substr(i, j - i)) > room) break;
+          kept.append(w.substr(i, j - i));
+          i = j;
+        }
+      }
+      break;
+    }
+    if (!kept.empty()) kept += ' ';
+    kept += w;
+  }
+  return head + kept + tail + "\n";
+}
+
+}  // namespace relsql

@@ -1,0 +1,25 @@
+// --run: every statement that translates (with the postgresql target, and past the schema
+// checks) runs on PostgreSQL as soon as it has been read, and standard output gets, for each
+// statement, a line that names it and then its rows as psql prints them, or a short line that
+// says why there are none; the diagnostics go to standard error. The database is the one that
+// -d names (libpq's defaults without it), or, with --sample, a private server that lives as
+// long as the run.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "driver/options.h"
+#include "driver/translation.h"
+
+namespace relsql {
+
+// Runs the input that the options name; returns the exit status: 0 when every statement ran,
+// 1 when some did not translate, failed a check or failed on the server, 2 when the database
+// cannot be reached (or the sample server cannot be started) and on the failures that end any
+// run. `parts` names each part of the input for the diagnostics.
+int run_statements(const Options& options, Settings settings,
+                   const Translation::DiagnosticSink& diagnostics,
+                   const std::vector<std::string>& parts);
+
+}  // namespace relsql

@@ -1,0 +1,571 @@
+// relsql --run, -d and --sample as a user runs them: on the throwaway server of pg_cluster.sh
+// (PGHOST, PGPORT, PGUSER, PGDATABASE name it), through the process harness and, for the
+// terminal, the pseudo-terminal harness. The set-up makes two databases there: "suppliers"
+// with the sample of examples/, and "runs" with the sample and a few relations for failures
+// (a large table, a view that writes when it is read).
+#include <dirent.h>
+#include <fcntl.h>
+#include <libpq-fe.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "driver/translation.h"
+#include "support/process.h"
+#include "support/terminal.h"
+
+#ifndef RELSQL_SOURCE_DIR
+#error "RELSQL_SOURCE_DIR must name the checkout"
+#endif
+
+namespace relsql::testing {
+namespace {
+
+const std::string kSource = RELSQL_SOURCE_DIR;
+const std::string kExample = kSource + "/examples/suppliers.ra";
+
+// SQL on the throwaway server, in database `db`; fails the test on an error.
+std::string sql(const std::string& db, const std::string& text) {
+  const std::string conninfo = "dbname=" + db;
+  PGconn* c = PQconnectdb(conninfo.c_str());
+  std::string value;
+  if (PQstatus(c) != CONNECTION_OK) {
+    ADD_FAILURE() << "cannot connect to " << db << ": " << PQerrorMessage(c);
+  } else {
+    PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
+    PGresult* r = PQexec(c, text.c_str());
+    const ExecStatusType st = PQresultStatus(r);
+    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK)
+      ADD_FAILURE() << text << ": " << PQresultErrorMessage(r);
+    else if (st == PGRES_TUPLES_OK && PQntuples(r) > 0)
+      value = PQgetvalue(r, 0, 0);
+    PQclear(r);
+  }
+  PQfinish(c);
+  return value;
+}
+
+class Databases : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    ASSERT_NE(std::getenv("PGHOST"), nullptr) << "run this through tests/sql/pg_cluster.sh";
+    const std::string sample = read_file(kSource + "/examples/suppliers.sql");
+    for (const char* db : {"suppliers", "runs"}) {
+      sql("postgres", std::string("drop database if exists ") + db);
+      sql("postgres", std::string("create database ") + db);
+      sql(db, sample);
+    }
+    sql("runs",
+        "create table big (n integer);"
+        "insert into big select generate_series(1, 100000);"
+        "create table log (n integer);"
+        "create function bump() returns integer language sql as "
+        "  'insert into log values (1) returning n';"
+        "create view writes as select bump() as n;"
+        "create view readonly as select current_setting('transaction_read_only') as setting;");
+  }
+};
+const auto* const kDatabases = ::testing::AddGlobalTestEnvironment(new Databases);
+
+// A directory of the test's own, made readable for the server's user when the test runs as root,
+// removed at the end.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = "/tmp/relsql-run-XXXXXX";
+    path_ = ::mkdtemp(pattern.data());
+    ::chmod(path_.c_str(), 0755);
+  }
+  ~TempDir() { std::filesystem::remove_all(path_); }
+  const std::string& path() const { return path_; }
+  // Nothing of a sample server is left in it (the test's own files may be).
+  bool empty() const {
+    for (const auto& e : std::filesystem::directory_iterator(path_))
+      if (e.path().filename().string().starts_with("relsql-sample")) return false;
+    return true;
+  }
+
+ private:
+  std::string path_;
+};
+
+// The processes whose working directory is `dir` or below it: the sample server works in its
+// data directory.
+std::vector<std::string> processes_in(const std::string& dir) {
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code ignored;
+    const std::string cwd = std::filesystem::read_symlink(e.path() / "cwd", ignored).string();
+    if (cwd.starts_with(dir)) found.push_back(name + " in " + cwd);
+  }
+  return found;
+}
+
+// Sets an environment variable for the runs of one test.
+class Env {
+ public:
+  Env(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value != nullptr)
+      ::setenv(name, value, 1);
+    else
+      ::unsetenv(name);
+  }
+  ~Env() {
+    if (old_)
+      ::setenv(name_, old_->c_str(), 1);
+    else
+      ::unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+Result run(std::vector<std::string> args, const std::string& input = "") {
+  Launch l;
+  l.args = std::move(args);
+  l.input = input;
+  l.cwd = kSource;
+  return run_binary(l);
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t nl = text.find('\n', at);
+    if (nl == std::string::npos) nl = text.size();
+    lines.push_back(text.substr(at, nl - at));
+    at = nl + 1;
+  }
+  return lines;
+}
+
+// The example's rows, byte for byte as kept in run_expected.txt: a line naming each statement,
+// its rows sorted by every column. Its diagnostics are warnings only.
+TEST(Run, ExampleByteForByte) {
+  const Result r = run({"-d", "dbname=suppliers", "examples/suppliers.ra"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, read_file(kSource + "/tests/sql/run_expected.txt"));
+  EXPECT_EQ(r.err.find(": error:"), std::string::npos) << r.err;
+  // Without -d, libpq's defaults (the PG* variables) name the database.
+  const Env db("PGDATABASE", "suppliers");
+  const Result defaults = run({"--run", "examples/suppliers.ra"});
+  EXPECT_EQ(defaults.status, 0) << defaults.err;
+  EXPECT_EQ(defaults.out, r.out);
+}
+
+// Each statement's rows are what psql prints for its query, sorted by every column; with
+// --echo the query stands before them.
+TEST(Run, RowsAsPsqlPrintsThem) {
+  Settings pg;
+  pg.target = Target::postgresql;
+  const Outcome t = translate(read_file(kExample), pg, nullptr, true);
+  std::vector<std::string> queries;
+  for (const Piece& p : t.pieces)
+    if (p.kind == PieceKind::query)
+      queries.push_back(t.output.substr(p.begin + 1, p.end - p.begin - 4));  // "\n" SQL ";\n\n"
+  ASSERT_EQ(queries.size(), 8u);
+  const Result r = run({"-d", "dbname=suppliers", "--echo", "examples/suppliers.ra"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::size_t at = 0;
+  for (const std::string& q : queries) {
+    const std::size_t name = r.out.find("-- line ", at);
+    ASSERT_NE(name, std::string::npos);
+    const std::size_t sql_at = r.out.find('\n', name) + 1;
+    ASSERT_EQ(r.out.compare(sql_at, q.size() + 2, q + ";\n"), 0) << q;
+    const std::size_t rows_at = sql_at + q.size() + 2;
+    const std::size_t end = r.out.find("-- line ", rows_at);
+    const std::string rows = r.out.substr(rows_at, end == std::string::npos ? end : end - rows_at);
+    const TempFile query("SELECT * FROM (\n" + q + "\n) AS relsql_rows ORDER BY relsql_rows;\n");
+    const std::string command = "psql -X -q -d suppliers -P pager=off -f " + query.path();
+    std::string psql;
+    if (std::FILE* p = ::popen(command.c_str(), "r")) {
+      char buf[4096];
+      for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) psql.append(buf, n);
+      EXPECT_EQ(::pclose(p), 0) << command;
+    }
+    EXPECT_EQ(rows, psql) << q;
+    at = rows_at;
+  }
+}
+
+// What did not translate, failed a check or failed on the server: a short line where the rows
+// would stand, the diagnostic at the line and column of the algebra (the name the server
+// complains about, else the statement's start), status 1. The schema file lets statements that
+// the server refuses past the checks. Nothing is written: the view that would write is refused.
+TEST(Run, FailuresAtTheirPlaces) {
+  const TempFile schema(
+      "s(sno text, sname text, status text, city text)\n"
+      "ghost(a integer)\n"
+      "writes(n integer)\n");
+  const std::string input =
+      "REST(s) WHERE city='Paris';\n"
+      "(sname): REST(s)\n"
+      "  WHERE status>'x';\n"
+      "(a):\n"
+      "   ghost;\n"
+      "(nope): s;\n"
+      "s UNION UNION;\n"
+      "writes;\n"
+      "(sno): REST(s) WHERE city='Athens';\n";
+  const TempFile in(input);
+  const Result r = run({"-d", "dbname=runs", "--schema=" + schema.path(), in.path()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out,
+            "-- line 1: REST(s) WHERE city='Paris';\n"
+            " sno | sname | status | city  \n"
+            "-----+-------+--------+-------\n"
+            " S2  | Jones |     10 | Paris\n"
+            " S3  | Blake |     30 | Paris\n"
+            "(2 rows)\n\n"
+            "-- line 2: (sname): REST(s) WHERE status>'x';\n"
+            "(error: invalid input syntax for type integer: \"x\")\n\n"
+            "-- line 4: (a): ghost;\n"
+            "(error: relation \"ghost\" does not exist)\n\n"
+            "-- line 6: (nope): s;\n"
+            "(not run: nope is not a column of s(sno, sname, status, city))\n\n"
+            "-- line 7: s UNION UNION\n"
+            "(not run: syntax error at 'UNION')\n\n"
+            "-- line 8: writes;\n"
+            "(error: cannot execute INSERT in a read-only transaction)\n\n"
+            "-- line 9: (sno): REST(s) WHERE city='Athens';\n"
+            " sno \n"
+            "-----\n"
+            " S5\n"
+            "(1 row)\n\n");
+  const std::string& f = in.path();
+  const std::vector<std::string> err = lines_of(r.err);
+  ASSERT_EQ(err.size(), 5u) << r.err;
+  EXPECT_EQ(err[0], f + ":2:1: error: invalid input syntax for type integer: \"x\"");
+  EXPECT_EQ(err[1], f + ":5:4: error: relation \"ghost\" does not exist");
+  EXPECT_EQ(err[2], f + ":6:2: error: nope is not a column of s(sno, sname, status, city)");
+  // (the column of a syntax error is the translation's, as with --schema)
+  EXPECT_TRUE(err[3].starts_with(f + ":7:")) << err[3];
+  EXPECT_TRUE(err[3].ends_with(": error: syntax error at 'UNION'")) << err[3];
+  EXPECT_EQ(err[4], f + ":8:1: error: cannot execute INSERT in a read-only transaction");
+  EXPECT_EQ(sql("runs", "select count(*) from log"), "0");
+  // PostgreSQL's hint comes after its message.
+  const TempFile wrong("s(snoo text)\n");
+  const TempFile hinted("REST(s) WHERE snoo='S1';\n");
+  const Result h = run({"-d", "dbname=runs", "--schema=" + wrong.path(), hinted.path()});
+  EXPECT_EQ(h.status, 1);
+  EXPECT_EQ(h.err, hinted.path() + ":1:15: error: column \"snoo\" does not exist; hint: Perhaps "
+                                   "you meant to reference the column \"s.sno\".\n");
+}
+
+// Every statement runs in a read-only transaction: one that would write is refused whatever
+// way it comes, and the transaction says so itself.
+TEST(Run, ReadOnlyTransaction) {
+  const TempFile in("writes;\n");
+  const Result r = run({"-d", "dbname=runs", in.path()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("cannot execute INSERT in a read-only transaction"), std::string::npos);
+  const TempFile shown("readonly;\n");
+  const Result s = run({"-d", "dbname=runs", shown.path()});
+  EXPECT_EQ(s.status, 0) << s.err;
+  EXPECT_EQ(s.out, "-- line 1: readonly;\n setting \n---------\n on\n(1 row)\n\n");
+}
+
+// A runaway product ends at the timeout with a clear message; the next statement still runs.
+TEST(Run, StatementTimeout) {
+  const TempFile in("big TIMES big;\n(sno): REST(s) WHERE city='Athens';\n");
+  const auto start = std::chrono::steady_clock::now();
+  const Result r = run({"-d", "dbname=runs", "--timeout=0.3", in.path()});
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_LT(seconds, 20);
+  const std::string message =
+      "the statement ran longer than 0.3 s and was cancelled (--timeout=SECONDS sets the limit)";
+  EXPECT_EQ(r.out, "-- line 1: big TIMES big;\n(error: " + message + ")\n\n" +
+                       "-- line 2: (sno): REST(s) WHERE city='Athens';\n"
+                       " sno \n-----\n S5\n(1 row)\n\n");
+  EXPECT_NE(r.err.find(in.path() + ":1:1: error: " + message + "\n"), std::string::npos) << r.err;
+}
+
+// A database that cannot be reached: status 2, one line with libpq's reason, nothing on
+// standard output; also through libpq's defaults.
+TEST(Run, UnreachableServer) {
+  const Result r = run({"-d", "host=/nonexistent-relsql port=9", "examples/suppliers.ra"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(lines_of(r.err).size(), 1u) << r.err;
+  EXPECT_TRUE(r.err.starts_with("relsql: cannot connect to the database: connection to server "
+                                "on socket \"/nonexistent-relsql/.s.PGSQL.9\" failed"))
+      << r.err;
+  const Result bad = run({"-d", "dbname=nosuchdb", "examples/suppliers.ra"});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("database \"nosuchdb\" does not exist"), std::string::npos) << bad.err;
+  const Env host("PGHOST", "/nonexistent-relsql");
+  const Result d = run({"--run"}, "R;\n");
+  EXPECT_EQ(d.status, 2);
+  EXPECT_EQ(d.out, "");
+  EXPECT_EQ(lines_of(d.err).size(), 1u) << d.err;
+}
+
+// --sample from nothing: a server of its own, the example's rows, and nothing left behind.
+TEST(Sample, FromACleanState) {
+  const TempDir tmp;
+  const Env dir("TMPDIR", tmp.path().c_str());
+  const Env host("PGHOST", "/nonexistent-relsql");  // not used
+  const Result r = run({"--sample", "examples/suppliers.ra"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, read_file(kSource + "/tests/sql/run_expected.txt"));
+  EXPECT_TRUE(tmp.empty());
+  EXPECT_EQ(processes_in(tmp.path()), std::vector<std::string>{});
+}
+
+// The sample file missing, or one that does not load: status 2, one line, nothing left.
+TEST(Sample, MissingOrBadFile) {
+  const TempDir tmp;
+  const Env dir("TMPDIR", tmp.path().c_str());
+  // A binary outside its build tree and without an installed sample beside it.
+  const TempDir elsewhere;
+  std::filesystem::create_directory(elsewhere.path() + "/bin");
+  std::filesystem::copy_file(RELSQL_BINARY, elsewhere.path() + "/bin/relsql");
+  ::chmod((elsewhere.path() + "/bin/relsql").c_str(), 0755);
+  const std::string copied = elsewhere.path() + "/bin/relsql";
+  std::string err;
+  {
+    const std::string command = copied + " --sample " + kExample + " 2>&1";
+    std::FILE* p = ::popen(command.c_str(), "r");
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) err.append(buf, n);
+    EXPECT_EQ(WEXITSTATUS(::pclose(p)), 2);
+  }
+  EXPECT_EQ(err, "relsql: the sample database (suppliers.sql) is missing: looked for " + copied.substr(0, copied.size() - 6) +
+                     "../share/doc/relsql/examples/suppliers.sql\n");
+  const Result missing = run({"--sample=" + tmp.path() + "/none.sql", "examples/suppliers.ra"});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.out, "");
+  EXPECT_EQ(missing.err, "relsql: " + tmp.path() + "/none.sql: No such file or directory\n");
+  const TempFile bad("create table t (a integer);\ninsert into t values ('x');\n");
+  const Result failed = run({"--sample=" + bad.path(), "examples/suppliers.ra"});
+  EXPECT_EQ(failed.status, 2);
+  EXPECT_EQ(failed.out, "");
+  EXPECT_EQ(failed.err, "relsql: " + bad.path() +
+                            ": cannot be loaded: invalid input syntax for type integer: \"x\"\n");
+  // A sample of one's own.
+  const TempFile own("create table t (a integer);\ninsert into t values (2), (1);\n");
+  const Result ran = run({"--sample=" + own.path()}, "t;\n");
+  EXPECT_EQ(ran.status, 0) << ran.err;
+  EXPECT_EQ(ran.out, "-- line 1: t;\n a \n---\n 1\n 2\n(2 rows)\n\n");
+  EXPECT_TRUE(tmp.empty());
+  EXPECT_EQ(processes_in(tmp.path()), std::vector<std::string>{});
+}
+
+// SIGINT and SIGTERM during a long statement: what was printed is out, the statement is
+// cancelled, the server stopped and its directory removed, and the signal ends relsql.
+TEST(Sample, Signals) {
+  for (int signal : {SIGINT, SIGTERM}) {
+    const TempDir tmp;
+    const Env dir("TMPDIR", tmp.path().c_str());
+    const TempFile in("REST(s) WHERE city='London';\nsp TIMES sp TIMES sp TIMES sp TIMES sp TIMES sp;\n");
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::dup2(out[1], 1);
+      ::close(out[0]);
+      ::close(out[1]);
+      const int null = ::open("/dev/null", O_RDWR);
+      ::dup2(null, 0);
+      ::dup2(null, 2);
+      ::signal(SIGINT, SIG_DFL);
+      ::execl(RELSQL_BINARY, RELSQL_BINARY, "--sample", "--timeout=60", in.path().c_str(),
+              static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    std::string got;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (got.find("(2 rows)\n\n-- line 2") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+      pollfd p{out[0], POLLIN, 0};
+      if (::poll(&p, 1, 100) != 1) continue;
+      char buf[4096];
+      const ssize_t n = ::read(out[0], buf, sizeof buf);
+      if (n <= 0) break;
+      got.append(buf, static_cast<std::size_t>(n));
+    }
+    ASSERT_NE(got.find("-- line 2"), std::string::npos) << got;
+    ::usleep(200000);  // the product is running
+    ::kill(pid, signal);
+    char buf[4096];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "status " << status;
+    EXPECT_EQ(got,
+              "-- line 1: REST(s) WHERE city='London';\n"
+              " sno | sname | status |  city  \n"
+              "-----+-------+--------+--------\n"
+              " S1  | Smith |     20 | London\n"
+              " S4  | Clark |     20 | London\n"
+              "(2 rows)\n\n"
+              "-- line 2: sp TIMES sp TIMES sp TIMES sp TIMES sp TIMES sp;\n");
+    EXPECT_TRUE(tmp.empty()) << "signal " << signal;
+    EXPECT_EQ(processes_in(tmp.path()), std::vector<std::string>{}) << "signal " << signal;
+  }
+}
+
+// ---- At a terminal, with -d.
+
+TerminalMore on_server() {
+  TerminalMore m;
+  m.reads_terminal = true;
+  for (const char* name : {"PGHOST", "PGPORT", "PGUSER"})
+    if (const char* v = std::getenv(name)) m.env.push_back(std::string(name) + "=" + v);
+  return m;
+}
+
+TerminalSetup at_terminal(std::vector<std::string> args) {
+  TerminalSetup t;
+  t.args = std::move(args);
+  return t;
+}
+
+// \?, \d and \d NAME answer on the terminal, never on standard output; \q ends the run.
+TEST(RunTerminal, MetaCommands) {
+  Session s(at_terminal({"-d", "dbname=suppliers"}), on_server());
+  s.screen_until(kPrompt);
+  s.type("\\?\r");
+  EXPECT_NE(s.screen_until(kPrompt).find("  \\d NAME    the columns of the relation NAME\n"),
+            std::string::npos);
+  s.type("\\d\r");
+  const std::string relations = s.screen_until(kPrompt);
+  EXPECT_EQ(relations,
+            "\\d\n"
+            " Name | Type  |             Columns             \n"
+            "------+-------+---------------------------------\n"
+            " j    | table | jno, jname, city\n"
+            " p    | table | pno, pname, color, weight, city\n"
+            " s    | table | sno, sname, status, city\n"
+            " sp   | table | sno, pno, qty\n"
+            " spj  | table | sno, pno, jno, qty\n"
+            "(5 rows)\n\n"
+            "relsql> ");
+  s.type("\\d s\r");
+  EXPECT_NE(s.screen_until(kPrompt).find("Table s\n Column |  Type   \n--------+---------\n"
+                                         " sno    | text\n sname  | text\n status | integer\n"
+                                         " city   | text\n(4 rows)\n"),
+            std::string::npos);
+  s.type("\\d nosuch\r");
+  EXPECT_NE(s.screen_until(kPrompt).find("No relation named nosuch."), std::string::npos);
+  s.type("\\x\r");
+  EXPECT_NE(s.screen_until(kPrompt).find("Invalid command \\x. Try \\? for help."),
+            std::string::npos);
+  s.type("\\q\r");
+  EXPECT_EQ(s.exit_status(), 0);
+  EXPECT_EQ(s.output(), "");
+  EXPECT_EQ(s.errors(), "");
+}
+
+// A statement over three lines: its rows once it ends, and Up recalls it whole.
+TEST(RunTerminal, StatementRecalledWhole) {
+  if (!line_editing()) GTEST_SKIP() << "built without the line editor";
+  Session s(at_terminal({"-d", "dbname=suppliers"}), on_server());
+  s.screen_until(kPrompt);
+  s.type("(sname):\r");
+  EXPECT_EQ(s.next_prompt(), kMore);
+  s.type("REST(s)\r");
+  EXPECT_EQ(s.next_prompt(), kMore);
+  s.type("WHERE city='Paris';\r");
+  const std::string rows = "-- line 1: (sname): REST(s) WHERE city='Paris';\n"
+                           " sname \n-------\n Blake\n Jones\n(2 rows)\n\n";
+  EXPECT_EQ(s.output_until("(2 rows)\n\n"), rows);
+  EXPECT_EQ(s.next_prompt(), kPrompt);
+  s.type(kUp);
+  s.screen_until("(sname): REST(s) WHERE city='Paris';");
+  s.type("\r");
+  EXPECT_EQ(s.output_until("(2 rows)\n\n"),
+            "-- line 4: (sname): REST(s) WHERE city='Paris';\n"
+            " sname \n-------\n Blake\n Jones\n(2 rows)\n\n");
+  s.type("\x04");
+  EXPECT_EQ(s.exit_status(), 0);
+}
+
+// A server that wants a password: relsql asks for it on the terminal, which does not echo it,
+// and it appears nowhere; a wrong one ends the run with status 2 and libpq's reason alone.
+TEST(RunTerminal, PasswordAskedWithoutEcho) {
+  const std::string hba = sql("postgres", "show hba_file");
+  const std::string rules = read_file(hba);
+  {
+    std::ofstream f(hba, std::ios::trunc);
+    f << "local pwdb pwuser scram-sha-256\n" << rules;
+  }
+  sql("postgres", "drop database if exists pwdb");
+  sql("postgres", "drop role if exists pwuser");
+  sql("postgres", "create role pwuser login password 'sesame-42'");
+  sql("postgres", "create database pwdb owner pwuser");
+  sql("postgres", "select pg_reload_conf()");
+  ::usleep(300000);
+  {
+    Session s(at_terminal({"-d", "dbname=pwdb user=pwuser"}), on_server());
+    s.screen_until("Password for user pwuser: ");
+    s.type_now("sesame-42\r");
+    s.screen_until(kPrompt);
+    s.type("\\q\r");
+    EXPECT_EQ(s.exit_status(), 0);
+    EXPECT_EQ(s.screen().find("sesame"), std::string::npos) << visible(s.screen());
+    EXPECT_EQ(s.output(), "");
+    EXPECT_EQ(s.errors(), "");
+  }
+  {
+    Session s(at_terminal({"-d", "dbname=pwdb user=pwuser"}), on_server());
+    s.screen_until("Password for user pwuser: ");
+    s.type_now("open-sesame\r");
+    EXPECT_EQ(s.exit_status(), 2);
+    EXPECT_EQ(s.screen().find("sesame"), std::string::npos) << visible(s.screen());
+    EXPECT_NE(s.errors().find("relsql: cannot connect to the database: "), std::string::npos);
+    EXPECT_NE(s.errors().find("password authentication failed for user \"pwuser\""),
+              std::string::npos) << s.errors();
+    EXPECT_EQ(s.errors().find("sesame"), std::string::npos) << s.errors();
+  }
+  {
+    std::ofstream f(hba, std::ios::trunc);
+    f << rules;
+  }
+  sql("postgres", "select pg_reload_conf()");
+}
+
+// Ctrl-C while a long product runs cancels it, and the prompt comes back.
+TEST(RunTerminal, InterruptCancelsTheStatement) {
+  Session s(at_terminal({"-d", "dbname=runs", "--timeout=60"}), on_server());
+  s.screen_until(kPrompt);
+  s.type("big TIMES big;\r");
+  s.output_until("-- line 1: big TIMES big;\n");  // told before it runs
+  ::usleep(300000);
+  const auto start = std::chrono::steady_clock::now();
+  s.type_now("\x03");
+  EXPECT_EQ(s.output_until(")\n\n"), "(error: cancelled (Ctrl-C))\n\n");
+  EXPECT_EQ(s.next_prompt(), kPrompt);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5);
+  s.type("(sno): REST(s) WHERE city='Athens';\r");
+  EXPECT_EQ(s.output_until("(1 row)\n\n"),
+            "-- line 2: (sno): REST(s) WHERE city='Athens';\n sno \n-----\n S5\n(1 row)\n\n");
+  s.type("\\q\r");
+  EXPECT_EQ(s.exit_status(), 1);
+  EXPECT_NE(s.errors().find("<stdin>:1:1: error: cancelled (Ctrl-C)\n"), std::string::npos)
+      << s.errors();
+}
+
+}  // namespace
+}  // namespace relsql::testing
