@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the translator's WebAssembly module with Debian's emscripten into build/wasm
 # (build/wasm/web/relsql.mjs and relsql.wasm), and its native twin into build/web-native
-# (build/web-native/web/relsql_pieces, with build/web-native/relsql beside it).
+# (build/web-native/web/relsql_pieces, with build/web-native/relsql beside it), and the page's
+# database, PGlite's data directory with the sample in it (build/wasm/web/suppliers-datadir.tar.gz).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -15,3 +16,4 @@ cmake --build build/wasm -j"$jobs" --target relsql_wasm
 cmake -S . -B build/web-native -DCMAKE_BUILD_TYPE=Release -DRELSQL_TESTS=OFF -DRELSQL_WEB=ON \
   -DRELSQL_WERROR=ON >/dev/null
 cmake --build build/web-native -j"$jobs" --target relsql_pieces relsql
+node web/make-datadir.mjs >/dev/null

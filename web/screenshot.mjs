@@ -1,5 +1,6 @@
 // Takes the README's picture of the playground: a short script of a division, a set
-// operation, a join and a syntax error, run on the sample database.
+// operation, a join and a syntax error, run on the sample database, with the division's tree
+// open and its divisor's rows shown.
 //   node web/screenshot.mjs [FILE]      (default web/screenshot.png; build first)
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -21,12 +22,16 @@ s UNION;
 
 const env = await launch();
 try {
-  const page = await env.browser.newPage({ viewport: { width: 1200, height: 860 } });
+  const page = await env.browser.newPage({ viewport: { width: 1200, height: 1000 } });
   await page.goto(`${env.url}#ra=${encodeURIComponent(script)}`);
   await page.waitForSelector('body[data-db=ready]', { timeout: 60000 });
   await page.waitForFunction((t) => window.playground.translation?.script === t, script);
   await page.click('#run');
   await page.waitForSelector('body[data-run^=done]');
+  await page.click('#results li.card:nth-child(1) button.tree-button');
+  for (let i = 0; i < 3; i++) await page.keyboard.press('ArrowDown');
+  await page.keyboard.press('Enter');
+  await page.waitForSelector('body[data-node^=done]');
   await page.evaluate(() => document.activeElement?.blur());
   await page.screenshot({ path: file });
   console.log(file);

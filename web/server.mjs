@@ -1,7 +1,13 @@
 // The playground's static server, on the loopback address only. It serves the page from
 // web/page, the translator module from build/wasm/web, the npm packages (PGlite, the editor)
 // from web/node_modules and the sample database from examples/; nothing comes from elsewhere.
+// It answers only requests addressed to itself (Host 127.0.0.1 or localhost with its port), so
+// that a page elsewhere cannot reach it through a name that it points at the loopback address;
+// it serves only files whose real path lies inside their folder (a symbolic link that leads out
+// is not followed); and every answer carries a Content-Security-Policy that lets the page load
+// only this server's scripts, styles, workers and WebAssembly.
 //   node web/server.mjs [PORT]     (default 8080; 0 picks a free one)
+import crypto from 'node:crypto';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
@@ -34,6 +40,58 @@ const types = {
   '.sql': 'text/plain; charset=utf-8',
 };
 
+// The page's import map is the one script written inline: the policy allows it by its hash.
+function inlineScriptHashes() {
+  const html = fs.readFileSync(path.join(web, 'page', 'index.html'), 'utf8');
+  const hashes = [];
+  for (const m of html.matchAll(/<script type="importmap">([\s\S]*?)<\/script>/g)) {
+    hashes.push(`'sha256-${crypto.createHash('sha256').update(m[1]).digest('base64')}'`);
+  }
+  return hashes;
+}
+
+// 'wasm-unsafe-eval' lets the page compile WebAssembly (the translator, PostgreSQL), and
+// nothing else that eval would allow. The editor writes its styles into a <style> element of
+// the page, which carries the nonce that the page's own answer names (its meta style-nonce).
+export function contentSecurityPolicy(nonce = null) {
+  return [
+    "default-src 'none'",
+    `script-src 'self' 'wasm-unsafe-eval' ${inlineScriptHashes().join(' ')}`.trimEnd(),
+    nonce ? `style-src 'self' 'nonce-${nonce}'` : "style-src 'self'",
+    "worker-src 'self'",
+    "connect-src 'self'",
+    "img-src 'self' data: blob:",
+    "manifest-src 'self'",
+    "base-uri 'none'",
+    "form-action 'none'",
+    "frame-ancestors 'none'",
+  ].join('; ');
+}
+
+// The real path of a folder, or null when it does not exist (yet: build/wasm/web is made by
+// the build).
+function realFolder(dir) {
+  try {
+    return fs.realpathSync(dir);
+  } catch {
+    return null;
+  }
+}
+
+// Whether `file` exists and, with every symbolic link on its way followed, still lies inside
+// `dir`.
+function inside(file, dir) {
+  const real = realFolder(dir);
+  if (real === null) return false;
+  let target;
+  try {
+    target = fs.realpathSync(file);
+  } catch {
+    return false;
+  }
+  return target.startsWith(real + path.sep);
+}
+
 // The file a request's path names, or null when it is outside every mounted folder.
 function resolve(urlPath) {
   let decoded;
@@ -47,27 +105,64 @@ function resolve(urlPath) {
     if (!decoded.startsWith(prefix)) continue;
     const rest = decoded.slice(prefix.length) || 'index.html';
     const file = path.resolve(dir, rest);
-    return file.startsWith(dir + path.sep) ? file : null;
+    if (!file.startsWith(dir + path.sep)) return null;
+    return inside(file, dir) ? file : '';  // '': not found
   }
   return null;
 }
 
-function handle(req, res) {
+// The Host values that name this server: its loopback address or localhost, with its port.
+function ownHost(host, port) {
+  return host === `127.0.0.1:${port}` || host === `localhost:${port}`;
+}
+
+const page = path.join(web, 'page', 'index.html');
+const NONCE = '{{style-nonce}}';
+
+function handle(req, res, policy) {
+  if (!ownHost(req.headers.host, req.socket.localPort)) {
+    res.writeHead(421, { 'content-type': 'text/plain' });
+    res.end('this server answers only for its own address\n');
+    return;
+  }
   const urlPath = new URL(req.url, 'http://localhost').pathname;
   const file = req.method === 'GET' || req.method === 'HEAD' ? resolve(urlPath) : null;
-  fs.stat(file ?? '', (err, stat) => {
+  fs.stat(file || '', (err, stat) => {
     if (!file || err || !stat.isFile()) {
-      if (process.env.PLAYGROUND_LOG) console.error(`${file ? 404 : 400} ${req.method} ${urlPath}`);
-      res.writeHead(file ? 404 : 400, { 'content-type': 'text/plain' });
-      res.end(file ? 'not found\n' : 'bad request\n');
+      const found = file !== null;
+      if (process.env.PLAYGROUND_LOG) console.error(`${found ? 404 : 400} ${req.method} ${urlPath}`);
+      res.writeHead(found ? 404 : 400, { 'content-type': 'text/plain' });
+      res.end(found ? 'not found\n' : 'bad request\n');
       return;
     }
-    res.writeHead(200, {
+    if (file === page) {
+      const nonce = crypto.randomBytes(18).toString('base64');
+      const body = Buffer.from(fs.readFileSync(file, 'utf8').replaceAll(NONCE, nonce));
+      res.writeHead(200, {
+        'content-type': types['.html'],
+        'content-length': body.length,
+        'cache-control': 'no-cache',
+        'x-content-type-options': 'nosniff',
+        'content-security-policy': contentSecurityPolicy(nonce),
+      });
+      return res.end(req.method === 'HEAD' ? undefined : body);
+    }
+    // Every load asks again (no-cache) but moves a file only when it changed: its validator
+    // is its size and time of change.
+    const etag = `"${stat.size.toString(36)}-${Math.floor(stat.mtimeMs).toString(36)}"`;
+    const headers = {
       'content-type': types[path.extname(file)] ?? 'application/octet-stream',
-      'content-length': stat.size,
       'cache-control': 'no-cache',
+      etag,
+      'last-modified': stat.mtime.toUTCString(),
       'x-content-type-options': 'nosniff',
-    });
+      'content-security-policy': policy,
+    };
+    if (req.headers['if-none-match'] === etag) {
+      res.writeHead(304, headers);
+      return res.end();
+    }
+    res.writeHead(200, { ...headers, 'content-length': stat.size });
     if (req.method === 'HEAD') return res.end();
     fs.createReadStream(file).pipe(res);
   });
@@ -76,7 +171,8 @@ function handle(req, res) {
 // Starts the server on 127.0.0.1; resolves to it once it listens (server.address().port).
 export function start(port = 8080) {
   return new Promise((resolvePromise, reject) => {
-    const server = http.createServer(handle);
+    const policy = contentSecurityPolicy();
+    const server = http.createServer((req, res) => handle(req, res, policy));
     server.once('error', reject);
     server.listen(port, '127.0.0.1', () => resolvePromise(server));
   });

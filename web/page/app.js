@@ -1,9 +1,12 @@
-// The playground: the script is translated as it is typed (in a worker), and "Run" sends each
-// translated query on its own to PGlite and shows its rows beside it. Every name and value is
-// put into the page as text (textContent), never as markup.
+// The playground: the script is translated as it is typed (in a worker, with the postgresql
+// target, checked against the database's tables), one card a statement; "Run" sends each
+// statement that translated to a query with no error finding on its own to PGlite and shows
+// its rows beside it. Every name and value is put into the page as text (textContent), never
+// as markup.
 import { openDatabase } from './db.js';
 import { createEditor } from './editor.js';
-import { KINDS, piece } from './relsql.js';
+import { statementsOf } from './statements.js';
+import { headingText, label, treeView } from './tree.js';
 
 const $ = (id) => document.getElementById(id);
 const runButton = $('run');
@@ -11,10 +14,10 @@ const results = $('results');
 
 // Statements shown (and run) at most; the whole SQL script is always shown.
 const MAX_CARDS = 300;
+// Rows shown of a part of a statement chosen in its tree (the count is of all of them).
+const MAX_NODE_ROWS = 200;
 // Longest script kept in the link (characters).
 const MAX_LINK = 60000;
-
-const END_OF_INPUT = '/* syntax error -><- */\n';
 
 // What tests and the curious can look at: the latest translation and what was sent.
 const playground = {
@@ -22,6 +25,7 @@ const playground = {
   sent: [],
   readyMs: null,  // when the database was ready, in ms since the page was opened
   runs: 0,
+  schema: '',     // the database's tables in the schema file's form, for the checks
 };
 window.playground = playground;
 
@@ -41,49 +45,66 @@ const editor = createEditor($('editor'), {
 });
 playground.editor = editor;
 
-// String offsets of (line, column) positions of a text, columns counted in characters.
-class TextPositions {
-  constructor(text) {
-    this.text = text;
-    this.starts = [0];
-    for (let i = text.indexOf('\n'); i !== -1; i = text.indexOf('\n', i + 1)) this.starts.push(i + 1);
-  }
-
-  offset({ line, column }) {
-    let at = this.starts[line - 1] ?? this.text.length;
-    for (let c = 1; c < column && at < this.text.length; c++) {
-      at += this.text.codePointAt(at) > 0xffff ? 2 : 1;
-    }
-    return at;
-  }
-
-  line(number) {
-    const from = this.starts[number - 1] ?? this.text.length;
-    const next = this.starts[number];
-    return this.text.slice(from, next === undefined ? this.text.length : next - 1);
-  }
-}
-
 // ---- the link ---------------------------------------------------------------------------
 
-function scriptFromLink() {
-  const m = /^#ra=(.*)$/s.exec(location.hash);
-  if (!m) return null;
-  try {
-    return decodeURIComponent(m[1]);
-  } catch {
-    return null;
+// The link holds the script and the SQL run in the data panel: #ra=SCRIPT&data=SQL, each
+// encoded as a URI component (which leaves no "&" of its own).
+function fromLink(name) {
+  for (const part of location.hash.replace(/^#/, '').split('&')) {
+    if (!part.startsWith(`${name}=`)) continue;
+    try {
+      return decodeURIComponent(part.slice(name.length + 1));
+    } catch {
+      return null;
+    }
   }
+  return null;
+}
+
+function scriptFromLink() {
+  return fromLink('ra');
 }
 
 function linkFor(script) {
-  return `${location.pathname}${location.search}#ra=${encodeURIComponent(script)}`;
+  const data = playground.data ? `&data=${encodeURIComponent(playground.data)}` : '';
+  const language = playground.extended ? '' : '&lang=specified';
+  return `${location.pathname}${location.search}#ra=${encodeURIComponent(script)}${data}${language}`;
 }
 
+// The language translated: the extended one unless the link or the switch asks for the
+// specified one. The switch shows only when the module has the extended language.
+playground.extended = fromLink('lang') !== 'specified';
+
 function keepInLink(script) {
-  if (script.length <= MAX_LINK) history.replaceState(null, '', linkFor(script));
+  if (script.length + playground.data.length <= MAX_LINK) history.replaceState(null, '', linkFor(script));
   else history.replaceState(null, '', `${location.pathname}${location.search}`);
 }
+
+// ---- your data --------------------------------------------------------------------------
+
+// The SQL run in the data panel, in order, kept in the link and in the browser's storage: a
+// reload or an opened link runs it again on the sample database.
+const DATA_KEY = 'relsql-playground-data';
+
+function storedData() {
+  try {
+    return localStorage.getItem(DATA_KEY) ?? '';
+  } catch {
+    return '';
+  }
+}
+
+function keepData(data) {
+  playground.data = data;
+  try {
+    if (data) localStorage.setItem(DATA_KEY, data);
+    else localStorage.removeItem(DATA_KEY);
+  } catch {
+    // no storage (a private window that refuses it): the link still holds the data
+  }
+  keepInLink(editor.value);
+}
+playground.data = fromLink('data') ?? storedData();
 
 // ---- translation ------------------------------------------------------------------------
 
@@ -94,6 +115,12 @@ let resolveWaiting = null;
 let busy = false;
 let pendingText = null;
 
+function request(text) {
+  busy = true;
+  worker.postMessage({ seq: ++seq, text, schema: playground.schema, limit: MAX_CARDS,
+    extended: playground.extended });
+}
+
 function translate() {
   const text = editor.value;
   keepInLink(text);
@@ -102,8 +129,7 @@ function translate() {
     pendingText = text;  // only the newest text is translated next
     return;
   }
-  busy = true;
-  worker.postMessage({ seq: ++seq, text });
+  request(text);
 }
 
 worker.onmessage = ({ data }) => {
@@ -111,10 +137,11 @@ worker.onmessage = ({ data }) => {
   if (pendingText !== null) {
     const text = pendingText;
     pendingText = null;
-    busy = true;
-    worker.postMessage({ seq: ++seq, text });
+    request(text);
     return;
   }
+  if (data.seq !== seq) return;  // an answer for a text that is no longer the latest
+  $('language').hidden = !data.extendedAvailable;
   show(data, editor.value);
   resolveWaiting();
   waiting = null;
@@ -123,41 +150,6 @@ worker.onmessage = ({ data }) => {
 worker.onerror = (e) => {
   $('translate-status').textContent = `The translator did not load: ${e.message ?? e}`;
 };
-
-const QUERY = 0;
-const ERROR = 2;
-const COMMENT = 3;
-const NOTICE = 4;
-const endOfInputBytes = new TextEncoder().encode(END_OF_INPUT);
-
-function isEndOfInputComment(bytes, begin, end) {
-  if (end - begin !== endOfInputBytes.length) return false;
-  return endOfInputBytes.every((b, i) => bytes[begin + i] === b);
-}
-
-// The statements of a translation, by piece number: each query, division text or error
-// comment, with the comments and the notice just before it. The empty statement at the end of
-// the input is the normal end of a script, not an error of the user's.
-function statements({ table, fields, bytes }, inputLength) {
-  const list = [];
-  let comments = [];
-  let notice = -1;
-  for (let n = 0, i = 0; i < table.length; n++, i += fields) {
-    const kind = table[i];
-    if (kind === COMMENT) {
-      comments.push(n);
-    } else if (kind === NOTICE) {
-      notice = n;
-    } else if (kind <= ERROR) {
-      const endOfInput = kind === ERROR && table[i + 3] === table[i + 4] &&
-        table[i + 4] === inputLength && isEndOfInputComment(bytes, table[i + 1], table[i + 2]);
-      if (!endOfInput) list.push({ n, kind: KINDS[kind], query: kind === QUERY, comments, notice });
-      comments = [];
-      notice = -1;
-    }
-  }
-  return list;
-}
 
 // The whole SQL script, in blocks of lines that the browser lays out only when they are seen.
 function showScript(output) {
@@ -178,123 +170,218 @@ function showScript(output) {
 }
 
 function show(data, text) {
-  const inputLength = new TextEncoder().encode(text).length;
-  const list = statements(data, inputLength);
-  playground.translation = { ...data, statements: list, script: text };
+  const list = statementsOf(data.pieces, data.analysis, text);
+  playground.translation = { output: data.output, statements: list, count: data.count,
+    script: text, analysis: data.analysis };
   showScript(data.output);
-  const status = data.error ? ` (stopped: ${data.error})` : '';
+  const schemaError = data.analysis?.schema_error
+    ? ` (the tables could not be read for the checks: ${data.analysis.schema_error})` : '';
   $('translate-status').textContent =
-    `${list.length} statement${list.length === 1 ? '' : 's'}, translated in ` +
-    `${data.ms.toFixed(data.ms < 10 ? 1 : 0)} ms${status}`;
-  renderCards(data, list, new TextPositions(text));
+    `${data.count} statement${data.count === 1 ? '' : 's'}, translated and checked in ` +
+    `${data.ms.toFixed(data.ms < 10 ? 1 : 0)} ms${schemaError}`;
+  renderCards(list, data.count);
 }
 
 // ---- statement cards --------------------------------------------------------------------
 
-function sqlOf(p) {
-  return p.text.slice(1, -3);  // "\n" SQL ";\n\n"
+// The outcome of the latest run of each statement, by its key (its text and SQL): a card keeps
+// its rows while other statements change. A change of the data forgets them all.
+const outcomes = new Map();
+// The cards drawn, by what they show: a card whose statement, place and findings are the same
+// is kept as it is (with its rows and its open tree), not drawn again.
+let drawn = new Map();
+
+function cardKey(st) {
+  return JSON.stringify([st.key, st.from, st.lines, st.comments, st.notice, st.findings]);
 }
 
-function span(positions, p) {
-  return [positions.offset(p.from), positions.offset(p.to)];
-}
-
-// A statement's text in the script, without the white space after it, and its lines.
-function statementText(positions, p) {
-  const [from, to] = span(positions, p);
-  const text = positions.text.slice(from, to).trimEnd();
-  let last = p.from.line;
-  for (let i = text.indexOf('\n'); i !== -1; i = text.indexOf('\n', i + 1)) last++;
-  const lines = last > p.from.line ? `lines ${p.from.line}–${last}` : `line ${p.from.line}`;
-  return { text, lines };
-}
-
-let errorRanges = [];  // the offending tokens of the errors shown, marked in the editor
-
-function renderCards(translation, list, positions) {
-  results.replaceChildren();
-  errorRanges = [];
+// count: the number of statements in the script, of which `list` holds the first.
+function renderCards(list, count = playground.translation.count) {
   const shown = list.slice(0, MAX_CARDS);
-  $('results-note').textContent = list.length > MAX_CARDS
-    ? `Showing and running the first ${MAX_CARDS} of ${list.length} statements; the whole SQL script is below.`
-    : list.length === 0 ? 'Type a statement, for example  REST(s) WHERE city=\'Paris\';' : '';
+  $('results-note').textContent = count > MAX_CARDS
+    ? `Showing and running the first ${MAX_CARDS} of ${count} statements; the whole SQL script is below.`
+    : count === 0 ? 'Type a statement, for example  REST(s) WHERE city=\'Paris\';' : '';
+  const findings = [];
+  const next = new Map();
+  const items = [];
   for (const [index, st] of shown.entries()) {
-    results.append(card(translation, st, index, positions));
+    const key = cardKey(st);
+    const li = drawn.get(key) ?? card(st);
+    drawn.delete(key);
+    li.dataset.index = index;
+    next.set(key, li);
+    items.push(li);
+    findings.push(...st.findings);
   }
-  editor.mark(errorRanges);
+  drawn = next;
+  results.replaceChildren(...items);
+  editor.mark(findings);
 }
 
-function card(translation, st, index, positions) {
-  const p = piece(translation, st.n);
-  const li = el('li', `card ${p.kind}`);
-  li.dataset.index = index;
-  li.dataset.kind = p.kind;
+function place(line, column) {
+  return `line ${line}, column ${column}`;
+}
+
+function card(st) {
+  const errors = st.findings.filter((f) => f.severity === 'error');
+  const failed = st.kind !== 'query' || errors.length > 0;
+  const li = el('li', `card ${st.kind}${failed && st.kind === 'query' ? ' finding' : ''}`);
+  li.dataset.kind = st.kind;
   const head = el('div', 'card-head');
-  const statement = statementText(positions, p);
-  const where = el('button', 'where', statement.lines);
+  const where = el('button', 'where', st.lines);
   where.type = 'button';
   where.title = 'Select this statement in the editor';
-  where.addEventListener('click', () => {
-    const [from, to] = span(positions, p);
-    editor.select(from, to);
-  });
+  where.addEventListener('click', () => editor.select(st.from, st.to));
   head.append(where);
-  for (const c of st.comments) {
-    head.append(el('span', 'caption', piece(translation, c).text.trim()));
+  if (st.tree) {
+    const button = el('button', 'tree-button', 'Tree');
+    button.type = 'button';
+    button.setAttribute('aria-expanded', 'false');
+    button.addEventListener('click', () => toggleTree(li, st, button));
+    head.append(button);
   }
+  for (const c of st.comments) head.append(el('span', 'caption', c));
   li.append(head);
-  li.append(el('pre', 'input', statement.text));
-  if (st.notice >= 0) li.append(el('p', 'notice', piece(translation, st.notice).text));
+  li.append(el('pre', 'input', st.text));
+  if (st.notice) li.append(el('p', 'notice', st.notice));
+  if (st.sql !== null) li.append(el('pre', 'sql', st.sql));
 
-  if (p.kind === 'query') {
-    li.append(el('pre', 'sql', sqlOf(p)));
-    li.append(el('div', 'outcome', 'Not run yet.'));
-  } else if (p.kind === 'division_error') {
-    li.append(el('pre', 'sql', sqlOf(p)));
-    li.append(el('p', 'explain',
-      'relsql cannot write this division as a query, so nothing is sent to PostgreSQL.'));
+  if (st.findings.length) {
+    const list = el('ul', 'findings');
+    for (const f of st.findings) {
+      const item = el('li', `finding ${f.severity}`);
+      item.dataset.severity = f.severity;
+      const at = el('button', 'at', place(f.line, f.column));
+      at.type = 'button';
+      at.title = 'Show this place in the editor';
+      at.addEventListener('click', () => editor.select(f.from, Math.max(f.from, f.to)));
+      item.append(el('span', 'severity', f.severity === 'error' ? 'Error' : 'Warning'), ' ',
+        at, ': ', el('span', 'message', f.message));
+      list.append(item);
+    }
+    li.append(list);
+  } else if (st.comment) {
+    li.append(el('p', 'message', st.comment));
+  }
+  if (st.send) {
+    const box = el('div', 'outcome', 'Not run yet.');
+    const outcome = outcomes.get(st.key);
+    if (outcome?.result) showRows(box, outcome.result);
+    else if (outcome) showError(box, outcome.error, st);
+    li.append(box);
   } else {
-    li.append(el('pre', 'error-comment', p.text.trimEnd()));
-    li.append(errorPlace(p, positions));
+    li.append(el('p', 'explain', 'Nothing is sent to PostgreSQL for this statement.'));
   }
   return li;
 }
 
-// Where a syntax error is: the input line with the offending token marked. The span ends
-// with that token, whose text the comment names.
-function errorPlace(p, positions) {
-  const box = el('div', 'error-place');
-  const token = /->(.*)<- \*\/\n$/s.exec(p.text)?.[1] ?? '';
-  const line = p.to.line;
-  const text = positions.line(line);
-  const end = positions.offset(p.to) - positions.starts[line - 1];
-  const begin = Math.max(0, end - token.length);
-  const lineStart = positions.starts[line - 1];
-  errorRanges.push([lineStart + begin, lineStart + end]);
-  const column = [...text.slice(0, begin)].length + 1;
-  box.append(el('span', 'where-text',
-    token === '' && p.inputBegin === p.inputEnd ? `at the end of the input, line ${line}`
-      : `line ${line}, column ${column}`));
-  const code = el('pre', 'error-line');
-  code.append(text.slice(0, begin), el('mark', null, text.slice(begin, end) || ' '),
-    text.slice(end));
-  box.append(code);
-  return box;
+// ---- the tree ---------------------------------------------------------------------------
+
+function toggleTree(li, st, button) {
+  let box = li.querySelector('.tree-box');
+  if (box) {
+    const open = box.hidden;
+    box.hidden = !open;
+    button.setAttribute('aria-expanded', String(open));
+    return;
+  }
+  box = el('div', 'tree-box');
+  const detail = el('div', 'node-detail');
+  detail.append(el('p', 'note', 'Choose a part (click it, or Enter) to see its SQL and its rows.'));
+  box.append(treeView(st, (node) => showNode(detail, st, node), `Tree of the statement at ${st.lines}`), detail);
+  li.querySelector('.card-head').after(box);
+  button.setAttribute('aria-expanded', 'true');
+  box.querySelector('[role=treeitem]').focus();
 }
 
-function table(columns, rows) {
+async function showNode(detail, st, node) {
+  detail.replaceChildren();
+  detail.append(el('p', 'node-title', label(st.tree, node)));
+  if (node.kind === 'DIVIDEBY') {
+    const [dividend, divisor] = node.children.map((c) => st.tree.nodes[c].heading);
+    const parts = el('dl', 'division');
+    for (const [name, heading] of [['dividend', dividend], ['divisor', divisor], ['quotient', node.heading]]) {
+      parts.append(el('dt', null, name), el('dd', null, heading ? headingText(heading) : 'not known'));
+    }
+    detail.append(parts);
+  }
+  if (!node.sql) {
+    detail.append(el('p', 'note', 'This part has no query of its own: its statement\'s SQL reads it.'));
+    return;
+  }
+  detail.append(el('pre', 'sql', node.sql));
+  const box = el('div', 'outcome', 'Running…');
+  detail.append(box);
+  await dbReady;
+  if (!db) return;
+  try {
+    showRows(box, await db.query(node.sql), MAX_NODE_ROWS);
+  } catch (error) {
+    showError(box, error);
+  }
+  document.body.dataset.node = `done-${++nodeRuns}`;
+}
+let nodeRuns = 0;
+
+// ---- rows -------------------------------------------------------------------------------
+
+const collator = new Intl.Collator('en', { numeric: true });
+function compareValues(a, b) {
+  if (a === b) return 0;
+  if (a === null) return 1;  // NULL last
+  if (b === null) return -1;
+  return collator.compare(String(a), String(b));
+}
+
+// A table of rows, sorted: at first by every column, left to right (a set has no order of its
+// own; with `asGiven` the rows stay in the order they came, as an ORDER BY made it), then by the
+// column whose header is clicked (again: the other way).
+function table(columns, rows, limit = Infinity, asGiven = false) {
   const t = el('table');
   const head = el('tr');
-  for (const c of columns) head.append(el('th', null, c));
+  const order = { column: -1, direction: 1 };
+  const headers = columns.map((c, i) => {
+    const th = el('th');
+    const button = el('button', 'sort', c);
+    button.type = 'button';
+    button.title = `Sort by ${c}`;
+    button.addEventListener('click', () => {
+      order.direction = order.column === i ? -order.direction : 1;
+      order.column = i;
+      fill();
+    });
+    th.append(button);
+    head.append(th);
+    return th;
+  });
   t.append(el('thead'));
   t.tHead.append(head);
   const body = el('tbody');
-  for (const row of rows) {
-    const tr = el('tr');
-    for (const v of row) tr.append(v === null ? el('td', 'null', 'NULL') : el('td', null, String(v)));
-    body.append(tr);
-  }
   t.append(body);
+  function fill() {
+    const sorted = asGiven && order.column < 0 ? rows : [...rows].sort((a, b) => {
+      if (order.column >= 0) {
+        const c = compareValues(a[order.column], b[order.column]) * order.direction;
+        if (c) return c;
+      }
+      for (let i = 0; i < columns.length; i++) {
+        const c = compareValues(a[i], b[i]);
+        if (c) return c;
+      }
+      return 0;
+    });
+    headers.forEach((th, i) => {
+      if (i === order.column) th.setAttribute('aria-sort', order.direction > 0 ? 'ascending' : 'descending');
+      else th.removeAttribute('aria-sort');
+    });
+    body.replaceChildren();
+    for (const row of sorted.slice(0, limit)) {
+      const tr = el('tr');
+      for (const v of row) tr.append(v === null ? el('td', 'null', 'NULL') : el('td', null, String(v)));
+      body.append(tr);
+    }
+  }
+  fill();
   return t;
 }
 
@@ -302,31 +389,52 @@ function rowCount(n) {
   return `${n} row${n === 1 ? '' : 's'}`;
 }
 
-function showRows(box, result) {
+function showRows(box, result, limit = Infinity, asGiven = false) {
   box.replaceChildren();
   box.className = 'outcome rows';
-  box.append(el('p', 'count', rowCount(result.rows.length)));
-  if (result.columns.length) box.append(table(result.columns, result.rows));
+  const n = result.rows.length;
+  box.append(el('p', 'count', n > limit ? `${rowCount(n)}, the first ${limit} shown` : rowCount(n)));
+  if (result.columns.length) box.append(table(result.columns, result.rows, limit, asGiven));
 }
 
-function showError(box, error) {
+function showError(box, error, st) {
   box.replaceChildren();
   box.className = 'outcome failed';
   box.append(el('p', 'pg-error', `ERROR: ${error.message ?? error}`));
+  if (st) box.append(el('p', 'pg-where', `PostgreSQL refused the SQL of the statement at ${place(st.line, st.column)}.`));
 }
 
 // ---- the database -----------------------------------------------------------------------
 
 let db = null;
-const dbReady = openDatabase().then(async (opened) => {
+
+// The sample database with the data kept (the link's, else the storage's) run on it.
+async function startDatabase(data) {
+  const opened = await openDatabase();
+  await opened.refreshTypes();
+  if (data) {
+    try {
+      await opened.exec(data);
+      keepData(data);
+    } catch (error) {
+      $('data-result').replaceChildren(el('p', 'pg-error',
+        `Your data could not be rebuilt: ERROR: ${error.message ?? error}`));
+      keepData('');
+    }
+  }
+  return opened;
+}
+
+const dbReady = startDatabase(playground.data).then(async (opened) => {
   db = opened;
-  await db.refreshTypes();
   playground.readyMs = performance.now();  // since the page was opened
+  playground.dbStart = db.start;
   $('db-status').textContent =
     `PostgreSQL (PGlite) is ready, ${(playground.readyMs / 1000).toFixed(1)} s after the page opened.`;
   $('db-status').classList.add('ready');
   runButton.disabled = false;
   $('data-run').disabled = false;
+  $('data-reset').disabled = false;
   document.body.dataset.db = 'ready';
   await showSchema();
 }, (error) => {
@@ -336,9 +444,28 @@ const dbReady = openDatabase().then(async (opened) => {
 });
 playground.dbReady = dbReady;
 
+// The tables in the schema file's form, for the checks: "s(sno text, city text)" a line. A
+// name that the algebra cannot write (and the schema file cannot hold) is left out: a table
+// with such a name, a column with one.
+const PLAIN_NAME = /^[A-Za-z0-9_#$\u0080-\uffff]+$/;
+function schemaText(tables) {
+  const lines = [];
+  for (const t of tables) {
+    if (!PLAIN_NAME.test(t.table)) continue;
+    const columns = t.columns.filter((c) => PLAIN_NAME.test(c.name) && /^[A-Za-z0-9_ ()\[\],]+$/.test(c.type));
+    lines.push(`${t.table}(${columns.map((c) => `${c.name} ${c.type}`).join(', ')})`);
+  }
+  return lines.join('\n');
+}
+
 async function showSchema() {
   const box = $('schema');
   const tables = await db.schema();
+  const schema = schemaText(tables);
+  if (schema !== playground.schema) {
+    playground.schema = schema;
+    translate();  // the checks now see these tables
+  }
   const list = el('ul', 'tables');
   for (const t of tables) {
     const item = el('li');
@@ -370,15 +497,16 @@ async function runAll() {
     document.body.dataset.run = 'running';
     const cards = results.querySelectorAll('li.card');
     for (const [i, st] of t.statements.slice(0, MAX_CARDS).entries()) {
-      if (!st.query) continue;
+      if (!st.send) continue;
       const box = cards[i]?.querySelector('.outcome');
-      const sql = sqlOf(piece(t, st.n));
-      playground.sent.push(sql);
+      playground.sent.push(st.sql);
       try {
-        const result = await db.query(sql);
+        const result = await db.query(st.sql);
+        outcomes.set(st.key, { result });
         if (box) showRows(box, result);
       } catch (error) {
-        if (box) showError(box, error);
+        outcomes.set(st.key, { error });
+        if (box) showError(box, error, st);
       }
     }
     playground.runs++;
@@ -397,11 +525,14 @@ async function runData() {
   if (!db) return;
   const box = $('data-result');
   box.replaceChildren();
+  outcomes.clear();
+  const sql = $('data-sql').value;
   try {
-    const all = await db.exec($('data-sql').value);
+    const all = await db.exec(sql);
+    if (sql.trim()) keepData(playground.data ? `${playground.data}\n${sql.trim()}` : sql.trim());
     const last = all.at(-1);
     if (last && last.columns.length) {
-      showRows(box, last);
+      showRows(box, last, Infinity, true);
     } else {
       box.className = 'outcome';
       box.append(el('p', 'count', last?.affected ? `Done: ${rowCount(last.affected)} changed.` : 'Done.'));
@@ -409,15 +540,63 @@ async function runData() {
   } catch (error) {
     showError(box, error);
   }
+  drawn = new Map();  // the rows shown may no longer be the data's
   await showSchema();
+  if (playground.translation) renderCards(playground.translation.statements);
   document.body.dataset.data = `done-${++dataRuns}`;
 }
 let dataRuns = 0;
+
+// Back to the sample database as it comes: the data kept is forgotten.
+async function resetData() {
+  await dbReady;
+  if (!db) return;
+  $('data-reset').disabled = true;
+  keepData('');
+  const old = db;
+  db = await startDatabase('');
+  await old.close();
+  $('data-result').replaceChildren(el('p', 'note', 'The sample database, as it comes.'));
+  outcomes.clear();
+  drawn = new Map();
+  await showSchema();
+  if (playground.translation) renderCards(playground.translation.statements);
+  $('data-reset').disabled = false;
+  document.body.dataset.data = `done-${++dataRuns}`;
+}
+
+// A .sql file, chosen or dropped on the data panel, is run as it stands.
+async function loadFile(file) {
+  if (!file) return;
+  $('data-sql').value = await file.text();
+  await runData();
+}
 
 // ---- wiring -----------------------------------------------------------------------------
 
 runButton.addEventListener('click', runAll);
 $('data-run').addEventListener('click', runData);
+$('extended').checked = playground.extended;
+$('extended').addEventListener('change', () => {
+  playground.extended = $('extended').checked;
+  translate();
+});
+$('data-reset').addEventListener('click', resetData);
+$('data-file').addEventListener('change', (e) => {
+  loadFile(e.target.files[0]);
+  e.target.value = '';
+});
+$('data-panel').addEventListener('dragover', (e) => {
+  if (![...e.dataTransfer.types].includes('Files')) return;
+  e.preventDefault();
+  $('data-panel').classList.add('dropping');
+});
+$('data-panel').addEventListener('dragleave', () => $('data-panel').classList.remove('dropping'));
+$('data-panel').addEventListener('drop', (e) => {
+  e.preventDefault();
+  $('data-panel').classList.remove('dropping');
+  loadFile(e.dataTransfer.files[0]);
+});
 document.addEventListener('keydown', (e) => {
   if (e.key !== 'Enter' || !(e.ctrlKey || e.metaKey) || e.defaultPrevented) return;
   e.preventDefault();
@@ -447,7 +626,7 @@ $('copy-sql').addEventListener('click', async () => {
   }
 });
 $('download-sql').addEventListener('click', () => {
-  const bytes = playground.translation?.bytes ?? new Uint8Array();
+  const bytes = new TextEncoder().encode(playground.translation?.output ?? '');
   const url = URL.createObjectURL(new Blob([bytes], { type: 'application/sql' }));
   const a = el('a');
   a.href = url;
@@ -473,3 +652,25 @@ async function start() {
   editor.value = script;
 }
 start();
+
+// Once the page is ready, the service worker keeps what it loaded, for working offline.
+async function keepForOffline() {
+  if (!('serviceWorker' in navigator)) return;
+  try {
+    await navigator.serviceWorker.register('/sw.js');
+    const registration = await navigator.serviceWorker.ready;
+    await dbReady;
+    if (waiting) await waiting;
+    const keep = [location.pathname, '/worker.js', '/relsql.js', '/wasm/relsql.mjs', '/wasm/relsql.wasm',
+      ...performance.getEntriesByType('resource').map((e) => e.name)
+        .filter((url) => new URL(url).origin === location.origin)];
+    const channel = new MessageChannel();
+    const kept = new Promise((resolve) => { channel.port1.onmessage = resolve; });
+    registration.active.postMessage({ keep: [...new Set(keep)] }, [channel.port2]);
+    await kept;
+    document.body.dataset.offline = 'ready';
+  } catch (error) {
+    document.body.dataset.offline = `failed: ${error.message ?? error}`;
+  }
+}
+keepForOffline();

@@ -1,19 +1,31 @@
 // The page's PostgreSQL: PGlite, in memory, loaded with the sample database. Every value comes
-// back as the text PostgreSQL writes for it.
+// back as the text PostgreSQL writes for it. The database starts from the data directory made
+// at build time with the sample in it (web/make-datadir.mjs), which spares initdb; without it,
+// from an empty one with the sample's SQL run on it.
 import { PGlite } from '@electric-sql/pglite';
 
 export async function openDatabase() {
+  const made = await fetch('/wasm/suppliers-datadir.tar.gz').catch(() => null);
+  if (made?.ok) {
+    return new Database(await PGlite.create({ loadDataDir: await made.blob() }), 'data directory');
+  }
   const db = await PGlite.create();
   const sample = await fetch('/examples/suppliers.sql');
   if (!sample.ok) throw new Error(`cannot load the sample database (${sample.status})`);
   await db.exec(await sample.text());
-  return new Database(db);
+  return new Database(db, 'initdb');
 }
 
 class Database {
-  constructor(db) {
+  // `start`: how the database was made, 'data directory' or 'initdb'.
+  constructor(db, start) {
     this.db = db;
+    this.start = start;
     this.parsers = {};
+  }
+
+  async close() {
+    await this.db.close();
   }
 
   // Text parsers for every type the database knows (types made later arrive as text anyway).

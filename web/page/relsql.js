@@ -12,17 +12,18 @@ function cString(heap, at) {
   return new TextDecoder().decode(heap.subarray(at, end));
 }
 
-// Returns translate(text): text is a string or UTF-8 bytes; the result holds the output as
+// Returns translate(text, {postgresql}): text is a string or UTF-8 bytes, translated with the
+// postgresql target when `postgresql` is set; the result holds the output as
 // bytes, the exit status, a fatal failure's message, and the piece table (fields numbers a
 // piece: kind, output begin and end, input begin and end, from line and column, to line and
 // column; offsets in bytes, lines and columns from 1, columns in characters).
 export function translator(mod) {
   const fields = mod._relsql_piece_fields();
-  return function translate(text) {
+  return function translate(text, { postgresql = false } = {}) {
     const input = typeof text === 'string' ? encoder.encode(text) : text;
     const at = mod._relsql_alloc(input.length);
     mod.HEAPU8.set(input, at);
-    const count = mod._relsql_translate(at, input.length);
+    const count = mod._relsql_translate(at, input.length, postgresql ? 1 : 0);
     mod._relsql_free(at);
     const heap = mod.HEAPU8;  // the memory may have grown: take the view afresh
     const out = mod._relsql_output();

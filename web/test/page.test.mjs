@@ -1,11 +1,13 @@
 // The playground in headless Chromium, served as a user gets it: scripts are typed into the
-// editor and run; the SQL shown must be the command line tool's, the rows PostgreSQL's.
+// editor and run; the SQL shown must be the command line tool's (with the postgresql target),
+// the rows PostgreSQL's.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
+import { start } from '../server.mjs';
 import { launch } from './browser.mjs';
 import { cli, root } from './support.mjs';
 
@@ -14,10 +16,14 @@ fs.mkdirSync(out, { recursive: true });
 
 let env;
 let page;
+const violations = [];  // what the server's Content-Security-Policy blocked
 before(async () => {
   env = await launch();
   page = await env.browser.newPage({ viewport: { width: 1400, height: 1100 } });
   page.on('pageerror', (e) => { throw e; });
+  page.on('console', (m) => {
+    if (/Content Security Policy/.test(m.text())) violations.push(m.text());
+  });
   await page.goto(env.url);
   await page.waitForSelector('body[data-db=ready]', { timeout: 60000 });
 });
@@ -26,7 +32,7 @@ after(async () => {
 });
 
 function cliOutput(script) {
-  return spawnSync(cli, { input: script, maxBuffer: 1 << 28 }).stdout;
+  return spawnSync(cli, ['-t', 'postgresql'], { input: script, maxBuffer: 1 << 28 }).stdout;
 }
 
 // Puts a script into the editor (typed key by key when `typed`) and waits for its translation.
@@ -40,6 +46,14 @@ async function setScript(text, { typed = false } = {}) {
     await page.evaluate((t) => { window.playground.editor.value = t; }, text);
   }
   await page.waitForFunction((t) => window.playground.translation?.script === t, text);
+}
+
+// Runs SQL in the data panel and waits for it.
+async function runData(sql) {
+  await page.fill('#data-sql', sql);
+  const runs = await page.evaluate(() => document.body.dataset.data ?? '');
+  await page.click('#data-run');
+  await page.waitForFunction((r) => (document.body.dataset.data ?? '') !== r, runs);
 }
 
 // Runs every statement with Ctrl+Enter, as a user would.
@@ -65,10 +79,12 @@ function cards() {
       rows: table ? [...table.querySelectorAll('tbody tr')].map((tr) =>
         [...tr.querySelectorAll('td')].map((td) => td.textContent)) : null,
       pgError: text('.pg-error'),
-      comment: text('pre.error-comment'),
-      place: text('.error-place .where-text'),
-      mark: text('.error-place mark'),
+      pgWhere: text('.pg-where'),
+      findings: [...li.querySelectorAll('ul.findings li')].map((f) =>
+        [f.dataset.severity, f.querySelector('.at').textContent, f.querySelector('.message').textContent]),
+      message: text('p.message'),
       outcome: text('.outcome'),
+      explain: text('.explain'),
     };
   }));
 }
@@ -84,6 +100,20 @@ async function screenshot(name) {
 }
 
 const sorted = (rows) => [...rows].map((r) => r.join('\t')).sort();
+
+// The findings marked in the editor: [class, text, title] of each underline, and the gutter's
+// marks as [line number, class].
+function editorMarks() {
+  return page.evaluate(() => {
+    const view = window.playground.editor.view;
+    const underlines = [...view.contentDOM.querySelectorAll('.cm-relsql-error, .cm-relsql-warning')]
+      .map((e) => [e.className, e.textContent, e.title]);
+    const gutter = [...view.dom.querySelectorAll('.cm-relsql-findings .cm-gutterElement span')]
+      .map((e) => [view.state.doc.lineAt(view.lineBlockAtHeight(
+        e.getBoundingClientRect().top + 2 - view.documentTop).from).number, e.className]);
+    return { underlines, gutter };
+  });
+}
 
 test('the example: SQL as the command line writes it, rows of a join, a set operation, divisions', async () => {
   const script = fs.readFileSync(path.join(root, 'examples', 'suppliers.ra'), 'utf8');
@@ -124,7 +154,7 @@ test('the example: SQL as the command line writes it, rows of a join, a set oper
   await screenshot('playground.png');
 });
 
-test('a syntax error shows its comment and line; it and a division\'s error text are not sent', async () => {
+test('a syntax error is one card with its finding; nothing of it, nor of a division without a query, is sent', async () => {
   const script = "/* first */\n(sname): REST(s) WHERE city='Paris';\n\n(sno): s UNION;\nsp;\n" +
     '(sno, pno): sp DIVIDEBY (sno, pno): sp;\n';
   await setScript(script);
@@ -133,35 +163,218 @@ test('a syntax error shows its comment and line; it and a division\'s error text
   await runAll();
   const c = await cards();
   assert.deepEqual(c.map((x) => x.kind), ['query', 'error', 'query', 'division_error']);
-  assert.equal(c[3].sql, 'ERROR: 2 !> 2');
-  assert.equal(c[3].outcome, null);
-  assert.equal(c[1].comment, '/* syntax error ->;<- */');
-  assert.equal(c[1].where, 'line 4');
-  assert.equal(c[1].place, 'line 4, column 15');
-  assert.equal(c[1].mark, ';');
+  assert.deepEqual(c.map((x) => x.where), ['line 2', 'line 4', 'line 5', 'line 6']);
+  assert.equal(c[1].input, '(sno): s UNION;');
+  assert.deepEqual(c[1].findings, [['error', 'line 4, column 15', "syntax error at ';'"]]);
+  assert.equal(c[1].sql, null);
   assert.equal(c[1].outcome, null);
+  assert.equal(c[3].sql, null);
+  assert.deepEqual(c[3].findings, [['error', 'line 6, column 16', 'cannot divide: the divisor ' +
+    '(sno, pno) has as many columns as the dividend (sno, pno) or more, so no column is left for the quotient']]);
+  assert.equal(c[3].outcome, null);
+  assert.match(c[3].explain, /Nothing is sent/);
   assert.deepEqual(sorted(c[0].rows), ['Blake', 'Jones']);
+  assert.equal(c[2].count, '12 rows');
   const sent = await page.evaluate((n) => window.playground.sent.slice(n), sentBefore);
-  assert.deepEqual(sent, ["Select distinct sname FROM  s  WHERE city='Paris' ", ' sp ']);
+  assert.deepEqual(sent, ["Select distinct sname FROM  s  WHERE city='Paris' ", 'Select distinct * from sp']);
+  const marks = await editorMarks();
+  assert.deepEqual(marks.underlines.map((m) => m.slice(0, 2)),
+    [['cm-relsql-error', ';'], ['cm-relsql-error', 'DIVIDEBY']]);
+  assert.deepEqual(marks.gutter, [[4, 'cm-relsql-gutter-error'], [6, 'cm-relsql-gutter-error']]);
   await screenshot('playground-error.png');
   // an unfinished statement at the end of the input is the user's error; the empty one
   // after a last ";" is not shown
   await setScript('s UNION');
   const end = await cards();
-  assert.deepEqual(end.map((x) => [x.kind, x.comment, x.place]),
-    [['error', '/* syntax error -><- */', 'line 1, column 8']]);
+  assert.deepEqual(end.map((x) => [x.kind, x.findings]),
+    [['error', [['error', 'line 1, column 8', 'syntax error at the end of the input']]]]);
+  assert.deepEqual((await editorMarks()).gutter, [[1, 'cm-relsql-gutter-error']]);
 });
 
-test('a text kept as written that does not run shows PostgreSQL\'s error beside it', async () => {
-  await setScript('s;\n(pno): REST(p) WHERE weight>17;', { typed: true });
+// A student's first eleven statements with the usual mistakes: one card each; a statement
+// that a syntax error or an error finding stops is not sent, nor is any part of it.
+test('eleven statements make eleven cards, each finding at its token', async () => {
+  const script = `/* a student's first try */
+REST(s) WHERE city='Paris' OR city='London';
+(city): s ∪ (city): p;
+(sno): s JOIN sp WHERE s.sno=sp.sno;
+(sname): s WHERE city='Paris';
+(sname, city): REST(s) WHERE status>10;
+(pno): REST(p) WHERE color='Red';
+(sno, pno): sp DIVIDEBY (pno): p;
+(snam): s;
+REST(s) WHERE status='x';
+(city): s UNION (city): p;
+(city): s UNION (pname): p;
+`;
+  await setScript(script, { typed: true });
+  assert.match(await page.textContent('#translate-status'), /^11 statements,/);
+  const sentBefore = await page.evaluate(() => window.playground.sent.length);
   await runAll();
   const c = await cards();
-  assert.equal(c[0].sql, ' s ');
-  assert.equal(c[0].pgError, 'ERROR: syntax error at or near "s"');
+  assert.equal(c.length, 11);
+  // statement -> its findings, and its rows' count when it is sent
+  const expected = [
+    ["REST(s) WHERE city='Paris' OR city='London';", [['error', 'line 2, column 28', "syntax error at 'OR'"]], null],
+    ['(city): s ∪ (city): p;', [['error', 'line 3, column 11', "syntax error at '∪'"]], null],
+    ['(sno): s JOIN sp WHERE s.sno=sp.sno;',
+      [['error', 'line 4, column 2', 'sno is a column of both s and sp: write s.sno or sp.sno']], null],
+    ["(sname): s WHERE city='Paris';", [['error', 'line 5, column 18', 'city is not a column of (sname)']], null],
+    ['(sname, city): REST(s) WHERE status>10;', [], '4 rows'],
+    ["(pno): REST(p) WHERE color='Red';", [], '3 rows'],
+    ['(sno, pno): sp DIVIDEBY (pno): p;', [['warning', 'line 8, column 16',
+      "the quotient's columns are (sno): the dividend's columns that the divisor does not have"]], '1 row'],
+    ['(snam): s;', [['error', 'line 9, column 2', 'snam is not a column of s(sno, sname, status, city)']], null],
+    ["REST(s) WHERE status='x';", [['error', 'line 10, column 22', "status is a number, 'x' is text"]], null],
+    ['(city): s UNION (city): p;', [], '4 rows'],
+    ['(city): s UNION (pname): p;', [['warning', 'line 12, column 11', 'UNION of (city) and (pname): ' +
+      'the columns are named differently; the result takes the names of the left']], '8 rows'],
+  ];
+  assert.deepEqual(c.map((x) => [x.input, x.findings, x.count]), expected);
+  assert.deepEqual(sorted(c[9].rows), ['Athens', 'London', 'Oslo', 'Paris']);
+  const sent = await page.evaluate((n) => window.playground.sent.slice(n), sentBefore);
+  assert.deepEqual(sent, c.filter((x) => x.count !== null).map((x) => x.sql));
+  const marks = await editorMarks();
+  assert.deepEqual(marks.underlines.map((m) => m.slice(0, 2)), [
+    ['cm-relsql-error', 'OR'], ['cm-relsql-error', '∪'], ['cm-relsql-error', 'sno'],
+    ['cm-relsql-error', 'city'], ['cm-relsql-warning', 'DIVIDEBY'], ['cm-relsql-error', 'snam'],
+    ['cm-relsql-error', "'x'"], ['cm-relsql-warning', 'UNION']]);
+  assert.equal(marks.underlines[0][2], "syntax error at 'OR'");  // the message on hover
+  assert.deepEqual(marks.gutter.map(([line, cls]) => `${line} ${cls.replace('cm-relsql-gutter-', '')}`),
+    ['2 error', '3 error', '4 error', '5 error', '8 warning', '9 error', '10 error', '12 warning']);
+  await screenshot('playground-findings.png');
+});
+
+test('an error PostgreSQL still gives shows beside its statement, with its place', async () => {
+  await runData('create view boom as select 1/0 as x;');
+  await setScript('/* runs, then fails */\n  boom;\n(pno): REST(p) WHERE weight>17;');
+  await runAll();
+  const c = await cards();
+  assert.equal(c[0].sql, 'Select distinct * from boom');
+  assert.deepEqual(c[0].findings, []);
+  assert.equal(c[0].pgError, 'ERROR: division by zero');
+  assert.equal(c[0].pgWhere, 'PostgreSQL refused the SQL of the statement at line 2, column 3.');
   assert.deepEqual(c[1].rows, [['P6']]);
+  await runData('drop view boom;');
+});
+
+// The tree's items as [level, label, heading], those shown only.
+function treeItems(card) {
+  return page.$$eval(`${card} [role=treeitem]`, (items) => items.filter((li) => li.offsetParent !== null)
+    .map((li) => [Number(li.getAttribute('aria-level')), li.querySelector('.node-label').textContent,
+      li.querySelector('.node-heading')?.textContent ?? null]));
+}
+
+async function nodeChosen(key) {
+  const runs = await page.evaluate(() => document.body.dataset.node ?? '');
+  await page.keyboard.press(key);
+  await page.waitForFunction((r) => (document.body.dataset.node ?? '') !== r, runs);
+}
+
+test('the tree of a division: an ARIA tree used from the keyboard; a part\'s SQL and rows', async () => {
+  await setScript("(sno, pno): sp DIVIDEBY (pno): REST(p) WHERE color='Red';\n(n): big;\n");
+  const card = '#results li.card:nth-child(1)';
+  await page.click(`${card} button.tree-button`);
+  assert.equal(await page.getAttribute(`${card} [role=tree]`, 'aria-label'), 'Tree of the statement at line 1');
+  assert.deepEqual(await treeItems(card), [
+    [1, 'DIVIDEBY', '(sno text)'],
+    [2, '(sno, pno): sp', '(sno text, pno text)'],
+    [3, 'sp', '(sno text, pno text, qty integer)'],
+    [2, '(pno): …', '(pno text)'],
+    [3, "REST p WHERE color='Red'", '(pno text, pname text, color text, weight numeric, city text)'],
+    [4, 'p', '(pno text, pname text, color text, weight numeric, city text)'],
+  ]);
+  // the root has the focus; Down three times is the divisor
+  for (let i = 0; i < 3; i++) await page.keyboard.press('ArrowDown');
+  await nodeChosen('Enter');
+  const detail = `${card} .node-detail`;
+  assert.equal(await page.textContent(`${detail} .node-title`), '(pno): …');
+  assert.equal(await page.textContent(`${detail} pre.sql`), "Select distinct pno FROM  p  WHERE color='Red' ");
+  assert.deepEqual(await page.$$eval(`${detail} tbody tr`, (r) => r.map((x) => x.textContent)), ['P1', 'P4', 'P6']);
+  assert.equal(await page.getAttribute(`${card} [role=treeitem][data-kind="(...):"] >> nth=1`, 'aria-selected'), 'true');
+  // the division: its three headings and the quotient's rows
+  await page.keyboard.press('Home');
+  await nodeChosen('Enter');
+  assert.deepEqual(await page.$$eval(`${detail} dl.division > *`, (d) => d.map((x) => x.textContent)),
+    ['dividend', '(sno text, pno text)', 'divisor', '(pno text)', 'quotient', '(sno text)']);
+  assert.deepEqual(await page.$$eval(`${detail} tbody tr`, (r) => r.map((x) => x.textContent)), ['S1']);
+  // Left closes the root, Right opens it, Right again goes to its first child
+  await page.keyboard.press('ArrowLeft');
+  assert.deepEqual((await treeItems(card)).map((x) => x[1]), ['DIVIDEBY']);
+  await page.keyboard.press('ArrowRight');
+  await page.keyboard.press('ArrowRight');
+  assert.equal(await page.evaluate(() => document.activeElement.querySelector('.node-label').textContent),
+    '(sno, pno): sp');
+  await screenshot('playground-tree.png');
+});
+
+test('a part with many rows shows the first 200 and their count', async () => {
+  await runData('create table big as select generate_series(1, 250) as n;');
+  await setScript('(n): big;');
+  await page.click('#results li.card button.tree-button');
+  await nodeChosen('Enter');
+  assert.equal(await page.textContent('#results .node-detail .count'), '250 rows, the first 200 shown');
+  assert.equal(await page.$$eval('#results .node-detail tbody tr', (r) => r.length), 200);
+  assert.equal(await page.textContent('#results .node-detail tbody tr:nth-child(10)'), '10');
+  await runData('drop table big;');
+});
+
+test('rows are sorted by every column at first, then by the column clicked, both ways', async () => {
+  await setScript('(sname, status): s;');
+  await runAll();
+  const rows = () => page.$$eval('#results .outcome tbody tr', (r) =>
+    r.map((tr) => [...tr.children].map((td) => td.textContent).join(' ')));
+  assert.deepEqual(await rows(), ['Adams 30', 'Blake 30', 'Clark 20', 'Jones 10', 'Smith 20']);
+  await page.click('#results .outcome th:nth-child(2) button');
+  assert.deepEqual(await rows(), ['Jones 10', 'Clark 20', 'Smith 20', 'Adams 30', 'Blake 30']);
+  assert.equal(await page.getAttribute('#results .outcome th:nth-child(2)', 'aria-sort'), 'ascending');
+  await page.click('#results .outcome th:nth-child(2) button');
+  assert.deepEqual(await rows(), ['Adams 30', 'Blake 30', 'Clark 20', 'Smith 20', 'Jones 10']);
+  assert.equal(await page.getAttribute('#results .outcome th:nth-child(2)', 'aria-sort'), 'descending');
+});
+
+test('results stay while the text is edited: only the statements that changed are not run yet', async () => {
+  await setScript("REST(s) WHERE city='London';\n(pno): REST(p) WHERE weight>17;\n(city): j;\n");
+  await runAll();
+  await page.evaluate(() => { document.querySelector('#results li.card:nth-child(3)').dataset.mine = 'kept'; });
+  // a space at the end, then a change of the second statement and a new fourth
+  await page.click('.cm-content');
+  await page.keyboard.press('Control+End');
+  await page.keyboard.type(' ');
+  await page.waitForFunction(() => window.playground.translation?.script.endsWith(';\n '));
+  let c = await cards();
+  assert.deepEqual(c.map((x) => x.count), ['2 rows', '1 row', '5 rows']);
+  await page.evaluate(() => {
+    const view = window.playground.editor.view;
+    const line = view.state.doc.line(2);
+    view.dispatch({ changes: { from: line.to - 3, to: line.to - 1, insert: '12' } });
+    view.dispatch({ changes: { from: view.state.doc.length, insert: '\n(jname): j;' } });
+  });
+  await page.waitForFunction(() => window.playground.translation?.script.endsWith('(jname): j;'));
+  c = await cards();
+  assert.deepEqual(c.map((x) => [x.input, x.count ?? x.outcome]), [
+    ["REST(s) WHERE city='London';", '2 rows'],
+    ['(pno): REST(p) WHERE weight>12;', 'Not run yet.'],
+    ['(city): j;', '5 rows'],
+    ['(jname): j;', 'Not run yet.'],
+  ]);
+  // the third card was not drawn again
+  assert.equal(await page.evaluate(() => document.querySelector('#results li.card:nth-child(3)').dataset.mine), 'kept');
+  await runAll();
+  assert.deepEqual((await cards()).map((x) => x.count), ['2 rows', '4 rows', '5 rows', '7 rows']);
+});
+
+test('the switch to the extended language shows only when the module has it', async () => {
+  const offered = await page.evaluate(async () => {
+    const { default: createRelsql } = await import('/wasm/relsql.mjs');
+    return typeof (await createRelsql())._relsql_set_extended === 'function';
+  });
+  assert.equal(await page.isVisible('#language'), offered);
 });
 
 test('the tables panel lists the sample tables and their columns', async () => {
+  // the database came from the data directory made at build time, not from initdb
+  assert.equal(await page.evaluate(() => window.playground.dbStart), 'data directory');
   const tables = await page.$$eval('#schema li', (items) => items.map((li) =>
     [li.querySelector('.table-name').textContent,
       [...li.querySelectorAll('.column')].map((c) => c.textContent).join(',')]));
@@ -182,23 +395,33 @@ test('a shared link restores the script', async () => {
   assert.equal(await other.evaluate(() => window.playground.editor.value), script);
   assert.equal(await other.textContent('#sql'), cliOutput(script).toString());
   await other.close();
+  // markup in a link's script and data shows as text
+  const hostile = '/* <img src=x onerror="window.pwned=1"> */ (a): "<b>x</b>";\n<script>window.pwned=2</script>';
+  const data = 'create table "<i>t</i>" (c int); select \'<img src=y onerror="window.pwned=3">\' as "<b>v</b>";';
+  const third = await env.browser.newPage();
+  await third.goto(`${env.url}#ra=${encodeURIComponent(hostile)}&data=${encodeURIComponent(data)}`);
+  await third.waitForSelector('body[data-db=ready]', { timeout: 60000 });
+  await third.waitForFunction((t) => window.playground.translation?.script === t, hostile);
+  assert.ok((await third.$$eval('#schema .table-name', (n) => n.map((x) => x.textContent))).includes('<i>t</i>'));
+  assert.match(await third.textContent('#results'), /<img src=x onerror="window.pwned=1">/);
+  assert.equal(await third.$('#results img, #results b, #results script, #schema i'), null);
+  assert.equal(await third.evaluate(() => window.pwned), undefined);
+  await third.close();
 });
 
 test('a table made in the data panel can be queried; names and values show as text', async () => {
-  await page.fill('#data-sql', `create table notes (id int, body text, "<i>tag</i>" text);
+  await runData(`create table notes (id int, body text, "<i>tag</i>" text);
 insert into notes values (1, '<b>bold</b>', null),
   (2, '<img src=x onerror="window.pwned=1">', '&amp;');
 create table "<em>odd</em>" (c int);`);
-  const runs = await page.evaluate(() => document.body.dataset.data ?? '');
-  await page.click('#data-run');
-  await page.waitForFunction((r) => (document.body.dataset.data ?? '') !== r, runs);
   const names = await page.$$eval('#schema .table-name', (n) => n.map((x) => x.textContent));
   assert.ok(names.includes('notes') && names.includes('<em>odd</em>'), names.join(' '));
 
   await setScript('notes;\n(id, body): notes;\n(id, body): REST(notes) WHERE id=2;');
   await runAll();
   const c = await cards();
-  assert.equal(c[0].pgError, 'ERROR: syntax error at or near "notes"');
+  assert.deepEqual(c[0].columns, ['id', 'body', '<i>tag</i>']);
+  assert.equal(c[0].count, '2 rows');
   assert.deepEqual(sorted(c[1].rows),
     ['1\t<b>bold</b>', '2\t<img src=x onerror="window.pwned=1">']);
   assert.equal(await page.$('#results b, #results img, #results em, #schema em'), null);
@@ -210,6 +433,61 @@ create table "<em>odd</em>" (c int);`);
   assert.deepEqual(await page.$$eval('#data-result th', (t) => t.map((x) => x.textContent)),
     ['id', 'body', '<i>tag</i>']);
   assert.equal(await page.textContent('#data-result tbody tr:nth-child(2) td:nth-child(3)'), '&amp;');
+});
+
+test('your data is kept: a reload and an opened link rebuild it, a .sql file loads, reset forgets it', async () => {
+  const mine = await env.browser.newPage();  // a browser of its own: storage of its own
+  const ready = async (p) => p.waitForSelector('body[data-db=ready]', { timeout: 60000 });
+  const tables = (p) => p.$$eval('#schema .table-name', (n) => n.map((x) => x.textContent));
+  const dataDone = async (p, act) => {
+    const runs = await p.evaluate(() => document.body.dataset.data ?? '');
+    await act();
+    await p.waitForFunction((r) => (document.body.dataset.data ?? '') !== r, runs);
+  };
+  const rowsOf = async (p, script) => {
+    await p.evaluate((t) => { window.playground.editor.value = t; }, script);
+    await p.waitForFunction((t) => window.playground.translation?.script === t, script);
+    const runs = await p.evaluate(() => window.playground.runs);
+    await p.click('#run');
+    await p.waitForSelector(`body[data-run="done-${runs + 1}"]`);
+    return p.$$eval('#results .outcome tbody tr', (r) => r.map((tr) => tr.textContent));
+  };
+  await mine.goto(env.url);
+  await ready(mine);
+  await mine.fill('#data-sql', "create table emp (eno int, name text);\ninsert into emp values (1, 'Ada'), (2, '<b>Bob</b>');");
+  await dataDone(mine, () => mine.click('#data-run'));
+  assert.deepEqual(await rowsOf(mine, '(name): emp;'), ['<b>Bob</b>', 'Ada']);
+  const link = mine.url();
+  assert.match(link, /#ra=.*&data=create%20table%20emp/);
+
+  await mine.reload();
+  await ready(mine);
+  assert.ok((await tables(mine)).includes('emp'));
+  assert.deepEqual(await rowsOf(mine, '(name): emp;'), ['<b>Bob</b>', 'Ada']);
+  const other = await env.browser.newPage();
+  await other.goto(link);
+  await ready(other);
+  assert.equal(await other.evaluate(() => window.playground.editor.value), '(name): emp;');
+  assert.deepEqual(await rowsOf(other, '(name): emp;'), ['<b>Bob</b>', 'Ada']);
+  assert.equal(await other.$('#results b'), null);
+  await other.close();
+
+  // a course's .sql file, chosen in the file picker
+  const file = path.join(out, 'course.sql');
+  fs.writeFileSync(file, "create table course (cno int, title text);\ninsert into course values (7, 'Databases');\n");
+  await dataDone(mine, () => mine.setInputFiles('#data-file', file));
+  assert.deepEqual(await rowsOf(mine, '(title): course;'), ['Databases']);
+  await mine.reload();
+  await ready(mine);
+  assert.ok((await tables(mine)).includes('course') && (await tables(mine)).includes('emp'));
+
+  await dataDone(mine, () => mine.click('#data-reset'));
+  assert.deepEqual((await tables(mine)).sort(), ['j', 'p', 's', 'sp', 'spj']);
+  assert.doesNotMatch(mine.url(), /&data=/);
+  await mine.reload();
+  await ready(mine);
+  assert.deepEqual((await tables(mine)).sort(), ['j', 'p', 's', 'sp', 'spj']);
+  await mine.close();
 });
 
 test('a 1 MB script translates in the worker; the page shows all of its SQL', async () => {
@@ -224,4 +502,33 @@ test('a 1 MB script translates in the worker; the page shows all of its SQL', as
   assert.ok(sql === cliOutput(script).toString(), 'the whole SQL script of the 1 MB input');
   assert.equal(await page.$$eval('#results li.card', (c) => c.length), 300);
   assert.match(await page.textContent('#results-note'), /first 300 of \d+ statements/);
+});
+
+test('the page works with the server stopped after the first visit', async () => {
+  const server = await start(0);
+  const url = `http://127.0.0.1:${server.address().port}/`;
+  const context = await env.browser.newContext();
+  const first = await context.newPage();
+  await first.goto(url);
+  await first.waitForSelector('body[data-db=ready]', { timeout: 60000 });
+  await first.waitForSelector('body[data-offline=ready]', { timeout: 60000 });
+  await first.close();
+  server.closeAllConnections();
+  await new Promise((resolve) => server.close(resolve));
+  const again = await context.newPage();
+  await again.goto(`${url}#ra=${encodeURIComponent("(sname): REST(s) WHERE city='Paris';")}`);
+  await again.waitForSelector('body[data-db=ready]', { timeout: 60000 });
+  await again.waitForFunction(() => window.playground.translation !== null);
+  const runs = await again.evaluate(() => window.playground.runs);
+  await again.click('#run');
+  await again.waitForSelector(`body[data-run="done-${runs + 1}"]`);
+  assert.deepEqual(await again.$$eval('#results .outcome tbody tr', (r) => r.map((x) => x.textContent)),
+    ['Blake', 'Jones']);
+  await context.close();
+});
+
+// Last (the tests run in order): the editor, the worker, the module and PostgreSQL all ran
+// under the server's policy, and nothing the page did was blocked.
+test('the page works under its Content-Security-Policy', async () => {
+  assert.deepEqual(violations, []);
 });

@@ -61,6 +61,26 @@ test('module equals the native build on the examples, the fuzz corpus and genera
     ['comment', 'division_error', 'error', 'notice', 'query', 'trailer']);
 });
 
+// The postgresql target's output and pieces, which the page shows and runs.
+test('module equals the native build with the postgresql target', () => {
+  const files = inputs();
+  const lines = execFileSync(twin, ['--postgresql', ...files], { maxBuffer: 1 << 30 })
+    .toString().trimEnd().split('\n');
+  assert.equal(lines.length, files.length);
+  const kinds = new Set();
+  files.forEach((file, i) => {
+    const input = fs.readFileSync(file);
+    const result = translate(input, { postgresql: true });
+    const expected = spawnSync(cli, ['-t', 'postgresql'], { input, maxBuffer: 1 << 30 }).stdout;
+    assert.ok(Buffer.from(result.bytes).equals(expected), `output differs from the CLI's: ${file}`);
+    assert.equal(describe(result), lines[i], `pieces differ from the native twin's: ${file}`);
+    const list = pieces(result);
+    assert.equal(list.map((p) => p.text).join(''), new TextDecoder().decode(result.bytes), file);
+    for (const p of list) kinds.add(p.kind);
+  });
+  assert.deepEqual([...kinds].sort(), ['comment', 'division_error', 'error', 'notice', 'query']);
+});
+
 // The analysis (trees, node SQL, headings, diagnostics and findings) with the sample schema:
 // the module's is the native build's, on the same inputs.
 test('module analyses as the native build does, with the sample schema', () => {
@@ -117,9 +137,23 @@ const cases = [
     ['trailer', '1:9', '1:9']]],
 ];
 
+// With the postgresql target a statement with a syntax error is one error piece, from its start
+// to its offending token (the rest of it, up to its ";", is dropped: comments in it are still
+// copied), a division without a query one comment, and the end of the input gives no piece.
+const pgCases = [
+  ["REST(s) WHERE city='Paris' OR city='London';\ns;",
+    [['error', '1:1', '1:30'], ['query', '2:1', '2:3']]],
+  ['(city): s ∪ (city): p;\n(city): p;', [['error', '1:1', '1:12'], ['query', '2:1', '2:11']]],
+  ['R S T;\nS;', [['error', '1:1', '1:6'], ['query', '2:1', '2:3']]],
+  ['(a, b): R\n  DIVIDEBY (a, b): S;', [['division_error', '1:1', '2:22']]],
+  ['s UNION', [['error', '1:1', '1:8']]],
+  ['s /* c */ UNION; /* d */ t;', [['comment', '1:3', '1:10'], ['error', '1:1', '1:17'],
+    ['comment', '1:18', '1:25'], ['query', '1:26', '1:28']]],
+];
+
 test('pieces: kinds and input spans', () => {
-  for (const [input, expected] of cases) {
-    const got = pieces(translate(input)).map((p) =>
+  for (const [input, expected, options] of [...cases, ...pgCases.map((c) => [...c, { postgresql: true }])]) {
+    const got = pieces(translate(input, options)).map((p) =>
       [p.kind, `${p.from.line}:${p.from.column}`, `${p.to.line}:${p.to.column}`]);
     assert.deepEqual(got, expected, JSON.stringify(input));
   }

@@ -23,9 +23,11 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE void* relsql_alloc(std::size_t size) { return std::malloc(size ? size : 1); }
 EMSCRIPTEN_KEEPALIVE void relsql_free(void* p) { std::free(p); }
 
-// Translates input[0, size) as a file; returns the number of pieces.
-EMSCRIPTEN_KEEPALIVE std::uint32_t relsql_translate(const char* input, std::size_t size) {
-  last = relsql::web::translate(std::string_view(input, size));
+// Translates input[0, size) as a file, with the postgresql target when `postgresql` is set;
+// returns the number of pieces.
+EMSCRIPTEN_KEEPALIVE std::uint32_t relsql_translate(const char* input, std::size_t size,
+                                                    int postgresql) {
+  last = relsql::web::translate(std::string_view(input, size), postgresql != 0);
   return static_cast<std::uint32_t>(last.pieces.size() / relsql::web::kFields);
 }
 

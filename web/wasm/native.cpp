@@ -2,7 +2,8 @@
 // command line, one line of JSON with what the module hands out for the same input:
 //   {"status":0,"error":"...","output":"<hex of the output bytes>","pieces":[n,n,...]}
 // With "--analyse SCHEMA_FILE" first, the line is the module's analysis instead
-// (web/wasm/analysis.h), with the postgresql target and that schema.
+// (web/wasm/analysis.h), with the postgresql target and that schema; with "--postgresql"
+// first, the translation is the postgresql target's.
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -31,6 +32,8 @@ int main(int argc, char** argv) {
   int first = 1;
   std::string schema;
   const bool analyse = argc >= 3 && std::string_view(argv[1]) == "--analyse";
+  const bool postgresql = argc >= 2 && std::string_view(argv[1]) == "--postgresql";
+  if (postgresql) first = 2;
   if (analyse) {
     if (!read(argv[2], schema)) return 2;
     first = 3;
@@ -43,7 +46,7 @@ int main(int argc, char** argv) {
       std::fwrite(line.data(), 1, line.size(), stdout);
       continue;
     }
-    const relsql::web::Table t = relsql::web::translate(input);
+    const relsql::web::Table t = relsql::web::translate(input, postgresql);
     static const char kHex[] = "0123456789abcdef";
     line.assign("{\"status\":").append(std::to_string(t.status)).append(",\"error\":\"");
     for (char c : t.error) {  // fatal messages are plain ASCII text

@@ -84,8 +84,10 @@ class Positions {
 
 }  // namespace
 
-Table translate(std::string_view input) {
-  relsql::Outcome run = relsql::translate(input, /*terminal=*/false, /*pieces=*/true);
+Table translate(std::string_view input, bool postgresql) {
+  relsql::Outcome run =
+      postgresql ? relsql::translate(input, Settings{Target::postgresql, true}, nullptr, true)
+                 : relsql::translate(input, /*terminal=*/false, /*pieces=*/true);
   Table table{std::move(run.output), run.status, std::move(run.error), {}};
   table.pieces.reserve(run.pieces.size() * kFields);
   Positions positions(input);

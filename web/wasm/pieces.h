@@ -35,6 +35,8 @@ struct Table {
   std::vector<std::uint32_t> pieces;   // kFields numbers a piece, in output order
 };
 
-Table translate(std::string_view input);
+// The classic translation, or with `postgresql` the postgresql target's (whose error comments,
+// one a statement that did not translate, are pieces of kind 2).
+Table translate(std::string_view input, bool postgresql = false);
 
 }  // namespace relsql::web

@@ -1,0 +1,123 @@
+// The playground's server: it answers only for its own address, serves only files inside its
+// folders, and sends a policy that allows only its own scripts, styles, workers and
+// WebAssembly.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import http from 'node:http';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+
+import { start } from '../server.mjs';
+import { root } from './support.mjs';
+
+let server;
+let port;
+before(async () => {
+  server = await start(0);
+  port = server.address().port;
+});
+after(async () => {
+  await new Promise((resolve) => server.close(resolve));
+});
+
+// GET of `urlPath` with the Host header given (the server's own by default; none for null).
+function get(urlPath, host = `127.0.0.1:${port}`, headers = {}) {
+  return new Promise((resolve, reject) => {
+    const req = http.request({ host: '127.0.0.1', port, path: urlPath,
+      headers: host === null ? headers : { host, ...headers }, setHost: false }, (res) => {
+      const chunks = [];
+      res.on('data', (c) => chunks.push(c));
+      res.on('end', () => resolve({ status: res.statusCode, headers: res.headers,
+        body: Buffer.concat(chunks).toString() }));
+    });
+    req.on('error', reject);
+    req.end();
+  });
+}
+
+test('only requests addressed to the server itself are answered', async () => {
+  // host -> status
+  const cases = [
+    [`127.0.0.1:${port}`, 200],
+    [`localhost:${port}`, 200],
+    [`attacker.example:${port}`, 421],  // a name rebound to the loopback address
+    ['attacker.example', 421],
+    ['127.0.0.1', 421],
+    [`127.0.0.1:${port + 1}`, 421],
+    [`localhost.:${port}`, 421],
+    [`127.0.0.1:${port}.evil`, 421],
+    ['', 421],
+    [null, 400],  // HTTP/1.1 without a Host: Node's own answer
+  ];
+  for (const [host, status] of cases) {
+    const r = await get('/index.html', host);
+    assert.equal(r.status, status, JSON.stringify(host));
+    if (status !== 200) assert.doesNotMatch(r.body, /relsql playground/);
+  }
+});
+
+test('the policy allows the server\'s own scripts, workers and WebAssembly only', async () => {
+  const policyOf = (r) => Object.fromEntries(r.headers['content-security-policy'].split('; ')
+    .map((d) => { const [name, ...values] = d.split(' '); return [name, values]; }));
+  const r = await get('/');
+  assert.equal(r.status, 200);
+  const policy = policyOf(r);
+  assert.deepEqual(policy['default-src'], ["'none'"]);
+  assert.deepEqual(policy['script-src'].slice(0, 2), ["'self'", "'wasm-unsafe-eval'"]);
+  // the inline import map, by its hash; nothing else inline, no eval
+  assert.equal(policy['script-src'].length, 3);
+  assert.match(policy['script-src'][2], /^'sha256-[A-Za-z0-9+/]+=*'$/);
+  // the editor's <style> element: by the nonce that the page names, a new one every answer
+  const nonce = /<meta name="style-nonce" content="([A-Za-z0-9+/=]{24})">/.exec(r.body)?.[1];
+  assert.ok(nonce, 'the page names its nonce');
+  assert.deepEqual(policy['style-src'], ["'self'", `'nonce-${nonce}'`]);
+  assert.notEqual(policyOf(await get('/'))['style-src'][1], `'nonce-${nonce}'`);
+  assert.deepEqual(policyOf(await get('/app.js'))['style-src'], ["'self'"]);
+  assert.deepEqual(policy['worker-src'], ["'self'"]);
+  assert.deepEqual(policy['connect-src'], ["'self'"]);
+  assert.deepEqual(policy['frame-ancestors'], ["'none'"]);
+  for (const values of Object.values(policy)) {
+    assert.ok(!values.includes("'unsafe-inline'") && !values.includes("'unsafe-eval'") &&
+      !values.includes('*'), JSON.stringify(values));
+  }
+});
+
+test('files outside the folders are not served, through ".." or a symbolic link', async () => {
+  const dir = path.join(root, 'examples');
+  const link = path.join(dir, 'outside-link.sql');
+  const inner = path.join(dir, 'inside-link.ra');
+  fs.rmSync(link, { force: true });
+  fs.rmSync(inner, { force: true });
+  fs.symlinkSync(path.join(root, 'README.md'), link);
+  fs.symlinkSync(path.join(dir, 'suppliers.ra'), inner);
+  try {
+    assert.equal((await get('/examples/outside-link.sql')).status, 404);
+    // a link that stays inside its folder is served
+    const ok = await get('/examples/inside-link.ra');
+    assert.equal(ok.status, 200);
+    assert.equal(ok.body, fs.readFileSync(path.join(dir, 'suppliers.ra'), 'utf8'));
+    for (const p of ['/examples/../README.md', '/examples/%2e%2e/README.md',
+      '/%2e%2e/server.mjs', '/npm/..%2f..%2fREADME.md']) {
+      const r = await get(p);
+      assert.ok(r.status === 400 || r.status === 404, `${p}: ${r.status}`);
+      assert.doesNotMatch(r.body, /relsql/);
+    }
+  } finally {
+    fs.rmSync(link, { force: true });
+    fs.rmSync(inner, { force: true });
+  }
+});
+
+test('a file that did not change is not sent again: its validator answers 304', async () => {
+  const first = await get('/app.js');
+  assert.equal(first.status, 200);
+  assert.equal(first.headers['cache-control'], 'no-cache');
+  assert.match(first.headers.etag, /^"[0-9a-z]+-[0-9a-z]+"$/);
+  const again = await get('/app.js', undefined, { 'if-none-match': first.headers.etag });
+  assert.equal(again.status, 304);
+  assert.equal(again.body, '');
+  assert.ok(again.headers['content-security-policy']);
+  const stale = await get('/app.js', undefined, { 'if-none-match': '"0-0"' });
+  assert.equal(stale.status, 200);
+  assert.equal(stale.body, first.body);
+});

@@ -1,0 +1,74 @@
+// The page's list of statements, made from the module's postgresql pieces and its analysis with
+// the sample schema: one statement for each typed, its text, SQL and findings at their tokens.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { test } from 'node:test';
+
+import { pieces } from '../page/relsql.js';
+import { TextPositions, statementsOf } from '../page/statements.js';
+import { loadModule, root } from './support.mjs';
+
+const translate = await loadModule();
+const analyse = await loadModule({ analysis: true });
+const schema = fs.readFileSync(path.join(root, 'examples', 'suppliers.schema'), 'utf8');
+
+function statements(text) {
+  return statementsOf(pieces(translate(text, { postgresql: true })), analyse(text, schema), text);
+}
+
+// input -> for each statement [kind, its text, sent, [severity, line:column, the token marked]]
+const cases = [
+  ["REST(s) WHERE city='Paris' OR city='London';\n(sno): s;",
+    [['error', "REST(s) WHERE city='Paris' OR city='London';", false, [['error', '1:28', 'OR']]],
+      ['query', '(sno): s;', true, []]]],
+  // the rest of a failed statement is dropped, up to its ";", even with one in a comment
+  ["(city): s ∪ (city): REST(p) /* ; */ UNION x;\n  s;",
+    [['error', '(city): s ∪ (city): REST(p) /* ; */ UNION x;', false, [['error', '1:11', '∪']]],
+      ['query', 's;', true, []]]],
+  // characters outside the BMP count once in columns, twice in offsets
+  ["/* 𝔘 */ (snam): s; REST(s) WHERE city=12;",
+    [['query', '(snam): s;', false, [['error', '1:10', 'snam']]],
+      ['query', 'REST(s) WHERE city=12;', false, [['error', '1:39', '12']]]]],
+  ["s JOIN sp WHERE s.city='x';",
+    [['query', "s JOIN sp WHERE s.city='x';", true, [['warning', '1:3', 'JOIN']]]]],
+  ['(sno, pno): sp\n  DIVIDEBY (sno, pno): sp;',
+    [['division_error', '(sno, pno): sp\n  DIVIDEBY (sno, pno): sp;', false, [['error', '2:3', 'DIVIDEBY']]]]],
+  ['s UNION', [['error', 's UNION', false, [['error', '1:8', '']]]]],
+  ['', []],
+];
+
+test('statements: one a statement typed, with its findings at their tokens', () => {
+  for (const [input, expected] of cases) {
+    const got = statements(input).map((s) => [s.kind, s.text, s.send,
+      s.findings.map((f) => [f.severity, `${f.line}:${f.column}`, input.slice(f.from, f.to)])]);
+    assert.deepEqual(got, expected, JSON.stringify(input));
+  }
+});
+
+test('statements: the SQL, the tree, lines and a key that only the statement changes', () => {
+  const [a, b] = statements('/* x */\n(sname): REST(s)\n  WHERE city=\'Paris\';\np;');
+  assert.equal(a.sql, "Select distinct sname FROM  s  WHERE city='Paris' ");
+  assert.equal(a.lines, 'lines 2–3');
+  assert.deepEqual(a.comments, ['/* x */']);
+  assert.equal(a.tree.nodes[a.tree.root].kind, '(...):');
+  assert.equal(b.sql, 'Select distinct * from p');
+  assert.equal(b.lines, 'line 4');
+  const [a2, b2] = statements('\n\n(sname): REST(s)\n  WHERE city=\'Paris\';\n\np  ;');
+  assert.equal(a2.key, a.key);
+  assert.notEqual(b2.key, b.key);
+  // without an analysis (none yet): no findings, no trees
+  const text = '(snam): s;';
+  const [c] = statementsOf(pieces(translate(text, { postgresql: true })), null, text);
+  assert.deepEqual([c.findings, c.tree, c.send], [[], null, true]);
+});
+
+test('text positions: offsets and places agree, columns in characters', () => {
+  const text = 'ab\n𝔘é x\n\nz';
+  const positions = new TextPositions(text);
+  for (const [line, column, offset] of [[1, 1, 0], [1, 3, 2], [2, 1, 3], [2, 2, 5], [2, 4, 7],
+    [3, 1, 9], [4, 1, 10], [4, 2, 11]]) {
+    assert.equal(positions.offset({ line, column }), offset, `${line}:${column}`);
+    assert.deepEqual(positions.place(offset), { line, column }, `${offset}`);
+  }
+});
