@@ -47,11 +47,13 @@ test('only requests addressed to the server itself are answered', async () => {
     [`localhost.:${port}`, 421],
     [`127.0.0.1:${port}.evil`, 421],
     ['', 421],
-    [null, 400],  // HTTP/1.1 without a Host: Node's own answer
+    // HTTP/1.1 without a Host: Node 20 answers 400 itself, Node 18 leaves it to the server
+    [null, [400, 421]],
   ];
   for (const [host, status] of cases) {
     const r = await get('/index.html', host);
-    assert.equal(r.status, status, JSON.stringify(host));
+    if (Array.isArray(status)) assert.ok(status.includes(r.status), `${JSON.stringify(host)}: ${r.status}`);
+    else assert.equal(r.status, status, JSON.stringify(host));
     if (status !== 200) assert.doesNotMatch(r.body, /relsql playground/);
   }
 });
