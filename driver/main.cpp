@@ -128,15 +128,22 @@ int run(std::span<const char* const> args) {
   if (options.target == "postgresql") settings.target = relsql::Target::postgresql;
   settings.diagnostics = options.diagnostics || schema.has_value();
 #if RELSQL_HAVE_RUN
-  if (!options.run && !options.conninfo.empty() && !schema) {  // -d alone: its schema
+  // -d alone: the statements are checked against its relations, and at a terminal it answers
+  // the meta-commands.
+  std::unique_ptr<relsql::NamedDatabase> named;
+  const bool at_terminal = options.files.empty() && ::isatty(0) == 1;
+  if (!options.run && !options.conninfo.empty() && (!schema || at_terminal)) {
     std::string error;
-    schema.emplace();
-    if (!relsql::database_schema(options.conninfo, *schema, error)) {
+    named = relsql::NamedDatabase::connect(options.conninfo, error);
+    if (!named) {
       std::fprintf(stderr, "relsql: %s\n", error.c_str());
       return 2;
     }
-    settings.schema = &*schema;
-    settings.diagnostics = true;
+    if (!schema) {
+      schema = named->schema();
+      settings.schema = &*schema;
+      settings.diagnostics = true;
+    }
   }
 #endif
   for (const std::string& f : options.files) part_names.push_back(f == "-" ? "<stdin>" : f);
@@ -152,8 +159,12 @@ int run(std::span<const char* const> args) {
   if (options.files.empty()) {  // standard input, a terminal's line by line
     // Typed at a terminal, lines are edited and prompted for there.
     if (::isatty(0) == 1)
-      if (std::unique_ptr<relsql::EditSource> term = relsql::EditSource::open())
+      if (std::unique_ptr<relsql::EditSource> term = relsql::EditSource::open()) {
+#if RELSQL_HAVE_RUN
+        if (named) named->answer_meta_commands(*term);
+#endif
         return translate(*term, settings);
+      }
     relsql::FdSource in(0);
     return translate(in, settings);
   }

@@ -373,11 +373,22 @@ Schema schema_of(const std::vector<DbRelation>& relations) {
 
 }  // namespace
 
-bool database_schema(const std::string& conninfo, Schema& schema, std::string& error) {
-  const std::unique_ptr<Database> db = Database::connect(conninfo, error);
-  if (!db) return false;
-  schema = schema_of(db->relations());
-  return true;
+std::unique_ptr<NamedDatabase> NamedDatabase::connect(const std::string& conninfo,
+                                                      std::string& error) {
+  std::unique_ptr<Database> db = Database::connect(conninfo, error);
+  if (!db) return nullptr;
+  return std::unique_ptr<NamedDatabase>(new NamedDatabase(std::move(db)));
+}
+
+NamedDatabase::NamedDatabase(std::unique_ptr<Database> db) : db_(std::move(db)) {}
+NamedDatabase::~NamedDatabase() = default;
+
+Schema NamedDatabase::schema() { return schema_of(db_->relations()); }
+
+void NamedDatabase::answer_meta_commands(EditSource& term) {
+  term.command = [&term, this](std::string_view line) {
+    return meta_command(term, db_.get(), line);
+  };
 }
 
 namespace {

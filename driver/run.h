@@ -6,13 +6,17 @@
 // long as the run.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "driver/editor.h"
 #include "driver/options.h"
 #include "driver/translation.h"
 
 namespace relsql {
+
+class Database;
 
 // Runs the input that the options name; returns the exit status: 0 when every statement ran,
 // 1 when some did not translate, failed a check or failed on the server, 2 when the database
@@ -22,9 +26,27 @@ int run_statements(const Options& options, Settings settings,
                    const Translation::DiagnosticSink& diagnostics,
                    const std::vector<std::string>& parts);
 
-// -d without --run: the schema of the database that `conninfo` names (its relations visible
-// without a schema name), to check the statements against. On failure returns false and sets
-// `error` to libpq's reason.
-bool database_schema(const std::string& conninfo, Schema& schema, std::string& error);
+// -d without --run: the database that -d names, for the schema checks and, at a terminal, the
+// meta-commands. Nothing is ever run on it but its catalog's queries.
+class NamedDatabase {
+ public:
+  // Connects with a libpq connection string or URI; on failure returns null and sets `error`
+  // to libpq's reason.
+  static std::unique_ptr<NamedDatabase> connect(const std::string& conninfo, std::string& error);
+  ~NamedDatabase();
+  NamedDatabase(const NamedDatabase&) = delete;
+  NamedDatabase& operator=(const NamedDatabase&) = delete;
+
+  // Its relations visible without a schema name, to check the statements against.
+  Schema schema();
+
+  // \q, \?, \d and \d NAME typed at the start of a line outside a statement, answered on
+  // `term` from this database; the object must outlive the terminal's reading.
+  void answer_meta_commands(EditSource& term);
+
+ private:
+  explicit NamedDatabase(std::unique_ptr<Database> db);
+  std::unique_ptr<Database> db_;
+};
 
 }  // namespace relsql

@@ -495,6 +495,39 @@ TEST(RunTerminal, MetaCommands) {
   EXPECT_EQ(s.errors(), "");
 }
 
+// -d without --run at a terminal: the meta-commands answer from the database, on the terminal,
+// while standard output stays the script that a file gives; without a database \d says what it
+// needs.
+TEST(RunTerminal, MetaCommandsWithTheDatabaseAlone) {
+  {
+    Session s(at_terminal({"-d", "dbname=suppliers"}), on_server());
+    s.screen_until(kPrompt);
+    s.type("\\d sp\r");
+    EXPECT_NE(s.screen_until(kPrompt).find("Table sp\n Column |  Type   \n--------+---------\n"
+                                           " sno    | text\n pno    | text\n qty    | integer\n"
+                                           "(3 rows)\n"),
+              std::string::npos);
+    s.type("\\?\r");
+    EXPECT_NE(s.screen_until(kPrompt).find("  \\q         end relsql, as Ctrl-D does\n"),
+              std::string::npos);
+    s.type("(sname): REST(s) WHERE city='Paris';\r");
+    s.screen_until(kPrompt);
+    s.type("\\q\r");
+    EXPECT_EQ(s.exit_status(), 0);
+    EXPECT_EQ(s.output(), run({}, "(sname): REST(s) WHERE city='Paris';\n").out);
+    EXPECT_EQ(s.errors(), "");
+  }
+  {  // no database: a meta-command is input, as in a file
+    Session s(at_terminal({}), on_server());
+    s.screen_until(kPrompt);
+    s.type("\\q;\r");
+    s.screen_until(kPrompt);
+    s.type("\x04");
+    EXPECT_EQ(s.exit_status(), 1);
+    EXPECT_EQ(s.output(), run({}, "\\q;\n").out);
+  }
+}
+
 // A statement over three lines: its rows once it ends, and Up recalls it whole.
 TEST(RunTerminal, StatementRecalledWhole) {
   if (!line_editing()) GTEST_SKIP() << "built without the line editor";
