@@ -131,8 +131,8 @@ int run(std::span<const char* const> args) {
   // -d alone: the statements are checked against its relations, and at a terminal it answers
   // the meta-commands.
   std::unique_ptr<relsql::NamedDatabase> named;
-  const bool at_terminal = options.files.empty() && ::isatty(0) == 1;
-  if (!options.run && !options.conninfo.empty() && (!schema || at_terminal)) {
+  if (!options.run && !options.conninfo.empty() &&
+      (!schema || (options.files.empty() && ::isatty(0) == 1))) {
     std::string error;
     named = relsql::NamedDatabase::connect(options.conninfo, error);
     if (!named) {
