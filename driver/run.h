@@ -22,6 +22,14 @@ int run_statements(const Options& options, Settings settings,
                    const Translation::DiagnosticSink& diagnostics,
                    const std::vector<std::string>& parts);
 
+// SIGINT, SIGTERM, SIGHUP and SIGPIPE end the run: the running statement is cancelled and the
+// sample server stopped first.
+void handle_ending_signals();
+
+// The SQL that --sample loads: --sample's FILE, or the bundled sample database. On failure
+// returns false and sets `error` to the line that tells why (without "relsql: ").
+bool read_sample(const Options& options, std::string& sql, std::string& name, std::string& error);
+
 // -d without --run: the schema of the database that `conninfo` names (its relations visible
 // without a schema name), to check the statements against. On failure returns false and sets
 // `error` to libpq's reason.
