@@ -1,11 +1,14 @@
 // relsql --grade and --exercise-link as a teacher runs them, on the throwaway server of
 // pg_cluster.sh: the database "grade_sample" holds the sample of examples/, "grade_edge" the
-// sample's relations with the edge cases of grade_edge.sql. The reference answers are the
+// sample's relations with the edge cases of examples/edgecases.sql. The reference answers are the
 // exercise of examples/exercise.ra, as the README shows it.
 #include <libpq-fe.h>
+#include <stdlib.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -53,7 +56,7 @@ class Databases : public ::testing::Environment {
       sql("postgres", std::string("create database ") + db);
       sql(db, sample);
     }
-    sql("grade_edge", read_file(kSource + "/tests/sql/grade_edge.sql"));
+    sql("grade_edge", read_file(kSource + "/examples/edgecases.sql"));
   }
 };
 const auto* const kDatabases = ::testing::AddGlobalTestEnvironment(new Databases);
@@ -331,6 +334,69 @@ TEST(Grade, ExitStatusAndTrouble) {
     EXPECT_TRUE(r.err.starts_with("relsql: ") && r.err.ends_with("; try 'relsql --help'\n"))
         << r.err;
   }
+}
+
+// The README's run: two student files, on the sample and on the edge cases.
+TEST(Grade, TheReadmesRun) {
+  char pattern[] = "/tmp/relsql-grade-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string dir = pattern;
+  {
+    std::ofstream(dir + "/alice.ra")
+        << "/* q1 */ (sno): sp JOIN p WHERE sp.pno = p.pno AND p.city = 'Oslo';\n"
+           "/* q2 */ (sno): sp MINUS (sno): (((sno): (sp) TIMES (pno): (p)) MINUS (sno, pno): sp);\n"
+           "/* q3 */ (city): s MINUS (city): (s WHERE status = 20);\n"
+           "/* q4 */ (sname): s MINUS (sname): s JOIN sp WHERE s.sno = sp.sno AND sp.pno = 'P2';\n";
+    std::ofstream(dir + "/bob.ra") << "/* q3 */\n"
+                                      "(city): s MINUS (city): REST(s) WHERE status=30;\n"
+                                      "\n"
+                                      "/* q1 */\n"
+                                      "(sno, pno): sp DIVIDEBY (pno): REST(p) WHERE city='Oslo';\n"
+                                      "\n"
+                                      "/* q2 */\n"
+                                      "(sno, pno): sp DIVIDEBY (pno): p;\n";
+  }
+  Launch l;
+  l.cwd = dir;
+  l.args = {"--grade=" + kExercise, "--sample", "-d", kEdge, "alice.ra", "bob.ra"};
+  const Result r = run_binary(l);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out,
+            "alice.ra: q1: fail on database 2\n"
+            "alice.ra: q2: pass\n"
+            "alice.ra: q3: pass\n"
+            "alice.ra: q4: fail on database 2\n"
+            "bob.ra: q1: pass\n"
+            "bob.ra: q2: not allowed (uses DIVIDEBY)\n"
+            "bob.ra: q3: fail on database 1, 2\n"
+            "  database 1: 2 rows missing, 1 extra\n"
+            "    missing: Athens\n"
+            "    missing: Paris\n"
+            "    extra:   London\n"
+            "bob.ra: q4: missing\n");
+  l.args = {"--grade=" + kExercise, "--sample", "-d", kEdge, "--format=json", "bob.ra"};
+  const Result json = run_binary(l);
+  EXPECT_EQ(json.status, 1);
+  EXPECT_EQ(json.out,
+            "{\"file\":\"bob.ra\",\"error\":\"\",\"passed\":1,\"total\":4,\"answers\":["
+            "{\"label\":\"q1\",\"result\":\"pass\",\"failed_on\":[],\"message\":\"\",\"line\":5,"
+            "\"missing\":[],\"extra\":[]},"
+            "{\"label\":\"q2\",\"result\":\"not allowed\",\"failed_on\":[],"
+            "\"message\":\"uses DIVIDEBY\",\"line\":8,\"missing\":[],\"extra\":[]},"
+            "{\"label\":\"q3\",\"result\":\"fail\",\"failed_on\":[1,2],"
+            "\"message\":\"database 1: 2 rows missing, 1 extra\",\"line\":2,"
+            "\"missing\":[[\"Athens\"],[\"Paris\"]],\"extra\":[[\"London\"]]},"
+            "{\"label\":\"q4\",\"result\":\"missing\",\"failed_on\":[],"
+            "\"message\":\"no answer is labelled q4\",\"line\":null,\"missing\":[],\"extra\":[]}]}\n");
+  // The README shows the same run, the same line and the link's beginning.
+  const std::string readme = read_file(kSource + "/README.md");
+  for (const std::string& shown : {r.out, json.out, std::string("\n$ relsql --grade=examples/"
+                                                                  "exercise.ra --sample "
+                                                                  "--exercise-link\n#exercise="
+                                                                  "%7B%22exercise%22%3A1%2C")})
+    EXPECT_NE(readme.find(shown), std::string::npos) << "the README does not show:\n" << shown;
+  std::filesystem::remove_all(dir);
 }
 
 // Runs the reader of the JSON outputs (grade_json.py) on a text; returns what it prints.

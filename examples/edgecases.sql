@@ -1,5 +1,10 @@
--- A second database for checking answers: the sample's relations with edge cases that answers
--- which are right on the sample only get wrong. Loaded after examples/suppliers.sql.
+-- A second database for checking answers (relsql --grade, in the README): the sample's
+-- relations with edge cases that answers which are right on the sample alone get wrong. Load it
+-- after the sample, and keep it from the students:
+--
+--   createdb edgecases
+--   psql -d edgecases -f examples/suppliers.sql -f examples/edgecases.sql
+--
 --   no part is stored in Oslo                     "every part in Oslo" divides by nothing
 --   no one supplies P7                            "every part" is no supplier's
 --   S6 is a second Smith, in London, status 10    projections that come too late or too early
