@@ -9,7 +9,9 @@ include(GNUInstallDirs)
 install(TARGETS relsql RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/doc/relsql.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/examples/suppliers.ra
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/examples/edgecases.sql
+              ${CMAKE_CURRENT_SOURCE_DIR}/examples/exercise.ra
+              ${CMAKE_CURRENT_SOURCE_DIR}/examples/suppliers.ra
               ${CMAKE_CURRENT_SOURCE_DIR}/examples/suppliers.schema
               ${CMAKE_CURRENT_SOURCE_DIR}/examples/suppliers.sql
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)

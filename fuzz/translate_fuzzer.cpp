@@ -2,7 +2,7 @@
 // as a terminal, with the checks of what every run must write whatever its input
 // (tests/support/output_check.h); the same bytes read from a file descriptor must give the same
 // output as from memory. Every input is read in the language and in the extended language
-// (-x), each with both targets.
+// (-x), each with both targets, and its exercise labels are found in both.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/exercise.h"
 #include "driver/translation.h"
 #include "io/fd.h"
 #include "support/output_check.h"
@@ -144,9 +145,36 @@ void check_tree_run(std::string_view in) {
     for (const relsql::Node& n : t.tree.nodes)
       outside = outside || n.span.from.line < 1 || n.span.to.line > lines ||
                 n.span.to.line < n.span.from.line;
+    if (relsql::operators_used(t.tree).size() > std::size(relsql::kExerciseOperators))
+      outside = true;
   });
   if (run.run() == 2) fail("a run with trees ended with a fatal failure", in, sink.text, 0, false);
   if (outside) fail("a node's place is outside the input", in, sink.text, 0, false);
+}
+
+// Exercise labels: every labelled statement lies within the input, after its label, and alone
+// it keeps its place (the same bytes from its start, after as many lines).
+void check_labels(std::string_view in, bool extended) {
+  std::size_t after = 0;
+  for (const relsql::LabelledStatement& s : relsql::label_statements(in, extended)) {
+    auto failed = [&](std::string_view what) {
+      fail(what, in, std::string(), s.begin, false, extended);
+    };
+    if (s.begin < after || s.end <= s.begin || s.end > in.size())
+      failed("a labelled statement's bytes are outside the input or out of order");
+    if (s.label.name.empty() || s.label_at.line > s.at.line)
+      failed("a labelled statement has no label before it");
+    const std::string alone = relsql::statement_alone(in, s);
+    std::size_t lines_before = 0;
+    for (std::size_t i = 0; i < s.begin; ++i) lines_before += in[i] == '\n';
+    std::size_t lines_alone = 0;
+    for (char c : std::string_view(alone).substr(0, alone.size() - (s.end - s.begin)))
+      lines_alone += c == '\n';
+    if (!alone.ends_with(in.substr(s.begin, s.end - s.begin)) || lines_alone != lines_before ||
+        s.at.line != lines_before + 1)
+      failed("a labelled statement alone is not where it stands in the input");
+    after = s.end;
+  }
 }
 
 }  // namespace
@@ -157,6 +185,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_run(in, false, extended);
     check_run(in, true, extended);
     check_pg_run(in, extended);
+    check_labels(in, extended);
   }
   check_tree_run(in);
   return 0;

@@ -21,6 +21,8 @@ listing() { (cd "$1" && find . -type f -printf '%P %m\n' | LC_ALL=C sort); }
 expected_listing() {
   printf '%s\n' "bin/relsql 755" \
     "share/doc/relsql/README.md 644" \
+    "share/doc/relsql/examples/edgecases.sql 644" \
+    "share/doc/relsql/examples/exercise.ra 644" \
     "share/doc/relsql/examples/suppliers.ra 644" \
     "share/doc/relsql/examples/suppliers.schema 644" \
     "share/doc/relsql/examples/suppliers.sql 644" \
@@ -35,6 +37,7 @@ check_installed() {
     cat "$work/listing.diff" >&2
   fi
   for f in README.md:README.md examples/suppliers.ra:examples/suppliers.ra \
+           examples/exercise.ra:examples/exercise.ra examples/edgecases.sql:examples/edgecases.sql \
            examples/suppliers.schema:examples/suppliers.schema \
            examples/suppliers.sql:examples/suppliers.sql; do
     cmp -s "$src/${f#*:}" "$dir/share/doc/relsql/${f%%:*}" || fail "$how: ${f%%:*} differs from the source"

@@ -37,6 +37,8 @@ dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $1, $2, $6 }' | LC_ALL=C sort >"$wo
 LC_ALL=C sort >"$work/files.expected" <<'LIST'
 -rwxr-xr-x root/root ./usr/bin/relsql
 -rw-r--r-- root/root ./usr/share/doc/relsql/README.md
+-rw-r--r-- root/root ./usr/share/doc/relsql/examples/edgecases.sql
+-rw-r--r-- root/root ./usr/share/doc/relsql/examples/exercise.ra
 -rw-r--r-- root/root ./usr/share/doc/relsql/examples/suppliers.ra
 -rw-r--r-- root/root ./usr/share/doc/relsql/examples/suppliers.schema
 -rw-r--r-- root/root ./usr/share/doc/relsql/examples/suppliers.sql
@@ -61,7 +63,8 @@ root=$work/root
 dpkg-deb -x "$deb" "$root"
 dpkg-deb -e "$deb" "$work/control"
 (cd "$root" && md5sum --quiet -c "$work/control/md5sums") >&2 || fail "the md5sums do not match the files"
-for f in README.md examples/suppliers.ra examples/suppliers.schema examples/suppliers.sql; do
+for f in README.md examples/suppliers.ra examples/suppliers.schema examples/suppliers.sql \
+         examples/exercise.ra examples/edgecases.sql; do
   cmp -s "$src/$f" "$root/usr/share/doc/relsql/$f" || fail "$f differs from the source"
 done
 gzip -dc "$root/usr/share/man/man1/relsql.1.gz" | cmp -s - "$src/doc/relsql.1" ||
