@@ -104,6 +104,24 @@ test('module analyses as the native build does, with the sample schema', () => {
   assert.ok(nodes > 5000 && headings > 500 && findings > 1000, `${nodes} ${headings} ${findings}`);
 });
 
+// Each statement's exercise label, from the core's label code: the label comment before it,
+// none for a statement without one or for a label-like comment inside a statement.
+test('analysis gives each statement its exercise label', () => {
+  const text = '/* Sheet 1 */\n/* q1: no DIVIDEBY */ /* The task. */ S;\nP;\n' +
+    '/* é */ /* q2.b */ SP /* q3 */ UNION SP;\nR S T;\n/* q4 */ R;';
+  const schemaFile = path.join(root, 'examples', 'suppliers.schema');
+  const analysis = analyse(Buffer.from(text), fs.readFileSync(schemaFile, 'utf8'));
+  const { statements } = analysis;
+  assert.deepEqual(statements.map((s) => [s.from.join(':'), s.label]),
+    [['2:39', 'q1'], ['3:1', undefined], ['4:20', 'q2.b'], ['6:10', 'q4']]);
+  assert.ok(!('label' in statements[1]));
+  const file = path.join(root, 'build', 'web-test', 'labels.ra');
+  fs.mkdirSync(path.dirname(file), { recursive: true });
+  fs.writeFileSync(file, text);
+  assert.deepEqual(JSON.parse(execFileSync(twin, ['--analyse', schemaFile, file]).toString()),
+    analysis);
+});
+
 // UTF-8 bytes: the first of them given as the values of their bytes, then text.
 const bytes = (values, text) => Buffer.concat([Buffer.from(values), Buffer.from(text)]);
 

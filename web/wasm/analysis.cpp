@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "driver/exercise.h"
 #include "driver/translation.h"
 #include "schema/schema.h"
 
@@ -145,12 +146,25 @@ std::string analyse(std::string_view input, std::string_view schema_text, bool p
   std::string out = "{\"status\":" + std::to_string(status) + ",\"schema_error\":";
   string(out, schema_error);
   out += ",\"statements\":[";
+  const std::vector<LabelledStatement> labelled = label_statements(input, settings.extended);
+  std::size_t next_label = 0;
   for (std::size_t i = 0; i < trees.size(); ++i) {
     const StatementTree& s = trees[i];
     out += i ? ",{\"from\":" : "{\"from\":";
     place(out, s.span.from);
     out += ",\"to\":";
     place(out, s.span.to);
+    // The labelled statements come in the order of the input, as the trees do.
+    auto before = [](const Position& a, const Position& b) {
+      return a.line < b.line || (a.line == b.line && a.column < b.column);
+    };
+    while (next_label < labelled.size() && before(labelled[next_label].at, s.span.from))
+      ++next_label;
+    if (next_label < labelled.size() && labelled[next_label].at.line == s.span.from.line &&
+        labelled[next_label].at.column == s.span.from.column) {
+      out += ",\"label\":";
+      string(out, labelled[next_label].label.name);
+    }
     out += ",\"root\":" + std::to_string(s.tree.root) + ",\"nodes\":[";
     for (std::size_t k = 0; k < s.tree.nodes.size(); ++k) {
       if (k) out += ',';

@@ -10,12 +10,13 @@ namespace relsql::web {
 
 // The analysis of an input with the postgresql target (or the classic one), checked against
 // the schema given in the schema file's form (none when it is empty):
-//   {"status":1,"schema_error":"","statements":[{"from":[1,1],"to":[1,9],"root":0,
+//   {"status":1,"schema_error":"","statements":[{"from":[1,1],"to":[1,9],"label":"q1","root":0,
 //    "nodes":[{"kind":"UNION","children":[1,2],"from":[1,1],"to":[1,9],"at":[1,3],
 //              "name":"","new_name":"","columns":[["a","x",[1,2]]],
 //              "condition":[["a","=","1",[1,5],[1,7]]],"sql":"...","heading":[["a","text","r"]]}]}],
 //    "diagnostics":[{"severity":"error","line":1,"column":5,"message":"..."}]}
-// Lines and columns count from 1, columns in characters.
+// Lines and columns count from 1, columns in characters. A statement's "label" is the name of
+// the exercise label that stands before it (driver/exercise.h); it is absent when none does.
 std::string analyse(std::string_view input, std::string_view schema, bool postgresql);
 
 }  // namespace relsql::web

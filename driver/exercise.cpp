@@ -1,0 +1,345 @@
+#include "driver/exercise.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace relsql {
+
+namespace {
+
+bool space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool digit(char c) { return c >= '0' && c <= '9'; }
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && space(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+void skip_space(std::string_view s, std::size_t& i) {
+  while (i < s.size() && space(s[i])) ++i;
+}
+
+// A word of letters at i, upper case; i moves past it.
+std::string word(std::string_view s, std::size_t& i) {
+  std::string w;
+  while (i < s.size() && letter(s[i])) w += upper(s[i++]);
+  return w;
+}
+
+// The comment's text with each run of white space one space, trimmed.
+std::string one_line(std::string_view s) {
+  std::string out;
+  for (char c : trimmed(s)) {
+    if (!space(c))
+      out += c;
+    else if (!out.empty() && out.back() != ' ')
+      out += ' ';
+  }
+  return out;
+}
+
+// Lines and columns of byte offsets, counted as the diagnostics count them: lines from 1,
+// columns in characters (UTF-8 continuation bytes do not count).
+class Places {
+ public:
+  explicit Places(std::string_view text) : text_(text) {}
+  Position at(std::size_t offset) {
+    for (; done_ < offset && done_ < text_.size(); ++done_) {
+      const auto c = static_cast<unsigned char>(text_[done_]);
+      if (c == '\n') {
+        ++at_.line;
+        at_.column = 1;
+      } else if ((c & 0xc0) != 0x80) {
+        ++at_.column;
+      }
+    }
+    return at_;
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t done_ = 0;
+  Position at_;
+};
+
+}  // namespace
+
+std::optional<Label> parse_label(std::string_view text, std::string* error) {
+  const std::string_view s = trimmed(text);
+  if (s.empty() || !letter(s[0])) return std::nullopt;
+  std::size_t i = 1;
+  while (i < s.size() && (letter(s[i]) || digit(s[i]) || s[i] == '_' || s[i] == '.' || s[i] == '-'))
+    ++i;
+  Label label{std::string(s.substr(0, i)), {}};
+  skip_space(s, i);
+  if (i == s.size()) return label;
+  if (s[i] != ':') return std::nullopt;
+  ++i;
+  skip_space(s, i);
+  if (i == s.size()) return label;
+  if (word(s, i) != "NO" || (i < s.size() && !space(s[i]))) return std::nullopt;
+  auto fail = [&](std::string why) -> std::optional<Label> {
+    if (error) *error = "label " + label.name + ": " + why;
+    return std::nullopt;
+  };
+  for (;;) {
+    skip_space(s, i);
+    const std::size_t op_at = i;
+    std::string op = word(s, i);
+    if (op.empty() || (i < s.size() && !space(s[i]) && s[i] != ',')) {
+      std::size_t e = op_at;
+      while (e < s.size() && !space(s[e]) && s[e] != ',') ++e;
+      return fail(op_at == s.size() ? "\"no\" names no operator"
+                                     : "\"" + std::string(s.substr(op_at, e - op_at)) +
+                                           "\" is not an operator of the language");
+    }
+    if (std::find(std::begin(kExerciseOperators), std::end(kExerciseOperators), op) ==
+        std::end(kExerciseOperators))
+      return fail("\"" + std::string(s.substr(op_at, i - op_at)) +
+                  "\" is not an operator of the language");
+    if (std::find(label.not_allowed.begin(), label.not_allowed.end(), op) ==
+        label.not_allowed.end())
+      label.not_allowed.push_back(op);
+    skip_space(s, i);
+    if (i == s.size()) return label;
+    if (s[i] != ',') return fail("the operators are to be separated by \",\"");
+    ++i;
+  }
+}
+
+std::vector<LabelledStatement> label_statements(std::string_view input, bool extended) {
+  std::vector<LabelledStatement> found;
+  Places places(input);
+  std::optional<LabelledStatement> current;  // the label of the statement to come, or in
+  bool between = true;                       // between two statements (or before the first)
+  const std::size_t n = input.size();
+  for (std::size_t i = 0; i < n;) {
+    const char c = input[i];
+    if (space(c)) {
+      ++i;
+      continue;
+    }
+    if (c == '/' && i + 1 < n && input[i + 1] == '*') {
+      const std::size_t close = input.find("*/", i + 2);
+      const std::size_t text_end = close == std::string_view::npos ? n : close;
+      const std::string_view text = input.substr(i + 2, text_end - i - 2);
+      if (between) {
+        if (!current) {
+          std::string error;
+          std::optional<Label> label = parse_label(text, &error);
+          if (label || !error.empty()) {
+            current.emplace();
+            if (label) {
+              current->label = std::move(*label);
+            } else {  // its name is there; its restriction is not
+              const std::string_view t = trimmed(text);
+              current->label.name = std::string(t.substr(0, t.find_first_of(": \t\r\n")));
+            }
+            current->error = std::move(error);
+            current->label_at = places.at(i);
+          }
+        } else if (std::string t = one_line(text); !t.empty()) {
+          if (!current->task.empty()) current->task += ' ';
+          current->task += t;
+        }
+      }
+      i = close == std::string_view::npos ? n : close + 2;
+      continue;
+    }
+    if (between) {
+      between = false;
+      if (current) {
+        current->at = places.at(i);
+        current->begin = i;
+      }
+    }
+    if (c == ';' || c == '\0') {
+      if (current) {
+        current->end = i + 1;
+        found.push_back(std::move(*current));
+        current.reset();
+      }
+      between = true;
+      ++i;
+      continue;
+    }
+    if (extended && c == '\'') {  // a quoted value, "''" inside it, ends at its line's end
+      ++i;
+      while (i < n && input[i] != '\n') {
+        if (input[i] == '\'') {
+          if (i + 1 < n && input[i + 1] == '\'') {
+            i += 2;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        ++i;
+      }
+      continue;
+    }
+    ++i;
+  }
+  if (current && !between) {
+    current->end = n;
+    found.push_back(std::move(*current));
+  }
+  return found;
+}
+
+std::string statement_alone(std::string_view input, const LabelledStatement& s) {
+  std::string out;
+  out.reserve(s.end);
+  for (std::size_t i = 0; i < s.begin && i < input.size(); ++i) {
+    const auto c = static_cast<unsigned char>(input[i]);
+    if (c == '\n')
+      out += '\n';
+    else if ((c & 0xc0) != 0x80)
+      out += ' ';
+  }
+  out.append(input.substr(std::min(s.begin, input.size()), s.end - s.begin));
+  return out;
+}
+
+std::vector<std::string> operators_used(const Tree& tree) {
+  bool seen[std::size(kExerciseOperators)] = {};
+  for (const Node& node : tree.nodes) {
+    int k = -1;
+    switch (node.kind) {
+      case NodeKind::union_op: k = 0; break;
+      case NodeKind::intersect_op: k = 1; break;
+      case NodeKind::minus_op: k = 2; break;
+      case NodeKind::times: k = 3; break;
+      case NodeKind::divideby: k = 4; break;
+      case NodeKind::join: k = 5; break;
+      case NodeKind::restriction: k = 6; break;
+      case NodeKind::where: k = 7; break;
+      case NodeKind::relation:
+      case NodeKind::group:
+      case NodeKind::rename:
+      case NodeKind::projection:
+      case NodeKind::columns:
+        break;
+    }
+    if (k >= 0) seen[k] = true;
+  }
+  std::vector<std::string> used;
+  for (std::size_t k = 0; k < std::size(kExerciseOperators); ++k)
+    if (seen[k]) used.emplace_back(kExerciseOperators[k]);
+  return used;
+}
+
+std::vector<std::string> forbidden_used(const Label& label, const std::vector<std::string>& used) {
+  std::vector<std::string> out;
+  for (const std::string& op : label.not_allowed)
+    if (std::find(used.begin(), used.end(), op) != used.end()) out.push_back(op);
+  return out;
+}
+
+std::vector<ResultRow> distinct_sorted(std::vector<ResultRow> rows) {
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  return rows;
+}
+
+bool same_rows(std::size_t expected_columns, const std::vector<ResultRow>& expected,
+               std::size_t got_columns, const std::vector<ResultRow>& got,
+               std::vector<ResultRow>* missing, std::vector<ResultRow>* extra) {
+  const std::vector<ResultRow> want = distinct_sorted(expected);
+  const std::vector<ResultRow> have = distinct_sorted(got);
+  std::vector<ResultRow> lacks, more;
+  if (expected_columns != got_columns) {
+    lacks = want;
+    more = have;
+  } else {
+    std::set_difference(want.begin(), want.end(), have.begin(), have.end(),
+                        std::back_inserter(lacks));
+    std::set_difference(have.begin(), have.end(), want.begin(), want.end(),
+                        std::back_inserter(more));
+  }
+  const bool same = expected_columns == got_columns && lacks.empty() && more.empty();
+  if (missing) *missing = std::move(lacks);
+  if (extra) *extra = std::move(more);
+  return same;
+}
+
+void json_string(std::string& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += ch;
+    } else if (c < 0x20) {
+      out += "\\u00";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += ch;
+    }
+  }
+  out += '"';
+}
+
+std::string uri_component(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (letter(ch) || digit(ch) || ch == '-' || ch == '_' || ch == '.' || ch == '!' || ch == '~' ||
+        ch == '*' || ch == '\'' || ch == '(' || ch == ')') {
+      out += ch;
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::string exercise_json(const std::vector<LinkTask>& tasks) {
+  std::string out = "{\"exercise\":1,\"database\":\"sample\",\"tasks\":[";
+  for (std::size_t t = 0; t < tasks.size(); ++t) {
+    const LinkTask& task = tasks[t];
+    out += t ? ",{\"label\":" : "{\"label\":";
+    json_string(out, task.label);
+    out += ",\"task\":";
+    json_string(out, task.task);
+    out += ",\"not_allowed\":[";
+    for (std::size_t k = 0; k < task.not_allowed.size(); ++k) {
+      if (k) out += ',';
+      json_string(out, task.not_allowed[k]);
+    }
+    out += "],\"columns\":[";
+    for (std::size_t k = 0; k < task.columns.size(); ++k) {
+      if (k) out += ',';
+      json_string(out, task.columns[k]);
+    }
+    out += "],\"rows\":[";
+    for (std::size_t r = 0; r < task.rows.size(); ++r) {
+      out += r ? ",[" : "[";
+      for (std::size_t k = 0; k < task.rows[r].size(); ++k) {
+        if (k) out += ',';
+        if (task.rows[r][k])
+          json_string(out, *task.rows[r][k]);
+        else
+          out += "null";
+      }
+      out += ']';
+    }
+    out += "]}";
+  }
+  out += "]}";
+  return out;
+}
+
+std::string exercise_fragment(const std::vector<LinkTask>& tasks) {
+  return "#exercise=" + uri_component(exercise_json(tasks));
+}
+
+}  // namespace relsql

@@ -1,0 +1,106 @@
+// Exercises: statements labelled by a comment before each, "/* q1 */" or "/* q1: no DIVIDEBY,
+// JOIN */" (the operators the answer may not use), with the task's text in further comments
+// between the label and its statement. A teacher's file holds the reference answers, a
+// student's the answers, labelled the same way. Nothing here reads files or the clock, so the
+// playground's module uses it as the command line does.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "parser/tree.h"
+#include "scanner/scanner.h"
+
+namespace relsql {
+
+// The operators a label may forbid, as the language spells them.
+inline constexpr std::string_view kExerciseOperators[] = {
+    "UNION", "INTERSECT", "MINUS", "TIMES", "DIVIDEBY", "JOIN", "REST", "WHERE"};
+
+// What a label comment says.
+struct Label {
+  std::string name;                      // a letter, then letters, digits, "_", "." or "-"
+  std::vector<std::string> not_allowed;  // upper case, in the order written, each once
+};
+
+// The text inside a comment (without "/*" and "*/") read as a label: its name alone, or its
+// name, ":", "no" (in any case) and a list of operators separated by "," (in any case), with
+// spaces, tabs and line ends anywhere between. Returns nothing when the text does not have a
+// label's form; `error` then tells why when the text begins as a label with ":" but what
+// follows is not a list of operators ("q1: no FOO" names an unknown operator).
+std::optional<Label> parse_label(std::string_view text, std::string* error = nullptr);
+
+// A statement of an input that a label comment stands before.
+struct LabelledStatement {
+  Label label;
+  std::string task;       // the further comments' texts, each trimmed, joined with a space
+  Position label_at;      // the label comment's "/*"
+  Position at;            // the statement's first character
+  std::size_t begin = 0;  // its bytes: from its first character to just after its ";" (or to
+  std::size_t end = 0;    // the end of the input)
+  std::string error;      // the label comment's restriction cannot be read (see parse_label)
+};
+
+// The labelled statements of an input, in order. Statements end at ";" and at a NUL byte, as
+// the translator ends them; comments and, in the extended language, quoted values are skipped
+// as it skips them. Between one statement's end and the next one's first character, the first
+// comment that has a label's form is the label, and every comment after it there is the task's
+// text; comments before it are neither. A label with no statement after it labels nothing.
+std::vector<LabelledStatement> label_statements(std::string_view input, bool extended);
+
+// The statement's bytes alone, every byte before it a space (line ends kept, a UTF-8 character
+// one space), so that it translates as it stands in the input, at the same lines and columns.
+std::string statement_alone(std::string_view input, const LabelledStatement& s);
+
+// The operators a statement's tree uses, as kExerciseOperators spells them, in that order, each
+// once (a projection and a relation are none of them).
+std::vector<std::string> operators_used(const Tree& tree);
+
+// Of the operators used, those the label forbids, in the label's order.
+std::vector<std::string> forbidden_used(const Label& label, const std::vector<std::string>& used);
+
+// ---- Comparing results, and the exercise link of the playground.
+
+// A result's row: each value as PostgreSQL's text output of it, or nothing for NULL.
+using ResultRow = std::vector<std::optional<std::string>>;
+
+// The distinct rows, sorted by every column from the first on (bytes of the text, NULL first).
+std::vector<ResultRow> distinct_sorted(std::vector<ResultRow> rows);
+
+// Two results match when they have the same number of columns and the same set of rows, the
+// columns matched by position, the values compared as their text (NULL equal to NULL); the
+// columns' names are not compared. `missing` and `extra` get the rows of `expected` that `got`
+// lacks and the rows of `got` that `expected` lacks, distinct and sorted; with different
+// numbers of columns every row is missing or extra.
+bool same_rows(std::size_t expected_columns, const std::vector<ResultRow>& expected,
+               std::size_t got_columns, const std::vector<ResultRow>& got,
+               std::vector<ResultRow>* missing = nullptr, std::vector<ResultRow>* extra = nullptr);
+
+// A JSON string of a text: '"', '\' and control characters escaped, other bytes kept.
+void json_string(std::string& out, std::string_view text);
+
+// encodeURIComponent's encoding of a UTF-8 text: every byte but A-Z a-z 0-9 - _ . ! ~ * ' ( )
+// as "%" and two upper-case hexadecimal digits.
+std::string uri_component(std::string_view text);
+
+// An exercise's task as the playground's link carries it.
+struct LinkTask {
+  std::string label;
+  std::string task;
+  std::vector<std::string> not_allowed;
+  std::vector<std::string> columns;
+  std::vector<ResultRow> rows;  // distinct and sorted (distinct_sorted)
+};
+
+// The link's exercise:
+//   {"exercise":1,"database":"sample","tasks":[{"label":"q1","task":"...","not_allowed":[...],
+//    "columns":["sname"],"rows":[["Blake"],[null]]}]}
+std::string exercise_json(const std::vector<LinkTask>& tasks);
+
+// "#exercise=" and the exercise's JSON as uri_component encodes it.
+std::string exercise_fragment(const std::vector<LinkTask>& tasks);
+
+}  // namespace relsql

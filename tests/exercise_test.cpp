@@ -1,0 +1,242 @@
+// Exercise labels, the operators a statement uses, the comparison of results and the exercise
+// link's JSON and encoding.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "driver/exercise.h"
+#include "driver/translation.h"
+
+namespace relsql::testing {
+namespace {
+
+std::string joined(const std::vector<std::string>& v) {
+  std::string s;
+  for (const std::string& x : v) s += (s.empty() ? "" : ",") + x;
+  return s;
+}
+
+TEST(ExerciseLabel, CommentTexts) {
+  struct Case {
+    const char* text;
+    bool label;
+    const char* name;
+    const char* not_allowed;
+    const char* error;
+  };
+  const Case cases[] = {
+      {" q1 ", true, "q1", "", ""},
+      {"\n\tEx_2.b-3\n", true, "Ex_2.b-3", "", ""},
+      {"q1: no DIVIDEBY", true, "q1", "DIVIDEBY", ""},
+      {"q1:no dividEBY ,join,  DIVIDEBY ", true, "q1", "DIVIDEBY,JOIN", ""},
+      {"q1 : NO union,\nINTERSECT, minus, times, rest, where", true, "q1",
+       "UNION,INTERSECT,MINUS,TIMES,REST,WHERE", ""},
+      {"q1:", true, "q1", "", ""},
+      // not labels: other comments
+      {"", false, "", "", ""},
+      {"1q", false, "", "", ""},
+      {"_q", false, "", "", ""},
+      {"Names of the suppliers in Paris.", false, "", "", ""},
+      {"q1 q2", false, "", "", ""},
+      {"Note: hard one", false, "", "", ""},
+      {"q1: nothing", false, "", "", ""},
+      {"q1$", false, "", "", ""},
+      // a label whose restriction is wrong
+      {"q1: no FOO", false, "", "", "label q1: \"FOO\" is not an operator of the language"},
+      {"q1: no UNION FOO", false, "", "", "label q1: the operators are to be separated by \",\""},
+      {"q1: no UNION,", false, "", "", "label q1: \"no\" names no operator"},
+      {"q1: no DIVIDEBY2", false, "", "", "label q1: \"DIVIDEBY2\" is not an operator of the language"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    const std::optional<Label> l = parse_label(c.text, &error);
+    ASSERT_EQ(l.has_value(), c.label) << c.text;
+    EXPECT_EQ(error, c.error) << c.text;
+    if (l) {
+      EXPECT_EQ(l->name, c.name) << c.text;
+      EXPECT_EQ(joined(l->not_allowed), c.not_allowed) << c.text;
+    }
+  }
+}
+
+TEST(ExerciseLabel, StatementsOfAnInput) {
+  const std::string input =
+      "/* Sheet 3 */\n"               // not a label
+      "/* q1 */ /* Names of the\n"    // q1, with a task of two comments
+      "   suppliers. */ /* In Paris */\n"
+      "  (sname): REST(S) WHERE city = 'Paris' /* q9 inside */;\n"
+      "R; /* q2: no JOIN */ S\n"
+      "  UNION T;\n"
+      "/* q3 */ ;\n"                  // an empty statement
+      "/* é */ /* q4 */ /* q5 */ R\xc3\xa9;\n"  // the second label-like comment is task text
+      "/* q6 */ R /* unclosed";
+  const std::vector<LabelledStatement> s = label_statements(input, false);
+  ASSERT_EQ(s.size(), 5u);
+  EXPECT_EQ(s[0].label.name, "q1");
+  EXPECT_EQ(s[0].task, "Names of the suppliers. In Paris");
+  EXPECT_EQ(s[0].label_at.line, 2u);
+  EXPECT_EQ(s[0].label_at.column, 1u);
+  EXPECT_EQ(s[0].at.line, 4u);
+  EXPECT_EQ(s[0].at.column, 3u);
+  EXPECT_EQ(input.substr(s[0].begin, s[0].end - s[0].begin),
+            "(sname): REST(S) WHERE city = 'Paris' /* q9 inside */;");
+  EXPECT_EQ(s[1].label.name, "q2");
+  EXPECT_EQ(joined(s[1].label.not_allowed), "JOIN");
+  EXPECT_EQ(s[1].task, "");
+  EXPECT_EQ(input.substr(s[1].begin, s[1].end - s[1].begin), "S\n  UNION T;");
+  EXPECT_EQ(s[1].at.column, 22u);
+  EXPECT_EQ(s[2].label.name, "q3");
+  EXPECT_EQ(input.substr(s[2].begin, s[2].end - s[2].begin), ";");
+  EXPECT_EQ(s[3].label.name, "q4");
+  EXPECT_EQ(s[3].task, "q5");
+  EXPECT_EQ(s[3].at.line, 8u);
+  EXPECT_EQ(s[3].at.column, 27u);  // "é" is one column
+  EXPECT_EQ(s[4].label.name, "q6");
+  EXPECT_EQ(s[4].end, input.size());
+
+  // A wrong restriction still labels its statement, with the reason.
+  const auto bad = label_statements("/* q1: no FOO */ R;", false);
+  ASSERT_EQ(bad.size(), 1u);
+  EXPECT_EQ(bad[0].label.name, "q1");
+  EXPECT_EQ(bad[0].error, "label q1: \"FOO\" is not an operator of the language");
+
+  // A label at the end labels nothing; a NUL byte ends a statement as ";" does.
+  EXPECT_TRUE(label_statements("R; /* q1 */\n", false).empty());
+  const std::string nul("/* a */ R\0/* b */ S;", 20);
+  const auto two = label_statements(nul, false);
+  ASSERT_EQ(two.size(), 2u);
+  EXPECT_EQ(two[1].label.name, "b");
+}
+
+TEST(ExerciseLabel, QuotedValuesOfTheExtendedLanguage) {
+  const std::string input = "/* q1 */ R WHERE a = 'x;/* y''z' ; /* q2 */ S;";
+  const auto extended = label_statements(input, true);
+  ASSERT_EQ(extended.size(), 2u);
+  EXPECT_EQ(input.substr(extended[0].begin, extended[0].end - extended[0].begin),
+            "R WHERE a = 'x;/* y''z' ;");
+  EXPECT_EQ(extended[1].label.name, "q2");
+  // Without it "'" is a token of its own: the ";" ends the statement, and "/* y''z' ; /* q2 */"
+  // is one comment inside the next.
+  const auto classic = label_statements(input, false);
+  ASSERT_EQ(classic.size(), 1u);
+  EXPECT_EQ(input.substr(classic[0].begin, classic[0].end - classic[0].begin), "R WHERE a = 'x;");
+}
+
+TEST(ExerciseLabel, StatementAloneKeepsItsPlace) {
+  const std::string input = "/* é */ R;\n/* q1 */ (a): S WHERE b = c;";
+  const auto s = label_statements(input, false);
+  ASSERT_EQ(s.size(), 1u);
+  const std::string alone = statement_alone(input, s[0]);
+  EXPECT_EQ(alone, "          \n         (a): S WHERE b = c;");
+  Settings settings{Target::postgresql, true};
+  std::vector<Diagnostic> diagnostics;
+  const auto wrong = label_statements("R;\n/* q1 */  S WHERE ;", false);
+  translate(statement_alone("R;\n/* q1 */  S WHERE ;", wrong[0]), settings, &diagnostics);
+  ASSERT_FALSE(diagnostics.empty());
+  EXPECT_EQ(diagnostics[0].at.line, 2u);
+  EXPECT_EQ(diagnostics[0].at.column, 19u);  // at the ";", as in the whole input
+  std::vector<Diagnostic> whole;
+  translate("R;\n/* q1 */  S WHERE ;", settings, &whole);
+  ASSERT_FALSE(whole.empty());
+  EXPECT_EQ(whole[0].at.column, diagnostics[0].at.column);
+  EXPECT_EQ(whole[0].message, diagnostics[0].message);
+}
+
+// The operators of a statement's tree, in either language's spelling.
+TEST(ExerciseOperators, FromTheTree) {
+  struct Case {
+    const char* input;
+    bool extended;
+    const char* used;
+  };
+  const Case cases[] = {
+      {"R;", false, ""},
+      {"(a): R;", false, ""},
+      {"((a): R);", false, ""},
+      {"R UNION S MINUS T;", false, "UNION,MINUS"},
+      {"(R INTERSECT S) TIMES T;", false, "INTERSECT,TIMES"},
+      {"R DIVIDEBY S;", false, "DIVIDEBY"},
+      {"(a): R JOIN S WHERE R.b = S.b;", false, "JOIN"},
+      {"REST(R) WHERE a = 1;", false, "REST"},
+      {"(a): R WHERE b = 1;", false, "WHERE"},
+      {"R \xc3\xb7 S;", true, "DIVIDEBY"},
+      {"R \xe2\x88\xaa S \xe2\x88\x92 T;", true, "UNION,MINUS"},
+      {"R \xc3\x97 S \xe2\x88\xa9 T;", true, "INTERSECT,TIMES"},
+      {"r join s where r.a = s.a;", true, "JOIN"},
+      {"R divideby S;", true, "DIVIDEBY"},
+  };
+  for (const Case& c : cases) {
+    Settings settings{Target::postgresql, true};
+    settings.tree = true;
+    settings.extended = c.extended;
+    std::vector<Tree> trees;
+    StringSource in(c.input, false);
+    StringSink sink;
+    Translation t(in, sink, settings, [](const Diagnostic&) {});
+    t.keep_trees([&trees](const StatementTree& s) { trees.push_back(s.tree); });
+    t.run();
+    ASSERT_EQ(trees.size(), 1u) << c.input;
+    EXPECT_EQ(joined(operators_used(trees[0])), c.used) << c.input;
+  }
+  Label label{"q1", {"JOIN", "DIVIDEBY", "TIMES"}};
+  EXPECT_EQ(joined(forbidden_used(label, {"TIMES", "DIVIDEBY", "UNION"})), "DIVIDEBY,TIMES");
+  EXPECT_TRUE(forbidden_used(label, {"UNION"}).empty());
+}
+
+ResultRow row(std::initializer_list<const char*> values) {
+  ResultRow r;
+  for (const char* v : values) r.push_back(v ? std::optional<std::string>(v) : std::nullopt);
+  return r;
+}
+
+TEST(ExerciseComparison, SetsOfRowsByPosition) {
+  std::vector<ResultRow> missing, extra;
+  // order and duplicates do not count
+  EXPECT_TRUE(same_rows(2, {row({"a", "1"}), row({"b", "2"})}, 2,
+                        {row({"b", "2"}), row({"a", "1"}), row({"b", "2"})}, &missing, &extra));
+  EXPECT_TRUE(missing.empty() && extra.empty());
+  // NULL equals NULL, and is not the empty text
+  EXPECT_TRUE(same_rows(1, {row({nullptr})}, 1, {row({nullptr})}));
+  EXPECT_FALSE(same_rows(1, {row({nullptr})}, 1, {row({""})}, &missing, &extra));
+  EXPECT_EQ(missing, std::vector<ResultRow>{row({nullptr})});
+  EXPECT_EQ(extra, std::vector<ResultRow>{row({""})});
+  // values as text: 1 and 1.0 differ
+  EXPECT_FALSE(same_rows(1, {row({"1"})}, 1, {row({"1.0"})}));
+  // columns by position: swapped columns differ
+  EXPECT_FALSE(same_rows(2, {row({"a", "b"})}, 2, {row({"b", "a"})}));
+  // a different number of columns never matches, even with no rows
+  EXPECT_FALSE(same_rows(1, {}, 2, {}));
+  EXPECT_FALSE(same_rows(1, {row({"a"})}, 2, {row({"a", "b"})}, &missing, &extra));
+  EXPECT_EQ(missing.size(), 1u);
+  EXPECT_EQ(extra.size(), 1u);
+  EXPECT_TRUE(same_rows(3, {}, 3, {}));
+  // missing and extra rows, distinct and sorted (bytes, NULL first)
+  EXPECT_FALSE(same_rows(1, {row({"b"}), row({"\xc3\xa9"}), row({"B"}), row({nullptr})}, 1,
+                         {row({"c"}), row({"b"}), row({"a"}), row({"a"})}, &missing, &extra));
+  EXPECT_EQ(missing, (std::vector<ResultRow>{row({nullptr}), row({"B"}), row({"\xc3\xa9"})}));
+  EXPECT_EQ(extra, (std::vector<ResultRow>{row({"a"}), row({"c"})}));
+}
+
+TEST(ExerciseLink, JsonAndItsEncoding) {
+  const std::vector<LinkTask> tasks = {
+      {"q1", "Names of the suppliers in Paris.", {"DIVIDEBY"}, {"sname"},
+       {row({"Blake"}), row({"Clark"})}},
+      {"q2", "", {}, {"a", "b"}, {row({nullptr, "x\"y\\z\n"})}},
+  };
+  EXPECT_EQ(exercise_json(tasks),
+            "{\"exercise\":1,\"database\":\"sample\",\"tasks\":["
+            "{\"label\":\"q1\",\"task\":\"Names of the suppliers in Paris.\","
+            "\"not_allowed\":[\"DIVIDEBY\"],\"columns\":[\"sname\"],"
+            "\"rows\":[[\"Blake\"],[\"Clark\"]]},"
+            "{\"label\":\"q2\",\"task\":\"\",\"not_allowed\":[],\"columns\":[\"a\",\"b\"],"
+            "\"rows\":[[null,\"x\\\"y\\\\z\\u000a\"]]}]}");
+  EXPECT_EQ(exercise_json({}), "{\"exercise\":1,\"database\":\"sample\",\"tasks\":[]}");
+  EXPECT_EQ(uri_component("AZaz09-_.!~*'() \"{}:,/?#&=+%\xc3\xa9"),
+            "AZaz09-_.!~*'()%20%22%7B%7D%3A%2C%2F%3F%23%26%3D%2B%25%C3%A9");
+  EXPECT_EQ(exercise_fragment({}),
+            "#exercise=%7B%22exercise%22%3A1%2C%22database%22%3A%22sample%22%2C%22tasks%22%3A%5B%5D%7D");
+}
+
+}  // namespace
+}  // namespace relsql::testing
