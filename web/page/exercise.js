@@ -135,6 +135,7 @@ function place(f) {
 }
 
 // Each task's answer in the statements shown (statements.js) and the outcomes of their runs
+// (a statement's label is the analysis's; a statement with a syntax error has none)
 // (by statement key: {result} or {error}):
 //   {label -> {result, statement (index or -1), message, missing, extra, columns (those of the
 //   statement's result, when it ran)}}
@@ -154,7 +155,8 @@ export function check(exercise, statements, outcomes) {
   for (const task of exercise.tasks) {
     if (!answers.has(task.label)) {
       answers.set(task.label, { result: 'missing', statement: -1,
-        message: `No statement is labelled ${task.label}.`, missing: [], extra: [], columns: [] });
+        message: `No statement labelled ${task.label} was read: write /* ${task.label} */ just before ` +
+          'the answer, and mend any syntax error in it.', missing: [], extra: [], columns: [] });
     }
   }
   return { answers, labelled };
@@ -327,6 +329,10 @@ export class ExerciseView {
         `${rowCount(task.rows.length)} on the sample database.`];
       if (task.notAllowed.length) facts.push(`Not allowed: ${task.notAllowed.join(', ')}.`);
       li.append(el('p', 'task-facts', facts.join(' ')));
+      if (answer.message) {
+        const where = answer.statement >= 0 ? `The answer at ${statements[answer.statement].lines}: ` : '';
+        li.append(el('p', 'task-answer', `${where}${answer.message}`));
+      }
       return li;
     });
     this.list.replaceChildren(...items);

@@ -120,18 +120,9 @@ const translate = await loadModule();
 const analyse = await loadModule({ analysis: true });
 const schema = fs.readFileSync(path.join(root, 'examples', 'suppliers.schema'), 'utf8');
 
-// The statements shown for a script, labelled as the analysis labels them: `labels` gives the
-// label of each statement in order (null for none) when the module does not label them itself.
-function statements(text, labels) {
-  const list = statementsOf(pieces(translate(text, { postgresql: true })), analyse(text, schema), text);
-  if (labels) {
-    list.forEach((st, i) => {
-      if (!labels[i]) return;
-      if (!st.tree) st.tree = { nodes: [] };
-      st.tree.label = labels[i];
-    });
-  }
-  return list;
+// The statements shown for a script, each with its label from the module's analysis.
+function statements(text) {
+  return statementsOf(pieces(translate(text, { postgresql: true })), analyse(text, schema), text);
 }
 
 test('the operators a statement uses, from its tree', () => {
@@ -161,17 +152,19 @@ test('each task gets its answer: pass, fail with rows, missing, not translated, 
     task({ label: 'q8', not_allowed: [], columns: ['x'], rows: [] }),
   ]));
   const script = [
-    "(sname): REST(s) WHERE city='Paris';",     // q1, passes
-    "(sno): REST(s) WHERE status>10;",          // q2, fails
-    '(sno, pno): sp DIVIDEBY (pno): p;',         // q3, uses DIVIDEBY
-    '(snam): s;',                                // q4, an error finding: not run
-    '(sno): s UNION;',                           // q5, a syntax error
-    '(sno): s;',                                 // q6, not run yet
-    '(sno): s;',                                 // q1 again: not the one checked
-    '(sno): s;',                                 // q9: no such task
-    '(sname): s;',                               // q7: PostgreSQL refuses it
+    "/* q1 */ (sname): REST(s) WHERE city='Paris';",   // passes
+    '/* q2: no UNION */ (sno): REST(s) WHERE status>10;', // fails; the restriction is ignored
+    '/* q3 */ /* its text */ (sno, pno): sp DIVIDEBY (pno): p;', // uses DIVIDEBY
+    '/* q4 */ (snam): s;',                             // an error finding: not run
+    '/* q5 */ (sno, pno): sp DIVIDEBY (sno, pno): sp;', // the division cannot be translated
+    '/* q6 */ (sno): s;',                              // not run yet
+    '/* q1 */ (sno): s;',                              // q1 again: not the one checked
+    '/* q9 */ (sno): s;',                              // no such task
+    '/* q7 */ (sname): s;',                            // PostgreSQL refuses it
+    '/* q8 */ (sno): s UNION;',                        // a syntax error: its label is not read
+    '(sno): sp;',                                      // no label
   ].join('\n');
-  const list = statements(script, ['q1', 'q2', 'q3', 'q4', 'q5', 'q6', 'q1', 'q9', 'q7']);
+  const list = statements(script);
   const outcomes = new Map([
     [list[0].key, { result: { columns: ['sname'], rows: [['Jones'], ['Blake']] } }],
     [list[1].key, { result: { columns: ['sno'], rows: [['S1'], ['S2'], ['S3'], ['S4']] } }],
@@ -185,11 +178,13 @@ test('each task gets its answer: pass, fail with rows, missing, not translated, 
     q1: ['pass', 0, '', [], []],
     q2: ['fail', 1, "The rows differ from the task's result.", [], [['S2'], ['S3'], ['S4']]],
     q3: ['not allowed', 2, 'uses DIVIDEBY', [], []],
-    q4: ['fail', 3, 'Not run: line 4, column 2: snam is not a column of s(sno, sname, status, city)', [], []],
-    q5: ['not translated', 4, "line 5, column 15: syntax error at ';'", [], []],
+    q4: ['fail', 3, 'Not run: line 4, column 11: snam is not a column of s(sno, sname, status, city)', [], []],
+    q5: ['not translated', 4, 'line 5, column 25: cannot divide: the divisor (sno, pno) has as many ' +
+      'columns as the dividend (sno, pno) or more, so no column is left for the quotient', [], []],
     q6: ['not run', 5, 'Run the statements to check it.', [], []],
     q7: ['fail', 8, 'PostgreSQL: ERROR: division by zero', [], []],
-    q8: ['missing', -1, 'No statement is labelled q8.', [], []],
+    q8: ['missing', -1, 'No statement labelled q8 was read: write /* q8 */ just before the answer, ' +
+      'and mend any syntax error in it.', [], []],
   });
   assert.deepEqual([...labelled].map(([i, m]) => [i, m.label, m.task?.label ?? null, m.first]), [
     [0, 'q1', 'q1', true], [1, 'q2', 'q2', true], [2, 'q3', 'q3', true], [3, 'q4', 'q4', true],
@@ -201,6 +196,7 @@ test('each task gets its answer: pass, fail with rows, missing, not translated, 
   assert.deepEqual([q2.result, q2.message, q2.missing, q2.extra, q2.columns],
     ['fail', "2 columns; the task's result has 1.", [['S1']], [['S1', 'Smith']], ['sno', 'sname']]);
   // unlabelled statements answer nothing
-  assert.deepEqual([...check(exercise, statements(script), outcomes).answers.values()].map((a) => a.result),
+  const plain = statements(script.replace(/\/\* q\d: no UNION \*\/|\/\* q\d \*\//g, ''));
+  assert.deepEqual([...check(exercise, plain, outcomes).answers.values()].map((a) => a.result),
     Array(8).fill('missing'));
 });

@@ -556,7 +556,7 @@ function exerciseShown(p) {
       ? document.querySelector('.exercise-data').textContent : null,
     tasks: [...document.querySelectorAll('li.exercise-task')].map((li) => [li.dataset.label,
       li.dataset.result, li.querySelector('.task-text')?.textContent ?? null,
-      li.querySelector('.task-facts').textContent]),
+      li.querySelector('.task-facts').textContent, li.querySelector('.task-answer')?.textContent ?? null]),
     marks: [...document.querySelectorAll('#results li.card')].map((li) => {
       const badge = li.querySelector('.exercise-badge');
       if (!badge) return null;
@@ -599,13 +599,17 @@ test('an exercise link: the tasks, a pass, a fail with its rows, a not-allowed o
   assert.equal(shown.summary, '1 of 4 passed.');
   assert.equal(shown.note, null);
   assert.deepEqual(shown.tasks, [
-    ['q1', 'pass', 'Names of the suppliers in Paris.', 'Result: 1 column (sname), 2 rows on the sample database.'],
+    ['q1', 'pass', 'Names of the suppliers in Paris.', 'Result: 1 column (sname), 2 rows on the sample database.', null],
     ['q2', 'fail', 'Numbers and weights of the red parts.',
-      'Result: 2 columns (pno, weight), 3 rows on the sample database. Not allowed: JOIN.'],
+      'Result: 2 columns (pno, weight), 3 rows on the sample database. Not allowed: JOIN.',
+      "The answer at line 2: The rows differ from the task's result."],
     ['q3', 'not allowed', 'Suppliers who supply every part, without division.',
-      'Result: 1 column (sno), 1 row on the sample database. Not allowed: DIVIDEBY.'],
+      'Result: 1 column (sno), 1 row on the sample database. Not allowed: DIVIDEBY.',
+      'The answer at line 8: uses DIVIDEBY'],
     ['q4', 'missing', `Cities of the projects ${hostile}`,
-      'Result: 1 column (<i>city</i>), 2 rows on the sample database. Not allowed: <B>JOIN</B>.'],  // upper case, as text
+      // upper case, as text
+      'Result: 1 column (<i>city</i>), 2 rows on the sample database. Not allowed: <B>JOIN</B>.',
+      'No statement labelled q4 was read: write /* q4 */ just before the answer, and mend any syntax error in it.'],
   ]);
   assert.deepEqual(shown.marks, [
     // the rows compare as PostgreSQL's text: numeric(5, 1) as 12.0
