@@ -16,9 +16,6 @@ export const LABEL = /^[A-Za-z][A-Za-z0-9_.\-]*$/;
 // nodes the same way.
 export const OPERATORS = ['UNION', 'INTERSECT', 'MINUS', 'TIMES', 'DIVIDEBY', 'JOIN', 'REST', 'WHERE'];
 
-// What a task's answer comes to: the results a checked statement can have.
-export const RESULTS = ['pass', 'fail', 'missing', 'not translated', 'not allowed', 'not run'];
-
 function fail(message) {
   throw new Error(message);
 }
@@ -134,9 +131,10 @@ function place(f) {
   return `line ${f.line}, column ${f.column}`;
 }
 
-// Each task's answer in the statements shown (statements.js) and the outcomes of their runs
-// (a statement's label is the analysis's; a statement with a syntax error has none)
-// (by statement key: {result} or {error}):
+// Each task's answer in the statements shown (statements.js; a statement's label is the
+// analysis's, and a statement with a syntax error has none) and the outcomes of their runs (by
+// statement key: {result} or {error}), as the result of each task, one of pass, fail, missing,
+// not translated, not allowed and not run:
 //   {label -> {result, statement (index or -1), message, missing, extra, columns (those of the
 //   statement's result, when it ran)}}
 // and for every labelled statement shown, {index -> {label, task (or null), first (whether it
