@@ -684,6 +684,7 @@ test('an exercise on a changed database: the page says so; booleans, numerics an
   // a NULL is set apart from the text NULL
   assert.deepEqual(await p.$$eval('.exercise-mark .extra td', (t) => t.map((x) => x.className)),
     ['null', '', '', '', '', '', '', '', 'null']);
+  await p.screenshot({ path: path.join(out, 'exercise-data.png') });
   const reset = await p.evaluate(() => document.body.dataset.data ?? '');
   await p.click('#data-reset');
   await p.waitForFunction((r) => (document.body.dataset.data ?? '') !== r, reset);
