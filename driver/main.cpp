@@ -21,6 +21,7 @@
 #include "io/files.h"
 #include "io/signals.h"
 #if RELSQL_HAVE_RUN
+#include "driver/grade.h"
 #include "driver/run.h"
 #endif
 
@@ -105,6 +106,14 @@ int run(std::span<const char* const> args) {
       return 2;
     case relsql::Options::Action::translate:
       break;
+  }
+  if (!options.grade_file.empty()) {  // checking answers (driver/grade.h)
+#if RELSQL_HAVE_RUN
+    return relsql::grade(options);
+#else
+    std::fprintf(stderr, "relsql: --grade needs a relsql built with libpq\n");
+    return 2;
+#endif
   }
   relsql::Settings settings;
   std::optional<relsql::Schema> schema;

@@ -51,6 +51,16 @@ constexpr std::string_view kUsage =
     "  --timeout=SECONDS  end a statement that runs longer (default 10)\n"
     "  -e, --echo         with --run, print each statement's SQL before its rows\n"
     "  --no-pager         with --run, never page long results at a terminal\n"
+    "\n"
+    "Checking answers: relsql --grade=REFERENCE [-d CONNINFO]... [--sample] FILE...\n"
+    "  --grade=REFERENCE  check the answers in each FILE against the labelled\n"
+    "                     reference answers of the exercise file REFERENCE, on every\n"
+    "                     database given (-d once for each, --sample for the sample\n"
+    "                     database); prints FILE: LABEL: pass, fail on database N,\n"
+    "                     missing, not translated (...) or not allowed (...)\n"
+    "  --format=FORMAT    with --grade: text (the default) or json (a line a FILE)\n"
+    "  --exercise-link    with --grade and --sample, and no FILE: print the\n"
+    "                     playground's link part that carries the exercise\n"
     "  -h, --help         print this help and exit\n"
     "  -V, --version      print the version and exit\n"
     "  --                 end the options: every later argument is a FILE\n"
@@ -60,9 +70,11 @@ constexpr std::string_view kUsage =
     "  1  some statement was not: a syntax error, brackets nested too deeply, an\n"
     "     unfinished comment, or a division that cannot be written (the empty\n"
     "     statement after the input's last \";\" does not count); with --run, also\n"
-    "     a statement that failed on the server\n"
+    "     a statement that failed on the server; with --grade, an answer that did\n"
+    "     not pass\n"
     "  2  trouble: bad usage, a FILE that cannot be read, a read or write error, no\n"
-    "     memory, or (with --run) a database that cannot be reached\n"
+    "     memory, or (with --run) a database that cannot be reached; with --grade,\n"
+    "     also a reference answer that cannot be labelled, translated or run\n"
     "\n"
     "The language, with an example of each construct: 'man relsql', or README.md in\n"
     "relsql's documentation (share/doc/relsql).\n";
@@ -89,6 +101,7 @@ Options parse_options(std::span<const char* const> args) {
   };
   auto set_db = [&](std::string_view conninfo) {
     o.conninfo = conninfo;
+    o.databases.emplace_back(conninfo);
     if (conninfo.empty())
       decide(Options::Action::usage_error, usage_error("option '-d' needs a connection string"));
   };
@@ -105,6 +118,20 @@ Options parse_options(std::span<const char* const> args) {
                          shown(seconds) + "'"));
     else
       o.timeout_ms = static_cast<long>(v * 1000 + 0.5);
+  };
+  auto set_grade = [&](std::string_view file) {
+    o.grade_file = file;
+    if (file.empty())
+      decide(Options::Action::usage_error, usage_error("option '--grade' needs a FILE"));
+  };
+  bool format_given = false;
+  auto set_format = [&](std::string_view name) {
+    format_given = true;
+    if (name == "text" || name == "json")
+      o.json = name == "json";
+    else
+      decide(Options::Action::usage_error,
+             usage_error("unknown format '" + shown(name) + "' (text or json)"));
   };
   bool options_ended = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -124,7 +151,8 @@ Options parse_options(std::span<const char* const> args) {
     } else if (a.starts_with("--")) {
       const std::size_t eq = a.find('=');
       const std::string_view name = a.substr(0, eq);
-      if (name == "--target" || name == "--schema" || name == "--db" || name == "--timeout") {
+      if (name == "--target" || name == "--schema" || name == "--db" || name == "--timeout" ||
+          name == "--grade" || name == "--format") {
         const char* value = eq != std::string_view::npos ? a.data() + eq + 1 : argument(name, {});
         if (value != nullptr) {
           if (name == "--target")
@@ -133,6 +161,10 @@ Options parse_options(std::span<const char* const> args) {
             o.schema_file = value;
           else if (name == "--db")
             set_db(value);
+          else if (name == "--grade")
+            set_grade(value);
+          else if (name == "--format")
+            set_format(value);
           else
             set_timeout(value);
         }
@@ -149,7 +181,8 @@ Options parse_options(std::span<const char* const> args) {
       }
       const bool known = name == "--help" || name == "--version" || name == "--diagnostics" ||
                          name == "--explain" || name == "--run" || name == "--echo" ||
-                         name == "--no-pager" || name == "--extended";
+                         name == "--no-pager" || name == "--extended" ||
+                         name == "--exercise-link";
       if (!known)
         decide(Options::Action::usage_error, usage_error("unknown option '" + shown(a) + "'"));
       else if (name.size() < a.size())
@@ -167,6 +200,8 @@ Options parse_options(std::span<const char* const> args) {
         o.pager = false;
       else if (name == "--extended")
         o.extended = true;
+      else if (name == "--exercise-link")
+        o.exercise_link = true;
       else
         decide(name == "--help" ? Options::Action::help : Options::Action::version);
     } else {
@@ -195,7 +230,30 @@ Options parse_options(std::span<const char* const> args) {
       }
     }
   }
-  if (o.sample && !o.conninfo.empty())
+  if (!o.grade_file.empty()) {
+    o.run = false;  // --sample is one more database to check on
+    if (o.databases.empty() && !o.sample)
+      decide(Options::Action::usage_error,
+             usage_error("--grade needs a database: -d CONNINFO (once for each) or --sample"));
+    else if (o.exercise_link && !o.sample)
+      decide(Options::Action::usage_error,
+             usage_error("--exercise-link takes its rows from the sample database: it needs "
+                         "--sample"));
+    else if (o.exercise_link && !o.sample_file.empty())
+      decide(Options::Action::usage_error,
+             usage_error("--exercise-link takes its rows from the playground's sample database: "
+                         "--sample takes no FILE there"));
+    else if (o.exercise_link && !o.files.empty())
+      decide(Options::Action::usage_error,
+             usage_error("--exercise-link takes no answer FILE"));
+    else if (!o.exercise_link && o.files.empty())
+      decide(Options::Action::usage_error, usage_error("--grade needs the answer FILEs"));
+  } else if (o.exercise_link) {
+    decide(Options::Action::usage_error, usage_error("--exercise-link needs --grade=REFERENCE"));
+  } else if (format_given) {
+    decide(Options::Action::usage_error, usage_error("--format is for --grade"));
+  }
+  if (o.grade_file.empty() && o.sample && !o.conninfo.empty())
     decide(Options::Action::usage_error,
            usage_error("--sample runs on a server of its own: it takes no -d"));
   return o;

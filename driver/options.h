@@ -31,6 +31,11 @@ struct Options {
   long timeout_ms = 10000;         // --timeout=SECONDS
   bool pager = true;               // --no-pager turns it off
   bool echo = false;               // -e, --echo: each statement's SQL before its rows
+  // Checking answers (driver/grade.h): --grade=REFERENCE, the FILEs are the answers.
+  std::string grade_file;          // --grade=FILE: the exercise file with the reference answers
+  std::vector<std::string> databases;  // every -d, --db in order (with --grade, one a database)
+  bool json = false;               // --format=json (the default --format=text)
+  bool exercise_link = false;      // --exercise-link: the playground's link to the exercise
   std::string error;               // for usage_error, the whole line (without its newline)
 };
 

@@ -400,10 +400,34 @@ int fail(const std::string& message) {
 
 }  // namespace
 
+void handle_ending_signals() {
+  for (int s : kEnding) handle(s, end_run);
+}
+
+bool read_sample(const Options& options, std::string& sql, std::string& name,
+                 std::string& error) {
+  std::vector<std::string> places;
+  if (options.sample_file.empty())
+    places = sample_places();
+  else
+    places.push_back(options.sample_file);
+  for (const std::string& p : places)
+    if (read_whole(p, sql)) {
+      name = p;
+      return true;
+    }
+  std::string looked;
+  for (const std::string& p : places) looked += (looked.empty() ? "" : ", ") + shown(p);
+  error = options.sample_file.empty()
+              ? "the sample database (suppliers.sql) is missing: looked for " + looked
+              : file_error(options.sample_file, errno).substr(8);
+  return false;
+}
+
 int run_statements(const Options& options, Settings settings,
                    const Translation::DiagnosticSink& diagnostics,
                    const std::vector<std::string>& parts) {
-  for (int s : kEnding) handle(s, end_run);
+  handle_ending_signals();
   // What can fail without a database fails first: the FILEs, the sample's file.
   std::unique_ptr<Source> file_in;
   if (!options.files.empty()) {
@@ -414,28 +438,9 @@ int run_statements(const Options& options, Settings settings,
       return 2;
     }
   }
-  std::string sample_sql, sample_name;
-  if (options.sample) {
-    std::vector<std::string> places;
-    if (options.sample_file.empty())
-      places = sample_places();
-    else
-      places.push_back(options.sample_file);
-    for (const std::string& p : places)
-      if (read_whole(p, sample_sql)) {
-        sample_name = p;
-        break;
-      }
-    if (sample_name.empty()) {
-      std::string looked;
-      for (const std::string& p : places) looked += (looked.empty() ? "" : ", ") + shown(p);
-      return fail(options.sample_file.empty()
-                      ? "the sample database (suppliers.sql) is missing: looked for " + looked
-                      : file_error(options.sample_file, errno).substr(8));
-    }
-  }
+  std::string sample_sql, sample_name, error;
+  if (options.sample && !read_sample(options, sample_sql, sample_name, error)) return fail(error);
   SampleServer server;
-  std::string error;
   if (options.sample && !server.start(error)) return fail("--sample: " + error);
   const std::unique_ptr<Database> db =
       Database::connect(options.sample ? server.conninfo() : options.conninfo, error);

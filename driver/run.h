@@ -26,6 +26,14 @@ int run_statements(const Options& options, Settings settings,
                    const Translation::DiagnosticSink& diagnostics,
                    const std::vector<std::string>& parts);
 
+// SIGINT, SIGTERM, SIGHUP and SIGPIPE end the run: the running statement is cancelled and the
+// sample server stopped first.
+void handle_ending_signals();
+
+// The SQL that --sample loads: --sample's FILE, or the bundled sample database. On failure
+// returns false and sets `error` to the line that tells why (without "relsql: ").
+bool read_sample(const Options& options, std::string& sql, std::string& name, std::string& error);
+
 // -d without --run: the database that -d names, for the schema checks and, at a terminal, the
 // meta-commands. Nothing is ever run on it but its catalog's queries.
 class NamedDatabase {

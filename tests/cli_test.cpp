@@ -204,6 +204,62 @@ TEST(Options, RunOnADatabase) {
   }
 }
 
+// --grade: the databases in order, the format, the link; what they need.
+TEST(Options, Grade) {
+  struct Row {
+    std::vector<const char*> args;
+    std::string grade;
+    std::vector<std::string> databases;
+    bool sample, json, link;
+    std::vector<std::string> files;
+    std::string error;
+  };
+  const std::vector<Row> rows = {
+      {{"--grade=ref.ra", "-d", "a", "--db=b", "x.ra", "y.ra"}, "ref.ra", {"a", "b"}, false, false,
+       false, {"x.ra", "y.ra"}, ""},
+      {{"--grade", "ref.ra", "--sample", "-d", "a", "--format=json", "x.ra"}, "ref.ra", {"a"}, true,
+       true, false, {"x.ra"}, ""},
+      {{"--grade=ref.ra", "--sample", "--format", "text", "x.ra"}, "ref.ra", {}, true, false, false,
+       {"x.ra"}, ""},
+      {{"--grade=ref.ra", "--sample", "--exercise-link"}, "ref.ra", {}, true, false, true, {}, ""},
+      {{"--grade=ref.ra", "x.ra"}, "ref.ra", {}, false, false, false, {"x.ra"},
+       usage_line("--grade needs a database: -d CONNINFO (once for each) or --sample")},
+      {{"--grade=ref.ra", "-d", "a"}, "ref.ra", {"a"}, false, false, false, {},
+       usage_line("--grade needs the answer FILEs")},
+      {{"--grade="}, "", {}, false, false, false, {}, usage_line("option '--grade' needs a FILE")},
+      {{"--grade=ref.ra", "-d", "a", "--format=xml", "x.ra"}, "ref.ra", {"a"}, false, false, false,
+       {"x.ra"}, usage_line("unknown format 'xml' (text or json)")},
+      {{"--format=json", "x.ra"}, "", {}, false, true, false, {"x.ra"},
+       usage_line("--format is for --grade")},
+      {{"--exercise-link", "--sample"}, "", {}, true, false, true, {},
+       usage_line("--exercise-link needs --grade=REFERENCE")},
+      {{"--grade=ref.ra", "-d", "a", "--exercise-link"}, "ref.ra", {"a"}, false, false, true, {},
+       usage_line("--exercise-link takes its rows from the sample database: it needs --sample")},
+      {{"--grade=ref.ra", "--sample=my.sql", "--exercise-link"}, "ref.ra", {}, true, false, true,
+       {}, usage_line("--exercise-link takes its rows from the playground's sample database: "
+                      "--sample takes no FILE there")},
+      {{"--grade=ref.ra", "--sample", "--exercise-link", "x.ra"}, "ref.ra", {}, true, false, true,
+       {"x.ra"}, usage_line("--exercise-link takes no answer FILE")},
+      {{"--exercise-link=1"}, "", {}, false, false, false, {},
+       usage_line("option '--exercise-link' takes no argument")},
+  };
+  for (const Row& r : rows) {
+    std::string shown_args;
+    for (const char* a : r.args) shown_args += std::string(" '") + a + "'";
+    const Options o = parse(r.args);
+    EXPECT_EQ(o.grade_file, r.grade) << "arguments:" << shown_args;
+    EXPECT_EQ(o.databases, r.databases) << "arguments:" << shown_args;
+    EXPECT_EQ(o.sample, r.sample) << "arguments:" << shown_args;
+    EXPECT_FALSE(o.run && !o.grade_file.empty()) << "arguments:" << shown_args;
+    EXPECT_EQ(o.json, r.json) << "arguments:" << shown_args;
+    EXPECT_EQ(o.exercise_link, r.link) << "arguments:" << shown_args;
+    EXPECT_EQ(o.files, r.files) << "arguments:" << shown_args;
+    EXPECT_EQ(o.error, r.error) << "arguments:" << shown_args;
+    EXPECT_EQ(o.action, r.error.empty() ? Options::Action::translate : Options::Action::usage_error)
+        << "arguments:" << shown_args;
+  }
+}
+
 TEST(Options, Extended) {
   struct Row {
     std::vector<const char*> args;
@@ -238,7 +294,8 @@ TEST(Options, Texts) {
   for (const char* part : {"-h, --help", "-V, --version", "-x, --extended", "-r, --run",
                            "-d, --db=CONNINFO", "--sample[=FILE]", "--timeout=SECONDS",
                            "--no-pager", "-e, --echo", "\n  --  ", "Exit status:\n", "\n  0  ",
-                           "\n  1  ", "\n  2  ", "man relsql", "share/doc/relsql"})
+                           "\n  1  ", "\n  2  ", "man relsql", "share/doc/relsql",
+                           "--grade=REFERENCE", "--format=FORMAT", "--exercise-link"})
     EXPECT_NE(usage.find(part), std::string::npos) << "the usage text lacks " << part;
   std::size_t start = 0;
   for (std::size_t end; (end = usage.find('\n', start)) != std::string::npos; start = end + 1)

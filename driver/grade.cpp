@@ -1,0 +1,417 @@
+#include "driver/grade.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/database.h"
+#include "db/sample.h"
+#include "driver/exercise.h"
+#include "driver/run.h"
+#include "driver/translation.h"
+#include "io/fd.h"
+
+namespace relsql {
+
+namespace {
+
+// The rows that a failure on the visible database shows of each kind, missing and extra.
+constexpr std::size_t kShownRows = 3;
+
+bool read_text(const std::string& name, std::string& text, std::string& error) {
+  std::FILE* f = name == "-" ? stdin : std::fopen(name.c_str(), "rb");
+  if (f == nullptr) {
+    error = file_error(name, errno).substr(8);
+    return false;
+  }
+  char buf[8192];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+  const bool failed = std::ferror(f) != 0;
+  if (f != stdin) std::fclose(f);
+  if (failed) error = shown(name) + ": cannot be read";
+  return !failed;
+}
+
+std::string seconds(long ms) {
+  std::string s = std::to_string(ms / 1000);
+  if (ms % 1000 != 0) {
+    std::string frac = std::to_string(1000 + ms % 1000).substr(1);
+    while (frac.back() == '0') frac.pop_back();
+    s += "." + frac;
+  }
+  return s + (ms == 1000 ? " second" : " seconds");
+}
+
+// A statement translated alone, as it stands in its file.
+struct Translated {
+  bool ok = false;
+  std::string sql;
+  std::string message;  // why it was not: "line 4, column 9: syntax error at 'T'"
+  std::vector<std::string> operators;
+};
+
+Translated translate_statement(std::string_view input, const LabelledStatement& s, bool extended,
+                               const Schema* schema) {
+  const std::string alone = statement_alone(input, s);
+  Settings settings{Target::postgresql, true};
+  settings.tree = true;
+  settings.extended = extended;
+  settings.schema = schema;
+  StringSource in(alone, false);
+  StringSink out;
+  std::vector<Diagnostic> diagnostics;
+  std::vector<Tree> trees;
+  std::vector<Piece> pieces;
+  Translated t;
+  Translation run(in, out, settings,
+                  [&diagnostics](const Diagnostic& d) { diagnostics.push_back(d); });
+  run.keep_trees([&trees](const StatementTree& st) { trees.push_back(st.tree); });
+  run.keep_pieces(&pieces);
+  try {
+    run.run();
+    run.flush();
+  } catch (const FatalError& e) {
+    t.message = e.what();
+    return t;
+  }
+  for (const Diagnostic& d : diagnostics)
+    if (d.severity == Diagnostic::Severity::error) {
+      t.message = "line " + std::to_string(d.at.line) + ", column " + std::to_string(d.at.column) +
+                  ": " + d.message;
+      return t;
+    }
+  for (const Piece& p : pieces)
+    if (p.kind == PieceKind::query) {
+      t.sql = out.text.substr(p.begin, p.end - p.begin);
+      if (t.sql.starts_with('\n')) t.sql.erase(0, 1);
+      if (t.sql.ends_with(";\n\n")) t.sql.resize(t.sql.size() - 3);
+      t.ok = true;
+      break;
+    }
+  if (!t.ok) {
+    t.message = "line " + std::to_string(s.at.line) + ", column " + std::to_string(s.at.column) +
+                ": no statement";
+    return t;
+  }
+  if (!trees.empty()) t.operators = operators_used(trees.front());
+  return t;
+}
+
+// What a statement gave on one database.
+struct Result {
+  bool ok = false;
+  std::size_t columns = 0;
+  std::vector<std::string> names;
+  std::vector<ResultRow> rows;
+  std::string message;  // the server's error, or the timeout's
+};
+
+Result run_on(Database& db, const std::string& sql, long timeout_ms) {
+  const Answer a = db.query(sql, timeout_ms);
+  Result r;
+  if (!a.ok) {
+    r.message = a.timed_out ? "the statement ran longer than " + seconds(timeout_ms) +
+                                  " and was cancelled (--timeout=SECONDS sets the limit)"
+                            : a.message;
+    return r;
+  }
+  r.ok = true;
+  r.columns = a.rows.columns.size();
+  for (const RowsColumn& c : a.rows.columns) r.names.push_back(c.name);
+  r.rows = distinct_sorted(a.rows.rows);
+  return r;
+}
+
+struct Reference {
+  LabelledStatement statement;
+  std::vector<Result> results;  // on each database
+};
+
+// One answer's verdict.
+struct Verdict {
+  std::string label;
+  std::string result;  // pass, fail, missing, not translated, not allowed
+  std::vector<std::size_t> failed_on;  // 1-based
+  std::string message;
+  std::size_t line = 0;  // of the answer; 0 when it is missing
+  std::vector<ResultRow> missing, extra;  // on the visible database
+  std::string visible;  // what a failure on the visible database shows, lines of text
+};
+
+std::string row_text(const ResultRow& row) {
+  std::string s;
+  for (std::size_t k = 0; k < row.size(); ++k) {
+    if (k) s += " | ";
+    s += row[k] ? shown(*row[k]) : "NULL";
+  }
+  return s;
+}
+
+std::string plural(std::size_t n, std::string_view one, std::string_view more) {
+  return std::to_string(n) + " " + std::string(n == 1 ? one : more);
+}
+
+Verdict check(const Reference& ref, std::string_view input,
+              const std::optional<LabelledStatement>& answer, bool extended, const Schema* schema,
+              const std::vector<std::unique_ptr<Database>>& dbs, long timeout_ms) {
+  Verdict v;
+  v.label = ref.statement.label.name;
+  if (!answer) {
+    v.result = "missing";
+    v.message = "no answer is labelled " + v.label;
+    return v;
+  }
+  v.line = answer->at.line;
+  const Translated t = translate_statement(input, *answer, extended, schema);
+  if (!t.ok) {
+    v.result = "not translated";
+    v.message = t.message;
+    return v;
+  }
+  const std::vector<std::string> forbidden = forbidden_used(ref.statement.label, t.operators);
+  if (!forbidden.empty()) {
+    v.result = "not allowed";
+    v.message = "uses";
+    for (std::size_t k = 0; k < forbidden.size(); ++k)
+      v.message += (k ? ", " : " ") + forbidden[k];
+    return v;
+  }
+  for (std::size_t d = 0; d < dbs.size(); ++d) {
+    const Result got = run_on(*dbs[d], t.sql, timeout_ms);
+    const Result& want = ref.results[d];
+    std::vector<ResultRow> missing, extra;
+    if (got.ok && same_rows(want.columns, want.rows, got.columns, got.rows, &missing, &extra))
+      continue;
+    v.failed_on.push_back(d + 1);
+    if (d != 0) continue;  // the others are hidden: only that it failed
+    const std::string db = "database 1: ";
+    if (!got.ok) {
+      v.message = db + got.message;
+      v.visible = "  " + v.message + "\n";
+      continue;
+    }
+    if (got.columns != want.columns) {
+      v.message = db + plural(got.columns, "column", "columns") + " where the reference has " +
+                  std::to_string(want.columns);
+    } else {
+      v.message = db + plural(missing.size(), "row", "rows") + " missing, " +
+                  std::to_string(extra.size()) + " extra";
+    }
+    v.visible = "  " + v.message + "\n";
+    for (const auto* rows : {&missing, &extra}) {
+      const std::string kind = rows == &missing ? "missing" : "extra";
+      for (std::size_t k = 0; k < rows->size() && k < kShownRows; ++k)
+        v.visible += "    " + kind + (rows == &missing ? ": " : ":   ") + row_text((*rows)[k]) +
+                     "\n";
+      if (rows->size() > kShownRows)
+        v.visible += "    (" + std::to_string(rows->size() - kShownRows) + " more " + kind + ")\n";
+    }
+    v.missing = std::move(missing);
+    v.extra = std::move(extra);
+  }
+  v.result = v.failed_on.empty() ? "pass" : "fail";
+  return v;
+}
+
+void json_rows(std::string& out, const std::vector<ResultRow>& rows) {
+  out += '[';
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    out += r ? ",[" : "[";
+    for (std::size_t k = 0; k < rows[r].size(); ++k) {
+      if (k) out += ',';
+      if (rows[r][k])
+        json_string(out, *rows[r][k]);
+      else
+        out += "null";
+    }
+    out += ']';
+  }
+  out += ']';
+}
+
+std::string json_line(const std::string& file, const std::string& error, std::size_t total,
+                      const std::vector<Verdict>& verdicts) {
+  std::size_t passed = 0;
+  for (const Verdict& v : verdicts) passed += v.result == "pass";
+  std::string out = "{\"file\":";
+  json_string(out, file);
+  out += ",\"error\":";
+  json_string(out, error);
+  out += ",\"passed\":" + std::to_string(passed) + ",\"total\":" + std::to_string(total) +
+         ",\"answers\":[";
+  for (std::size_t i = 0; i < verdicts.size(); ++i) {
+    const Verdict& v = verdicts[i];
+    out += i ? ",{\"label\":" : "{\"label\":";
+    json_string(out, v.label);
+    out += ",\"result\":";
+    json_string(out, v.result);
+    out += ",\"failed_on\":[";
+    for (std::size_t k = 0; k < v.failed_on.size(); ++k)
+      out += (k ? "," : "") + std::to_string(v.failed_on[k]);
+    out += "],\"message\":";
+    json_string(out, v.message);
+    out += ",\"line\":";
+    out += v.line ? std::to_string(v.line) : "null";
+    out += ",\"missing\":";
+    json_rows(out, v.missing);
+    out += ",\"extra\":";
+    json_rows(out, v.extra);
+    out += '}';
+  }
+  out += "]}\n";
+  return out;
+}
+
+std::string text_lines(const std::string& file, const std::vector<Verdict>& verdicts) {
+  std::string out;
+  for (const Verdict& v : verdicts) {
+    out += shown(file) + ": " + v.label + ": ";
+    if (v.result == "fail") {
+      out += "fail on database";
+      for (std::size_t k = 0; k < v.failed_on.size(); ++k)
+        out += (k ? ", " : " ") + std::to_string(v.failed_on[k]);
+      out += "\n" + v.visible;
+    } else if (v.result == "not translated" || v.result == "not allowed") {
+      out += v.result + " (" + v.message + ")\n";
+    } else {
+      out += v.result + "\n";
+    }
+  }
+  return out;
+}
+
+int trouble(const std::string& message) {
+  std::fprintf(stderr, "relsql: %s\n", message.c_str());
+  return 2;
+}
+
+}  // namespace
+
+int grade(const Options& options) {
+  handle_ending_signals();
+  const std::string& ref_name = options.grade_file;
+  std::string ref_text, error;
+  if (!read_text(ref_name, ref_text, error)) return trouble(error);
+  std::vector<Reference> refs;
+  {
+    std::map<std::string, Position> seen;
+    for (LabelledStatement& s : label_statements(ref_text, options.extended)) {
+      const std::string where = shown(ref_name) + ":" + std::to_string(s.label_at.line) + ":" +
+                                std::to_string(s.label_at.column) + ": ";
+      if (!s.error.empty()) return trouble(where + s.error);
+      if (auto [at, added] = seen.emplace(s.label.name, s.label_at); !added)
+        return trouble(where + "label " + s.label.name + " is given twice (first at line " +
+                       std::to_string(at->second.line) + ")");
+      refs.push_back({std::move(s), {}});
+    }
+  }
+  if (refs.empty())
+    return trouble(shown(ref_name) + ": no labelled statement: a comment such as /* q1 */ "
+                   "stands before each reference answer");
+
+  // The databases: the sample first when it is given, then every -d in order. The first is the
+  // visible one.
+  std::string sample_sql, sample_name;
+  if (options.sample && !read_sample(options, sample_sql, sample_name, error))
+    return trouble(error);
+  SampleServer server;
+  std::vector<std::string> conninfos;
+  if (options.sample) {
+    if (!server.start(error)) return trouble("--sample: " + error);
+    conninfos.push_back(server.conninfo());
+  }
+  if (!options.exercise_link)
+    conninfos.insert(conninfos.end(), options.databases.begin(), options.databases.end());
+  std::vector<std::unique_ptr<Database>> dbs;
+  for (std::size_t d = 0; d < conninfos.size(); ++d) {
+    std::unique_ptr<Database> db = Database::connect(conninfos[d], error);
+    if (db == nullptr)
+      return trouble("cannot connect to database " + std::to_string(d + 1) + ": " + error);
+    if (d == 0 && options.sample) {
+      error = db->execute(sample_sql);
+      if (!error.empty()) return trouble(shown(sample_name) + ": cannot be loaded: " + error);
+    }
+    dbs.push_back(std::move(db));
+  }
+  const std::unique_ptr<NamedDatabase> named = NamedDatabase::connect(conninfos.front(), error);
+  if (named == nullptr) return trouble("cannot connect to database 1: " + error);
+  const Schema schema = named->schema();
+
+  for (Reference& r : refs) {
+    const std::string where =
+        shown(ref_name) + ": " + r.statement.label.name + ": the reference answer ";
+    const Translated t = translate_statement(ref_text, r.statement, options.extended, &schema);
+    if (!t.ok) return trouble(where + "is not translated (" + t.message + ")");
+    for (std::size_t d = 0; d < dbs.size(); ++d) {
+      r.results.push_back(run_on(*dbs[d], t.sql, options.timeout_ms));
+      if (!r.results.back().ok)
+        return trouble(where + "fails on database " + std::to_string(d + 1) + ": " +
+                       r.results.back().message);
+    }
+  }
+
+  FdSink out(1);
+  try {
+    if (options.exercise_link) {
+      std::vector<LinkTask> tasks;
+      for (const Reference& r : refs)
+        tasks.push_back({r.statement.label.name, r.statement.task, r.statement.label.not_allowed,
+                         r.results[0].names, r.results[0].rows});
+      out.write(exercise_fragment(tasks) + "\n");
+      return 0;
+    }
+    int status = 0;
+    for (const std::string& file : options.files) {
+      const std::string name = file == "-" ? "<stdin>" : file;
+      std::string text;
+      std::vector<Verdict> verdicts;
+      if (!read_text(file, text, error)) {
+        std::fprintf(stderr, "relsql: %s\n", error.c_str());
+        status = 2;
+        if (options.json) out.write(json_line(name, error, refs.size(), verdicts));
+        continue;
+      }
+      std::map<std::string, LabelledStatement> answers;
+      for (LabelledStatement& s : label_statements(text, options.extended)) {
+        const auto found = answers.find(s.label.name);
+        if (found != answers.end()) {
+          std::fprintf(stderr,
+                       "relsql: %s:%zu:%zu: warning: label %s is given again; the answer at line "
+                       "%zu counts\n",
+                       shown(name).c_str(), s.label_at.line, s.label_at.column,
+                       s.label.name.c_str(), found->second.at.line);
+          continue;
+        }
+        answers.emplace(s.label.name, std::move(s));
+      }
+      for (const Reference& r : refs) {
+        const auto found = answers.find(r.statement.label.name);
+        std::optional<LabelledStatement> answer;
+        if (found != answers.end()) answer = found->second;
+        verdicts.push_back(
+            check(r, text, answer, options.extended, &schema, dbs, options.timeout_ms));
+        if (verdicts.back().result != "pass" && status == 0) status = 1;
+        for (const auto& db : dbs)
+          if (!db->connected())
+            throw FatalError("relsql: the connection to the database was lost: " + db->error());
+      }
+      out.write(options.json ? json_line(name, "", refs.size(), verdicts)
+                             : text_lines(name, verdicts));
+    }
+    return status;
+  } catch (const FatalError& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+  } catch (const WriteError& e) {
+    std::fprintf(stderr, "relsql: %s\n", e.what());
+  }
+  return 2;
+}
+
+}  // namespace relsql

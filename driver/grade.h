@@ -1,0 +1,17 @@
+// --grade=REFERENCE: the answers in each FILE against the labelled reference answers of an
+// exercise file (driver/exercise.h), run on every database given, read only, with the timeout
+// of --run. Each answer's result is one line, "FILE: LABEL: RESULT", or, with --format=json,
+// each FILE one line of JSON. With --exercise-link, the playground's link part that carries
+// the exercise, with the reference's rows on the sample database.
+#pragma once
+
+#include "driver/options.h"
+
+namespace relsql {
+
+// Returns the exit status: 0 when every answer passed (or the link was printed), 1 when some
+// did not, 2 on trouble: a reference that cannot be read, labelled, translated or run, a FILE
+// that cannot be read, a database that cannot be reached.
+int grade(const Options& options);
+
+}  // namespace relsql

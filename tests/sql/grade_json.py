@@ -1,0 +1,56 @@
+"""Reads back what relsql --grade writes as JSON, for the tests of grade_test.cpp.
+
+  grade_json.py answers FILE    each line of FILE is parsed as one JSON object; prints, for each,
+                                its fields one a line in a fixed form
+  grade_json.py link FILE       FILE holds the exercise link's fragment; checks its encoding
+                                (as encodeURIComponent makes it) and prints the JSON's fields
+"""
+import json
+import sys
+import urllib.parse
+
+
+def row(r):
+    return "(" + ", ".join("NULL" if v is None else repr(v) for v in r) + ")"
+
+
+def answers(text):
+    for line in text.splitlines():
+        o = json.loads(line)
+        assert sorted(o) == ["answers", "error", "file", "passed", "total"], sorted(o)
+        print(f"file={o['file']} error={o['error']!r} passed={o['passed']} total={o['total']}")
+        for a in o["answers"]:
+            assert sorted(a) == ["extra", "failed_on", "label", "line", "message", "missing",
+                                 "result"], sorted(a)
+            assert a["result"] in ("pass", "fail", "missing", "not translated", "not allowed")
+            assert all(isinstance(n, int) for n in a["failed_on"])
+            print(f"  {a['label']}: {a['result']} failed_on={a['failed_on']} line={a['line']} "
+                  f"message={a['message']!r}")
+            for kind in ("missing", "extra"):
+                for r in a[kind]:
+                    print(f"    {kind} {row(r)}")
+
+
+def link(text):
+    text = text.rstrip("\n")
+    head = "#exercise="
+    assert text.startswith(head), text[:20]
+    encoded = text[len(head):]
+    decoded = urllib.parse.unquote(encoded, errors="strict")
+    # encodeURIComponent leaves these alone and writes every other byte as %XX, upper case
+    assert urllib.parse.quote(decoded, safe="-_.!~*'()") == encoded, "not encodeURIComponent's"
+    o = json.loads(decoded)
+    assert sorted(o) == ["database", "exercise", "tasks"], sorted(o)
+    print(f"exercise={o['exercise']} database={o['database']}")
+    for t in o["tasks"]:
+        assert sorted(t) == ["columns", "label", "not_allowed", "rows", "task"], sorted(t)
+        assert t["rows"] == sorted(t["rows"], key=lambda r: [(v is not None, (v or "").encode())
+                                                            for v in r])
+        print(f"  {t['label']}: task={t['task']!r} not_allowed={t['not_allowed']} "
+              f"columns={t['columns']}")
+        for r in t["rows"]:
+            print(f"    {row(r)}")
+
+
+with open(sys.argv[2], encoding="utf-8") as f:
+    {"answers": answers, "link": link}[sys.argv[1]](f.read())

@@ -1,0 +1,405 @@
+// relsql --grade and --exercise-link as a teacher runs them, on the throwaway server of
+// pg_cluster.sh: the database "grade_sample" holds the sample of examples/, "grade_edge" the
+// sample's relations with the edge cases of grade_edge.sql. The reference answers are the
+// exercise of examples/exercise.ra, as the README shows it.
+#include <libpq-fe.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/process.h"
+
+#ifndef RELSQL_SOURCE_DIR
+#error "RELSQL_SOURCE_DIR must name the checkout"
+#endif
+
+namespace relsql::testing {
+namespace {
+
+const std::string kSource = RELSQL_SOURCE_DIR;
+const std::string kExercise = kSource + "/examples/exercise.ra";
+const std::string kSample = "dbname=grade_sample";
+const std::string kEdge = "dbname=grade_edge";
+
+void sql(const std::string& db, const std::string& text) {
+  const std::string conninfo = "dbname=" + db;
+  PGconn* c = PQconnectdb(conninfo.c_str());
+  if (PQstatus(c) != CONNECTION_OK) {
+    ADD_FAILURE() << "cannot connect to " << db << ": " << PQerrorMessage(c);
+  } else {
+    PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
+    PGresult* r = PQexec(c, text.c_str());
+    const ExecStatusType st = PQresultStatus(r);
+    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK)
+      ADD_FAILURE() << text << ": " << PQresultErrorMessage(r);
+    PQclear(r);
+  }
+  PQfinish(c);
+}
+
+class Databases : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    ASSERT_NE(std::getenv("PGHOST"), nullptr) << "run this through tests/sql/pg_cluster.sh";
+    const std::string sample = read_file(kSource + "/examples/suppliers.sql");
+    for (const char* db : {"grade_sample", "grade_edge"}) {
+      sql("postgres", std::string("drop database if exists ") + db);
+      sql("postgres", std::string("create database ") + db);
+      sql(db, sample);
+    }
+    sql("grade_edge", read_file(kSource + "/tests/sql/grade_edge.sql"));
+  }
+};
+const auto* const kDatabases = ::testing::AddGlobalTestEnvironment(new Databases);
+
+Result grade(std::vector<std::string> args) {
+  Launch l;
+  l.args = std::move(args);
+  l.cwd = kSource;
+  return run_binary(l);
+}
+
+// The lines of a text output, "FILE: LABEL: RESULT" and the lines under each, by file and label.
+std::map<std::string, std::string> by_answer(const std::string& out) {
+  std::map<std::string, std::string> found;
+  std::string key;
+  for (std::size_t at = 0; at < out.size();) {
+    std::size_t nl = out.find('\n', at);
+    if (nl == std::string::npos) nl = out.size();
+    const std::string line = out.substr(at, nl - at);
+    at = nl + 1;
+    if (line.starts_with("  ")) {
+      found[key] += "\n" + line;
+      continue;
+    }
+    const std::size_t first = line.find(": ");
+    const std::size_t second = line.find(": ", first + 2);
+    key = line.substr(0, second);
+    found[key] = line.substr(second + 2);
+  }
+  return found;
+}
+
+// Answers for each label of the exercise: correct ones written otherwise than the reference,
+// which pass on both databases, and wrong ones that give the reference's rows on the sample
+// and fail on the edge cases.
+struct Case {
+  const char* label;
+  const char* answer;
+  const char* expected;  // with -d grade_sample -d grade_edge
+  const char* what;
+};
+const Case kAnswers[] = {
+    // q1: suppliers who supply every part stored in Oslo (no part is, on the edge database)
+    {"q1", "(sno): sp MINUS (sno): ((sno): (sp) TIMES (pno): REST(p) WHERE city='Oslo'\n"
+           "  MINUS (sno, pno): sp);",
+     "pass", "every part by two MINUS over sp, not DIVIDEBY"},
+    {"q1", "(sno, pno): sp DIVIDEBY (pno): (REST(p) WHERE city = 'Oslo');", "pass",
+     "the reference's division, spaced and bracketed otherwise"},
+    {"q1", "(sno): sp JOIN p WHERE sp.pno = p.pno AND p.city = 'Oslo';", "fail on database 2",
+     "JOIN where \"every\" was meant: no supplier when no part is in Oslo"},
+    {"q1", "(sno): s MINUS (sno): ((sno): s TIMES (pno): REST(p) WHERE city='Oslo'\n"
+           "  MINUS (sno, pno): sp);",
+     "fail on database 2",
+     "a division over s, which on an empty divisor gives suppliers that supply nothing"},
+    // q2: every part, without DIVIDEBY (no one supplies P7 on the edge database)
+    {"q2", "(sno): sp MINUS (sno): (((sno): (sp) TIMES (pno): (p)) MINUS (sno, pno): sp);",
+     "pass", "every part by two MINUS"},
+    {"q2", "(sno): sp MINUS (sno): (((sno): (sp) TIMES (pno): (sp)) MINUS (sno, pno): sp);",
+     "fail on database 2", "every part that someone supplies, not every part"},
+    {"q2", "(sno, pno): sp DIVIDEBY (pno): p;", "not allowed (uses DIVIDEBY)",
+     "the reference itself, which the label forbids"},
+    // q3: cities where no supplier has the status 20 (London has S1 at 20 and S6 at 10 there)
+    {"q3", "(city): s MINUS (city): (s WHERE status = 20);", "pass", "WHERE rather than REST"},
+    {"q3", "((city): s) MINUS ((city): REST(s) WHERE status>19 AND status<21);", "pass",
+     "the status as a range"},
+    {"q3", "(city): (s MINUS REST(s) WHERE status=20);", "fail on database 2",
+     "the projection missing before MINUS: cities with some supplier not at 20"},
+    // q4: names of suppliers who do not ship P2 (two suppliers are named Smith there)
+    {"q4", "(sname): ((sname, sno): s MINUS (sname, s.sno): s JOIN sp\n"
+           "  WHERE s.sno = sp.sno AND sp.pno = 'P2');",
+     "pass", "the columns in the other order inside, the same rows"},
+    {"q4", "(sname): s MINUS (sname): s JOIN sp WHERE s.sno = sp.sno AND sp.pno = 'P2';",
+     "fail on database 2",
+     "names projected before MINUS: a Smith who ships P2 hides the Smith who does not"},
+};
+
+TEST(Grade, CorrectAnswersPassAndSubtlyWrongOnesFailOnTheEdgeCases) {
+  std::vector<std::unique_ptr<TempFile>> files;
+  std::vector<std::string> args = {"--grade=" + kExercise, "-d", kSample, "-d", kEdge};
+  for (const Case& c : kAnswers) {
+    files.push_back(std::make_unique<TempFile>("/* " + std::string(c.label) + " */\n" + c.answer +
+                                               "\n"));
+    args.push_back(files.back()->path());
+  }
+  const Result r = grade(args);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "");
+  const std::map<std::string, std::string> lines = by_answer(r.out);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const Case& c = kAnswers[i];
+    for (const char* label : {"q1", "q2", "q3", "q4"}) {
+      const auto found = lines.find(files[i]->path() + ": " + label);
+      ASSERT_NE(found, lines.end()) << c.answer;
+      // a failure on the hidden database shows no rows
+      EXPECT_EQ(found->second, std::string(label) == c.label ? c.expected : "missing")
+          << c.what << "\n" << c.answer;
+    }
+  }
+  EXPECT_EQ(lines.size(), 4 * files.size());
+
+  // The right answers pass on each database alone, the wrong ones on the sample alone.
+  for (const std::string& db : {kSample, kEdge}) {
+    args[2] = args[4] = db;
+    const std::map<std::string, std::string> alone = by_answer(grade(args).out);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      const Case& c = kAnswers[i];
+      const std::string expected = std::string(c.expected) != "fail on database 2" ? c.expected
+                                   : db == kSample                                 ? "pass"
+                                         : "fail on database 1, 2";
+      EXPECT_EQ(alone.at(files[i]->path() + ": " + c.label).substr(0, expected.size()), expected)
+          << db << ": " << c.what;
+    }
+  }
+}
+
+// With the edge database first, the visible one, a failure shows rows missing and extra.
+TEST(Grade, RowsOfAFailureOnTheVisibleDatabaseOnly) {
+  const TempFile answers(
+      "/* q1 */ (sno): sp JOIN p WHERE sp.pno = p.pno AND p.city = 'Oslo';\n"
+      "/* q3 */ (city): (s MINUS REST(s) WHERE status=20);\n"
+      "/* q4 */ (sname): s MINUS (sname): s JOIN sp WHERE s.sno = sp.sno AND sp.pno = 'P2';\n"
+      "/* q2 */ (sno, sname): s;\n");
+  const std::string f = answers.path();
+  const Result r = grade({"--grade=" + kExercise, "-d", kEdge, "-d", kSample, f});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out,
+            f + ": q1: fail on database 1\n"
+            "  database 1: 4 rows missing, 0 extra\n"
+            "    missing: S1\n    missing: S2\n    missing: S3\n    (1 more missing)\n" +
+            f + ": q2: fail on database 1, 2\n"
+            "  database 1: 2 columns where the reference has 1\n"
+            "    extra:   S1 | Smith\n    extra:   S2 | Jones\n    extra:   S3 | Blake\n"
+            "    (2 more extra)\n" +
+            f + ": q3: fail on database 1\n"
+            "  database 1: 0 rows missing, 1 extra\n"
+            "    extra:   London\n" +
+            f + ": q4: fail on database 1\n"
+            "  database 1: 1 row missing, 0 extra\n"
+            "    missing: Smith\n");
+  // and, hidden, only that it failed
+  const Result hidden = grade({"--grade=" + kExercise, "-d", kSample, "-d", kEdge, f});
+  EXPECT_EQ(hidden.out, f + ": q1: fail on database 2\n" + f + ": q2: fail on database 1, 2\n" +
+                            "  database 1: 2 columns where the reference has 1\n"
+                            "    missing: S1\n    extra:   S1 | Smith\n    extra:   S2 | Jones\n"
+                            "    extra:   S3 | Blake\n    (2 more extra)\n" +
+                            f + ": q3: fail on database 2\n" + f + ": q4: fail on database 2\n");
+  EXPECT_EQ(hidden.out.find("London"), std::string::npos);
+}
+
+// The operator rule, labels missing or given twice, answers that do not translate or fail on
+// the server, labels inside statements.
+TEST(Grade, ResultsOtherThanRows) {
+  const TempFile answers(
+      "/* Alice's answers */\n"
+      "/* q3: no MINUS */ (city): s MINUS (city): REST(s) WHERE status=20;\n"  // not the rule
+      "/* q1 */ (sno, pno): sp DIVIDEBY (pno): REST(p) WHERE;\n"
+      "/* q2 */ (sno): sp MINUS (sno): (((sno): (sp) TIMES (pno): (p)) MINUS (sno, pnum): sp);\n"
+      "/* q3 */ (city): s;\n"  // given again: the first counts
+      "/* q9 */ s;\n"          // no such task: left alone
+      "s; /* q4 */\n");        // labels nothing
+  const std::string f = answers.path();
+  const Result r = grade({"--grade=" + kExercise, "-d", kSample, f});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, f + ": q1: not translated (line 3, column 54: syntax error at ';')\n" + f +
+                       ": q2: not translated (line 4, column 77: pnum is not a column of sp(sno, "
+                       "pno, qty))\n" +
+                       f + ": q3: pass\n" + f + ": q4: missing\n");
+  EXPECT_EQ(r.err, "relsql: " + f + ":5:1: warning: label q3 is given again; the answer at line 2 "
+                   "counts\n");
+
+  // DIVIDEBY in either language's spelling, with -x for both files
+  const TempFile extended(
+      "/* Q1 */ (sno, pno): sp \xc3\xb7 (pno): (p where city = 'Oslo');\n"
+      "/* q1 */ (sno, pno): sp \xc3\xb7 (pno): (p where city = 'Oslo' or city = 'nowhere');\n"
+      "/* q2 */ (sno, pno): sp \xc3\xb7 (pno): p;\n"
+      "/* q3 */ (city): s minus (city): rest(s) where not status <> 20;\n"
+      "/* q4 */ (sname): s \xe2\x88\x92 (sname): s;\n");
+  const Result x = grade({"--grade=" + kExercise, "-x", "-d", kSample, "-d", kEdge,
+                          extended.path()});
+  EXPECT_EQ(x.status, 1);
+  const std::string e = extended.path();
+  EXPECT_EQ(x.out, e + ": q1: pass\n" + e + ": q2: not allowed (uses DIVIDEBY)\n" + e +
+                       ": q3: pass\n" + e + ": q4: fail on database 1, 2\n" +
+                       "  database 1: 1 row missing, 0 extra\n    missing: Adams\n");
+  // without -x, the same answers do not translate
+  const Result classic = grade({"--grade=" + kExercise, "-d", kSample, extended.path()});
+  EXPECT_NE(classic.out.find(e + ": q1: not translated (line 2, column "), std::string::npos)
+      << classic.out;
+}
+
+TEST(Grade, TimeoutOfAnAnswer) {
+  const TempFile answers(
+      "/* q1 */ spj a TIMES spj b TIMES spj c TIMES spj d TIMES spj e;\n"
+      "/* q3 */ (city): s MINUS (city): (s WHERE status = 20);\n");
+  const std::string f = answers.path();
+  const Result r = grade({"--grade=" + kExercise, "--timeout=0.3", "-d", kSample, "-d", kEdge, f});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, f + ": q1: fail on database 1, 2\n"
+                       "  database 1: the statement ran longer than 0.3 seconds and was cancelled "
+                       "(--timeout=SECONDS sets the limit)\n" +
+                       f + ": q2: missing\n" + f + ": q3: pass\n" + f + ": q4: missing\n");
+  EXPECT_LT(r.seconds, 20);
+}
+
+// Exit status 0 only when every answer of every file passed; 2 on trouble.
+TEST(Grade, ExitStatusAndTrouble) {
+  const TempFile right(
+      "/* q4 */ (sname): ((sname, sno): s MINUS (sname, s.sno): s JOIN sp\n"
+      "  WHERE s.sno = sp.sno AND sp.pno = 'P2');\n"
+      "/* q3 */ (city): s MINUS (city): (s WHERE status = 20);\n"
+      "/* q2 */ (sno): sp MINUS (sno): (((sno): (sp) TIMES (pno): (p)) MINUS (sno, pno): sp);\n"
+      "/* q1 */ (sno, pno): sp DIVIDEBY (pno): REST(p) WHERE city='Oslo';\n");
+  const Result ok = grade({"--grade=" + kExercise, "-d", kSample, "-d", kEdge, right.path()});
+  EXPECT_EQ(ok.status, 0);
+  EXPECT_EQ(ok.out, right.path() + ": q1: pass\n" + right.path() + ": q2: pass\n" + right.path() +
+                        ": q3: pass\n" + right.path() + ": q4: pass\n");
+
+  // a FILE that cannot be read is trouble, and the others are still checked
+  const Result unreadable =
+      grade({"--grade=" + kExercise, "-d", kSample, "/nonexistent/a.ra", right.path()});
+  EXPECT_EQ(unreadable.status, 2);
+  EXPECT_EQ(unreadable.err, "relsql: /nonexistent/a.ra: No such file or directory\n");
+  EXPECT_EQ(unreadable.out, ok.out);
+
+  struct Trouble {
+    std::string reference;
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::vector<Trouble> troubles = {
+      {"s;\n/* not a label */ p;\n", {}, ": no labelled statement: a comment such as /* q1 */ "
+                                         "stands before each reference answer\n"},
+      {"/* q1 */ s;\n/* q1 */ p;\n", {}, ":2:1: label q1 is given twice (first at line 1)\n"},
+      {"/* q1: no DIVIDE */ s;\n", {}, ":1:1: label q1: \"DIVIDE\" is not an operator of the language\n"},
+      {"/* q1 */ s;\n/* q2 */ (x): s;\n", {},
+       ": q2: the reference answer is not translated (line 2, column 11: x is not a column of "
+       "s(sno, sname, status, city))\n"},
+      {"/* q1 */ s;\n", {"-d", "host=/nonexistent-relsql port=9"}, ""},
+  };
+  for (const Trouble& t : troubles) {
+    const TempFile ref(t.reference);
+    std::vector<std::string> args = {"--grade=" + ref.path(), "-d", kSample};
+    args.insert(args.end(), t.args.begin(), t.args.end());
+    args.push_back(right.path());
+    const Result r = grade(args);
+    EXPECT_EQ(r.status, 2) << t.reference;
+    EXPECT_EQ(r.out, "") << t.reference;
+    if (!t.err.empty())
+      EXPECT_EQ(r.err, "relsql: " + ref.path() + t.err) << t.reference;
+    else
+      EXPECT_TRUE(r.err.starts_with("relsql: cannot connect to database 2: ")) << r.err;
+  }
+  // a reference that fails on a database: here, one whose relation the edge database lacks
+  sql("grade_sample", "create table if not exists onlyhere (a integer)");
+  const TempFile ref("/* q1 */ onlyhere;\n");
+  const Result fails = grade({"--grade=" + ref.path(), "-d", kSample, "-d", kEdge, right.path()});
+  EXPECT_EQ(fails.status, 2);
+  EXPECT_TRUE(fails.err.starts_with("relsql: " + ref.path() +
+                                    ": q1: the reference answer fails on database 2: "))
+      << fails.err;
+
+  // usage
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--grade=" + kExercise, right.path()},
+           {"--grade=" + kExercise, "-d", kSample},
+           {"--grade=" + kExercise, "-d", kSample, "--format=xml", right.path()},
+           {"--format=json", right.path()},
+           {"--exercise-link", "--sample"},
+           {"--grade=" + kExercise, "-d", kSample, "--exercise-link"},
+           {"--grade=" + kExercise, "--sample", "--exercise-link", right.path()},
+       }) {
+    const Result r = grade(args);
+    EXPECT_EQ(r.status, 2) << args.back();
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.err.starts_with("relsql: ") && r.err.ends_with("; try 'relsql --help'\n"))
+        << r.err;
+  }
+}
+
+// Runs the reader of the JSON outputs (grade_json.py) on a text; returns what it prints.
+std::string read_back(const std::string& mode, const std::string& text) {
+  const TempFile in(text);
+  const std::string command =
+      "python3 " + kSource + "/tests/sql/grade_json.py " + mode + " " + in.path() + " 2>&1";
+  std::FILE* p = ::popen(command.c_str(), "r");
+  std::string out;
+  char buf[4096];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  EXPECT_EQ(::pclose(p), 0) << out;
+  return out;
+}
+
+TEST(Grade, JsonOneObjectAFile) {
+  const TempFile alice(
+      "/* q1 */ (sno): sp JOIN p WHERE sp.pno = p.pno AND p.city = 'Oslo';\n"
+      "/* q2 */ (sno, pno): sp DIVIDEBY (pno): p;\n"
+      "/* q3 */\n  (city): s MINUS (city): (s WHERE status = 20);\n"
+      "/* q4 */ (sname): s WHERE sno = 'S5' AND;\n");
+  const TempFile bob("/* q3 */ (city): (s MINUS REST(s) WHERE status=20);\n");
+  const Result r = grade({"--grade=" + kExercise, "--format=json", "-d", kEdge, "-d", kSample,
+                          alice.path(), "/nonexistent/c.ra", bob.path()});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(read_back("answers", r.out),
+            "file=" + alice.path() + " error='' passed=1 total=4\n"
+            "  q1: fail failed_on=[1] line=1 message='database 1: 4 rows missing, 0 extra'\n"
+            "    missing ('S1')\n    missing ('S2')\n    missing ('S3')\n    missing ('S6')\n"
+            "  q2: not allowed failed_on=[] line=2 message='uses DIVIDEBY'\n"
+            "  q3: pass failed_on=[] line=4 message=''\n"
+            "  q4: not translated failed_on=[] line=5 message=\"line 5, column 41: syntax error "
+            "at ';'\"\n"
+            "file=/nonexistent/c.ra error='/nonexistent/c.ra: No such file or directory' "
+            "passed=0 total=4\n"
+            "file=" + bob.path() + " error='' passed=0 total=4\n"
+            "  q1: missing failed_on=[] line=None message='no answer is labelled q1'\n"
+            "  q2: missing failed_on=[] line=None message='no answer is labelled q2'\n"
+            "  q3: fail failed_on=[1] line=1 message='database 1: 0 rows missing, 1 extra'\n"
+            "    extra ('London')\n"
+            "  q4: missing failed_on=[] line=None message='no answer is labelled q4'\n");
+}
+
+TEST(Grade, ExerciseLinkFromTheSample) {
+  const Result r = grade({"--grade=" + kExercise, "--sample", "--exercise-link"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(read_back("link", r.out),
+            "exercise=1 database=sample\n"
+            "  q1: task='Numbers of the suppliers who supply every part stored in Oslo.' "
+            "not_allowed=[] columns=['sno']\n"
+            "    ('S1')\n"
+            "  q2: task='Numbers of the suppliers who supply every part, without DIVIDEBY.' "
+            "not_allowed=['DIVIDEBY'] columns=['sno']\n"
+            "    ('S1')\n"
+            "  q3: task='Cities where no supplier has the status 20.' not_allowed=[] "
+            "columns=['city']\n"
+            "    ('Athens')\n    ('Paris')\n"
+            "  q4: task='Names of the suppliers who do not ship the part P2.' not_allowed=[] "
+            "columns=['sname']\n"
+            "    ('Adams')\n");
+  // The reference answers are not in the link, in any form.
+  for (const char* part : {"DIVIDEBY (pno)", "MINUS", "REST", "sp.pno", "JOIN"}) {
+    EXPECT_EQ(r.out.find(part), std::string::npos) << part;
+    std::string encoded;
+    for (char c : std::string(part)) encoded += c == ' ' ? std::string("%20") : std::string(1, c);
+    EXPECT_EQ(r.out.find(encoded), std::string::npos) << part;
+  }
+}
+
+}  // namespace
+}  // namespace relsql::testing
