@@ -692,6 +692,52 @@ test('an exercise on a changed database: the page says so; booleans, numerics an
   await p.close();
 });
 
+test('an exercise link made by the command line: the page checks against it; no reference statement is in the link or the page', async () => {
+  const reference = [
+    "/* q1 */\n/* Names of the suppliers in Paris. */\n", "(sname): REST(s) WHERE city='Paris';",
+    "\n\n/* q2: no UNION */ /* Suppliers who supply every red part. */\n",
+    "(sno, pno): sp DIVIDEBY (pno): REST(p) WHERE color='Red';", '\n'];
+  const statements = [reference[1], reference[3]];
+  const file = path.join(out, 'exercise-reference.ra');
+  fs.writeFileSync(file, reference.join(''));
+  const made = spawnSync(cli, [`--grade=${file}`, '--sample', '--exercise-link'], { encoding: 'utf8' });
+  assert.equal(made.status, 0, made.stderr);
+  const fragment = made.stdout.trim();
+  assert.match(fragment, /^#exercise=[A-Za-z0-9\-_.!~*'()%]+$/);
+  assert.deepEqual(JSON.parse(decodeURIComponent(fragment.slice('#exercise='.length))), {
+    exercise: 1, database: 'sample', tasks: [
+      { label: 'q1', task: 'Names of the suppliers in Paris.', not_allowed: [], columns: ['sname'],
+        rows: [['Blake'], ['Jones']] },
+      { label: 'q2', task: 'Suppliers who supply every red part.', not_allowed: ['UNION'],
+        columns: ['sno'], rows: [['S1']] },
+    ],
+  });
+  // the student's answers, written otherwise than the reference's
+  const student = "/* q2 */ (sno): (sp JOIN p WHERE sp.pno=p.pno AND color='Red');\n" +
+    "/* q1 */ (sname): (s WHERE city='Paris');\n";
+  const p = await exercisePage(fragment.slice('#exercise='.length), student);
+  await runOn(p);
+  const shown = await exerciseShown(p);
+  assert.deepEqual(shown.marks, [
+    ['q2', 'fail', "The rows differ from the task's result.", [], [['sno'], ['S2'], ['S4']]],
+    ['q1', 'pass', null, [], []],
+  ]);
+  assert.equal(shown.summary, '1 of 2 passed.');
+  // neither a reference statement nor its SQL is in the link or anywhere in the page
+  const sql = statements.map((st) => spawnSync(cli, ['-t', 'postgresql'], { input: st, encoding: 'utf8' })
+    .stdout.trim().replace(/;$/, '').trim());
+  const link = decodeURIComponent(p.url());
+  const html = await p.evaluate(() => document.documentElement.outerHTML);
+  const kept = await p.evaluate(() => JSON.stringify(window.playground.translation));
+  for (const text of [...statements, ...sql, 'DIVIDEBY', "REST(s) WHERE city='Paris'"]) {
+    assert.ok(!link.includes(text), `the link holds ${text}`);
+    assert.ok(!html.includes(text), `the page holds ${text}`);
+    assert.ok(!kept.includes(text), `the page's translation holds ${text}`);
+  }
+  await p.screenshot({ path: path.join(out, 'exercise-link.png'), fullPage: true });
+  await p.close();
+});
+
 // Last (the tests run in order): the editor, the worker, the module and PostgreSQL all ran
 // under the server's policy, and nothing the page did was blocked.
 test('the page works under its Content-Security-Policy', async () => {
