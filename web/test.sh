@@ -6,4 +6,4 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh web
 web/build-wasm.sh >/dev/null
-node --test web/test/server.test.mjs web/test/wasm.test.mjs web/test/statements.test.mjs web/test/page.test.mjs
+node --test web/test/server.test.mjs web/test/wasm.test.mjs web/test/statements.test.mjs web/test/exercise.test.mjs web/test/page.test.mjs

@@ -5,6 +5,7 @@
 // as markup.
 import { openDatabase } from './db.js';
 import { createEditor } from './editor.js';
+import { ExerciseView, linkPart, skeleton } from './exercise.js';
 import { statementsOf } from './statements.js';
 import { headingText, label, treeView } from './tree.js';
 
@@ -68,7 +69,7 @@ function scriptFromLink() {
 function linkFor(script) {
   const data = playground.data ? `&data=${encodeURIComponent(playground.data)}` : '';
   const language = playground.extended ? '' : '&lang=specified';
-  return `${location.pathname}${location.search}#ra=${encodeURIComponent(script)}${data}${language}`;
+  return `${location.pathname}${location.search}#ra=${encodeURIComponent(script)}${data}${language}${exercisePart}`;
 }
 
 // The language translated: the extended one unless the link or the switch asks for the
@@ -77,8 +78,16 @@ playground.extended = fromLink('lang') !== 'specified';
 
 function keepInLink(script) {
   if (script.length + playground.data.length <= MAX_LINK) history.replaceState(null, '', linkFor(script));
-  else history.replaceState(null, '', `${location.pathname}${location.search}`);
+  else history.replaceState(null, '', `${location.pathname}${location.search}${exercisePart.replace(/^&/, '#')}`);
 }
+
+// ---- the exercise (exercise.js) ---------------------------------------------------------
+
+// The link's exercise, kept in the link as it came; its tasks are checked on every drawing.
+const exercisePart = linkPart(location.hash);
+// A part that is not a URI component's encoding is shown as an exercise that cannot be read.
+const exercise = new ExerciseView(exercisePart ? fromLink('exercise') ?? '' : null, $('exercise-panel'));
+playground.exercise = exercise;
 
 // ---- your data --------------------------------------------------------------------------
 
@@ -216,6 +225,7 @@ function renderCards(list, count = playground.translation.count) {
   drawn = next;
   results.replaceChildren(...items);
   editor.mark(findings);
+  exercise.show(shown, items, outcomes, playground.data);
 }
 
 function place(line, column) {
@@ -509,6 +519,7 @@ async function runAll() {
         if (box) showError(box, error, st);
       }
     }
+    exercise.show(t.statements.slice(0, MAX_CARDS), [...cards], outcomes, playground.data);
     playground.runs++;
     document.body.dataset.run = `done-${playground.runs}`;
     runButton.disabled = false;
@@ -645,6 +656,7 @@ window.addEventListener('hashchange', () => {
 
 async function start() {
   let script = scriptFromLink();
+  if (script === null && exercise.exercise) script = skeleton(exercise.exercise);
   if (script === null) {
     const example = await fetch('/examples/suppliers.ra');
     script = example.ok ? await example.text() : '';

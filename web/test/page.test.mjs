@@ -527,6 +527,217 @@ test('the page works with the server stopped after the first visit', async () =>
   await context.close();
 });
 
+// ---- exercises ----------------------------------------------------------------------------
+
+// A page of its own (storage of its own) opened at a link with an exercise, and its script.
+async function exercisePage(exercise, script) {
+  const p = await env.browser.newPage({ viewport: { width: 1400, height: 1300 } });
+  p.on('pageerror', (e) => { throw e; });
+  const ra = script === null ? '' : `#ra=${encodeURIComponent(script)}`;
+  const part = typeof exercise === 'string' ? exercise : encodeURIComponent(JSON.stringify(exercise));
+  await p.goto(`${env.url}${ra}${ra ? '&' : '#'}exercise=${part}`);
+  await p.waitForSelector('body[data-db=ready]', { timeout: 60000 });
+  await p.waitForFunction(() => window.playground.translation !== null);
+  return p;
+}
+
+async function runOn(p) {
+  const runs = await p.evaluate(() => window.playground.runs);
+  await p.click('#run');
+  await p.waitForSelector(`body[data-run="done-${runs + 1}"]`);
+}
+
+// The task list: [label, result, text, facts] of each task; and each card's mark: [label,
+// result, message, missing rows, extra rows] (null for a card without one).
+function exerciseShown(p) {
+  return p.evaluate(() => ({
+    summary: document.querySelector('.exercise-summary')?.textContent ?? null,
+    note: document.querySelector('.exercise-data')?.hidden === false
+      ? document.querySelector('.exercise-data').textContent : null,
+    tasks: [...document.querySelectorAll('li.exercise-task')].map((li) => [li.dataset.label,
+      li.dataset.result, li.querySelector('.task-text')?.textContent ?? null,
+      li.querySelector('.task-facts').textContent, li.querySelector('.task-answer')?.textContent ?? null]),
+    marks: [...document.querySelectorAll('#results li.card')].map((li) => {
+      const badge = li.querySelector('.exercise-badge');
+      if (!badge) return null;
+      const rows = (cls) => [...li.querySelectorAll(`.exercise-mark .${cls} tr`)].map((tr) =>
+        [...tr.children].map((c) => c.textContent));
+      return [badge.querySelector('.exercise-label').textContent,
+        badge.querySelector('.exercise-result').textContent,
+        li.querySelector('.exercise-message')?.textContent ?? null, rows('missing'), rows('extra')];
+    }),
+  }));
+}
+
+const hostile = '<img src=x onerror="window.pwned=1">';
+const sampleExercise = {
+  exercise: 1,
+  database: 'sample',
+  tasks: [
+    { label: 'q1', task: 'Names of the suppliers in Paris.', not_allowed: [], columns: ['sname'],
+      rows: [['Blake'], ['Jones']] },
+    { label: 'q2', task: 'Numbers and weights of the red parts.', not_allowed: ['JOIN'],
+      columns: ['pno', 'weight'], rows: [['P1', '12.0'], ['P4', '14.0'], ['P6', '19.0']] },
+    { label: 'q3', task: 'Suppliers who supply every part, without division.',
+      not_allowed: ['DIVIDEBY'], columns: ['sno'], rows: [['S1']] },
+    { label: 'q4', task: `Cities of the projects ${hostile}`, not_allowed: [`<b>JOIN</b>`],
+      columns: [`<i>city</i>`], rows: [['Athens'], [`<script>window.pwned=2</script>`]] },
+  ],
+};
+
+test('an exercise link: the tasks, a pass, a fail with its rows, a not-allowed operator, a missing answer', async () => {
+  // answers in another order than the tasks, q1 written otherwise than it might be
+  const script = "/* q2 */\n(pno, weight): REST(p) WHERE weight<15;\n\n/* q1 */\n" +
+    "/* any further comment is mine */\n(sname): (s WHERE city='Paris');\n\n" +
+    "/* q3 */ (sno, pno): sp DIVIDEBY (pno): p;\n\n(city): j;\n";
+  const p = await exercisePage(sampleExercise, script);
+  let shown = await exerciseShown(p);
+  assert.equal(shown.summary, '0 of 4 passed.');
+  assert.deepEqual(shown.tasks.map((t) => t[1]), ['not run', 'not run', 'not allowed', 'missing']);
+  await runOn(p);
+  shown = await exerciseShown(p);
+  assert.equal(shown.summary, '1 of 4 passed.');
+  assert.equal(shown.note, null);
+  assert.deepEqual(shown.tasks, [
+    ['q1', 'pass', 'Names of the suppliers in Paris.', 'Result: 1 column (sname), 2 rows on the sample database.', null],
+    ['q2', 'fail', 'Numbers and weights of the red parts.',
+      'Result: 2 columns (pno, weight), 3 rows on the sample database. Not allowed: JOIN.',
+      "The answer at line 2: The rows differ from the task's result."],
+    ['q3', 'not allowed', 'Suppliers who supply every part, without division.',
+      'Result: 1 column (sno), 1 row on the sample database. Not allowed: DIVIDEBY.',
+      'The answer at line 8: uses DIVIDEBY'],
+    ['q4', 'missing', `Cities of the projects ${hostile}`,
+      // upper case, as text
+      'Result: 1 column (<i>city</i>), 2 rows on the sample database. Not allowed: <B>JOIN</B>.',
+      'No statement labelled q4 was read: write /* q4 */ just before the answer, and mend any syntax error in it.'],
+  ]);
+  assert.deepEqual(shown.marks, [
+    // the rows compare as PostgreSQL's text: numeric(5, 1) as 12.0
+    ['q2', 'fail', "The rows differ from the task's result.",
+      [['pno', 'weight'], ['P6', '19.0']], [['pno', 'weight'], ['P5', '12.0']]],
+    ['q1', 'pass', null, [], []],
+    ['q3', 'not allowed', 'uses DIVIDEBY', [], []],
+    null,
+  ]);
+  assert.deepEqual(await p.$$eval('.exercise-mark .rows-title', (t) => t.map((x) => x.textContent)), [
+    "Missing (in the task's result, not in yours): 1 row", "Extra (in yours, not in the task's result): 1 row"]);
+  assert.equal(await p.$('#exercise-panel img, #exercise-panel b, #exercise-panel i, #exercise-panel script'), null);
+  await p.evaluate(() => window.scrollTo(0, 0));
+  await p.screenshot({ path: path.join(out, 'exercise.png'), fullPage: true });
+
+  // the link keeps the exercise as it came while the script changes; the answer's mark follows
+  await p.evaluate(() => {
+    window.playground.editor.value = window.playground.editor.value
+      .replace("(city): j;", "/* q4 */ (city): j WHERE city='Athens';");
+  });
+  await p.waitForFunction(() => window.playground.translation.script.includes('/* q4 */'));
+  assert.ok(p.url().endsWith(`&exercise=${encodeURIComponent(JSON.stringify(sampleExercise))}`), p.url());
+  await runOn(p);
+  shown = await exerciseShown(p);
+  assert.deepEqual(shown.marks[3], ['q4', 'fail', "The rows differ from the task's result.",
+    [['<i>city</i>'], ['<script>window.pwned=2</script>']], []]);
+  assert.equal(await p.$('#results img, #results script, #results i'), null);
+  assert.equal(await p.evaluate(() => window.pwned), undefined);
+  await p.close();
+});
+
+test('an exercise link without a script starts with its labels; a bad exercise says why', async () => {
+  const p = await exercisePage(sampleExercise, null);
+  assert.equal(await p.evaluate(() => window.playground.editor.value),
+    '/* q1 */\n\n\n/* q2 */\n\n\n/* q3 */\n\n\n/* q4 */\n\n');
+  assert.deepEqual((await exerciseShown(p)).tasks.map((t) => t[1]), ['missing', 'missing', 'missing', 'missing']);
+  await p.close();
+  // link part -> what the panel says
+  for (const [part, message] of [
+    ['%7B%22exercise', 'it is not JSON'],
+    ['%E0%A4%A', "it is not JSON"],  // not a URI component's encoding
+    [encodeURIComponent(JSON.stringify({ ...sampleExercise, database: 'course' })), 'it is not about the sample database'],
+  ]) {
+    const bad = await exercisePage(part, 's;');
+    assert.equal(await bad.textContent('.exercise-error'), `The link's exercise could not be read: ${message}.`);
+    assert.equal(await bad.$$eval('#results li.card', (c) => c.length), 1);
+    await bad.close();
+  }
+});
+
+test('an exercise on a changed database: the page says so; booleans, numerics and NULL compare as text', async () => {
+  const p = await exercisePage({
+    exercise: 1, database: 'sample', tasks: [
+      { label: 'flags', task: '', not_allowed: [], columns: ['b', 'n', 't'],
+        rows: [[null, '0.10', 'NULL'], ['f', '2', 'x'], ['t', '1.50', null]] },
+      { label: 'wrong', task: '', not_allowed: [], columns: ['b', 'n', 't'],
+        rows: [['false', '2.0', 'x'], ['true', '1.5', '']] },
+    ],
+  }, '/* flags */ flags;\n/* wrong */ flags;\n');
+  await p.fill('#data-sql', "create table flags (b boolean, n numeric, t text);\n" +
+    "insert into flags values (true, 1.50, null), (false, 2, 'x'), (null, 0.10, 'NULL'), (false, 2, 'x');");
+  const runs = await p.evaluate(() => document.body.dataset.data ?? '');
+  await p.click('#data-run');
+  await p.waitForFunction((r) => (document.body.dataset.data ?? '') !== r, runs);
+  await runOn(p);
+  const shown = await exerciseShown(p);
+  assert.match(shown.note, /^Your data panel has changed the sample database: .* Reset to the sample database/);
+  assert.deepEqual(shown.marks.map((m) => m.slice(0, 2)), [['flags', 'pass'], ['wrong', 'fail']]);
+  assert.deepEqual(shown.marks[1].slice(3), [
+    [['b', 'n', 't'], ['false', '2.0', 'x'], ['true', '1.5', '']],
+    [['b', 'n', 't'], ['NULL', '0.10', 'NULL'], ['f', '2', 'x'], ['t', '1.50', 'NULL']]]);
+  // a NULL is set apart from the text NULL
+  assert.deepEqual(await p.$$eval('.exercise-mark .extra td', (t) => t.map((x) => x.className)),
+    ['null', '', '', '', '', '', '', '', 'null']);
+  await p.screenshot({ path: path.join(out, 'exercise-data.png') });
+  const reset = await p.evaluate(() => document.body.dataset.data ?? '');
+  await p.click('#data-reset');
+  await p.waitForFunction((r) => (document.body.dataset.data ?? '') !== r, reset);
+  assert.equal((await exerciseShown(p)).note, null);
+  await p.close();
+});
+
+test('an exercise link made by the command line: the page checks against it; no reference statement is in the link or the page', async () => {
+  const reference = [
+    "/* q1 */\n/* Names of the suppliers in Paris. */\n", "(sname): REST(s) WHERE city='Paris';",
+    "\n\n/* q2: no UNION */ /* Suppliers who supply every red part. */\n",
+    "(sno, pno): sp DIVIDEBY (pno): REST(p) WHERE color='Red';", '\n'];
+  const statements = [reference[1], reference[3]];
+  const file = path.join(out, 'exercise-reference.ra');
+  fs.writeFileSync(file, reference.join(''));
+  const made = spawnSync(cli, [`--grade=${file}`, '--sample', '--exercise-link'], { encoding: 'utf8' });
+  assert.equal(made.status, 0, made.stderr);
+  const fragment = made.stdout.trim();
+  assert.match(fragment, /^#exercise=[A-Za-z0-9\-_.!~*'()%]+$/);
+  assert.deepEqual(JSON.parse(decodeURIComponent(fragment.slice('#exercise='.length))), {
+    exercise: 1, database: 'sample', tasks: [
+      { label: 'q1', task: 'Names of the suppliers in Paris.', not_allowed: [], columns: ['sname'],
+        rows: [['Blake'], ['Jones']] },
+      { label: 'q2', task: 'Suppliers who supply every red part.', not_allowed: ['UNION'],
+        columns: ['sno'], rows: [['S1']] },
+    ],
+  });
+  // the student's answers, written otherwise than the reference's
+  const student = "/* q2 */ (sno): (sp JOIN p WHERE sp.pno=p.pno AND color='Red');\n" +
+    "/* q1 */ (sname): (s WHERE city='Paris');\n";
+  const p = await exercisePage(fragment.slice('#exercise='.length), student);
+  await runOn(p);
+  const shown = await exerciseShown(p);
+  assert.deepEqual(shown.marks, [
+    ['q2', 'fail', "The rows differ from the task's result.", [], [['sno'], ['S2'], ['S4']]],
+    ['q1', 'pass', null, [], []],
+  ]);
+  assert.equal(shown.summary, '1 of 2 passed.');
+  // neither a reference statement nor its SQL is in the link or anywhere in the page
+  const sql = statements.map((st) => spawnSync(cli, ['-t', 'postgresql'], { input: st, encoding: 'utf8' })
+    .stdout.trim().replace(/;$/, '').trim());
+  const link = decodeURIComponent(p.url());
+  const html = await p.evaluate(() => document.documentElement.outerHTML);
+  const kept = await p.evaluate(() => JSON.stringify(window.playground.translation));
+  for (const text of [...statements, ...sql, 'DIVIDEBY', "REST(s) WHERE city='Paris'"]) {
+    assert.ok(!link.includes(text), `the link holds ${text}`);
+    assert.ok(!html.includes(text), `the page holds ${text}`);
+    assert.ok(!kept.includes(text), `the page's translation holds ${text}`);
+  }
+  await p.screenshot({ path: path.join(out, 'exercise-link.png'), fullPage: true });
+  await p.close();
+});
+
 // Last (the tests run in order): the editor, the worker, the module and PostgreSQL all ran
 // under the server's policy, and nothing the page did was blocked.
 test('the page works under its Content-Security-Policy', async () => {

@@ -1,0 +1,338 @@
+// Exercises in the page. A link can carry one (#...&exercise=JSON, encoded as a URI component):
+//   {"exercise":1,"database":"sample","tasks":[{"label":"q1","task":"Names of ...",
+//    "not_allowed":["DIVIDEBY"],"columns":["sname"],"rows":[["Blake"],["Clark"]]}]}
+// each task with the reference result's rows on the sample database, every value as
+// PostgreSQL's text output of it (null for NULL); the reference statements are not in it. A
+// statement labelled "/* q1 */" (the label comes from the module's analysis) is checked against
+// its task: the same number of columns and the same set of rows, columns matched by position,
+// values compared as text, names not compared. What comes from the link is put into the page as
+// text (textContent), never as markup. The first part of this file runs in Node as well; the
+// part that draws needs a document.
+
+// A label: a letter, then letters, digits, "_", "." or "-".
+export const LABEL = /^[A-Za-z][A-Za-z0-9_.\-]*$/;
+
+// The operators a task may forbid, as the language spells them; the analysis names its tree
+// nodes the same way.
+export const OPERATORS = ['UNION', 'INTERSECT', 'MINUS', 'TIMES', 'DIVIDEBY', 'JOIN', 'REST', 'WHERE'];
+
+function fail(message) {
+  throw new Error(message);
+}
+
+function isStringList(value) {
+  return Array.isArray(value) && value.every((v) => typeof v === 'string');
+}
+
+// The exercise of a link's part (already decoded from the URI component): {tasks: [{label,
+// task, notAllowed, columns, rows}]} with the rows distinct and sorted. Throws an Error that
+// says what is wrong when the text is not an exercise.
+export function decodeExercise(text) {
+  let value;
+  try {
+    value = JSON.parse(text);
+  } catch {
+    fail('it is not JSON');
+  }
+  if (value === null || typeof value !== 'object' || Array.isArray(value)) fail('it is not a JSON object');
+  if (value.exercise !== 1) {
+    fail(`its format ${value.exercise === undefined ? 'is not named' : JSON.stringify(value.exercise)}: ` +
+      'this page reads format 1');
+  }
+  if (value.database !== 'sample') fail('it is not about the sample database');
+  if (!Array.isArray(value.tasks)) fail('it has no list of tasks');
+  const labels = new Set();
+  const tasks = value.tasks.map((t, i) => {
+    const which = `task ${i + 1}`;
+    if (t === null || typeof t !== 'object' || Array.isArray(t)) fail(`${which} is not an object`);
+    if (typeof t.label !== 'string' || !LABEL.test(t.label)) fail(`${which} has no label of a label's form`);
+    if (labels.has(t.label)) fail(`the label ${t.label} is given twice`);
+    labels.add(t.label);
+    const task = t.task ?? '';
+    if (typeof task !== 'string') fail(`${t.label}: its text is not a string`);
+    const notAllowed = t.not_allowed ?? [];
+    if (!isStringList(notAllowed)) fail(`${t.label}: not_allowed is not a list of operators`);
+    if (!isStringList(t.columns)) fail(`${t.label}: columns is not a list of names`);
+    if (!Array.isArray(t.rows)) fail(`${t.label}: rows is not a list`);
+    for (const row of t.rows) {
+      if (!Array.isArray(row) || row.length !== t.columns.length ||
+          !row.every((v) => v === null || typeof v === 'string')) {
+        fail(`${t.label}: a row is not a list of ${t.columns.length} values (text or null)`);
+      }
+    }
+    return { label: t.label, task, notAllowed: notAllowed.map((o) => o.toUpperCase()),
+      columns: t.columns, rows: distinctSorted(t.rows) };
+  });
+  return { tasks };
+}
+
+// The raw part "&exercise=..." of a link's fragment (as it stands, still encoded), or "" when
+// there is none: the page keeps it when it writes the link again.
+export function linkPart(hash) {
+  for (const part of hash.replace(/^#/, '').split('&')) {
+    if (part.startsWith('exercise=')) return `&${part}`;
+  }
+  return '';
+}
+
+// Values in the order of their UTF-8 bytes (which is the order of their code points), NULL
+// first.
+export function compareValues(a, b) {
+  if (a === b) return 0;
+  if (a === null) return -1;
+  if (b === null) return 1;
+  const x = [...a];
+  const y = [...b];
+  for (let i = 0; i < x.length && i < y.length; i++) {
+    if (x[i] !== y[i]) return x[i].codePointAt(0) - y[i].codePointAt(0);
+  }
+  return x.length - y.length;
+}
+
+function compareRows(a, b) {
+  for (let i = 0; i < a.length && i < b.length; i++) {
+    const c = compareValues(a[i], b[i]);
+    if (c) return c;
+  }
+  return a.length - b.length;
+}
+
+const rowKey = (row) => JSON.stringify(row);
+
+// The distinct rows, sorted by every column from the first on.
+export function distinctSorted(rows) {
+  const seen = new Map();
+  for (const row of rows) seen.set(rowKey(row), row);
+  return [...seen.values()].sort(compareRows);
+}
+
+// A result (its rows as arrays of text or null) against a task's: {match, columns (whether the
+// numbers of columns agree), missing (the task's rows that the result lacks), extra (the
+// result's rows that the task lacks)}, both distinct and sorted. With different numbers of
+// columns every row is missing or extra.
+export function compareResult(task, result) {
+  const got = distinctSorted(result.rows);
+  const columns = task.columns.length === result.columns.length;
+  if (!columns) return { match: false, columns, missing: task.rows, extra: got };
+  const want = new Set(task.rows.map(rowKey));
+  const have = new Set(got.map(rowKey));
+  const missing = task.rows.filter((r) => !have.has(rowKey(r)));
+  const extra = got.filter((r) => !want.has(rowKey(r)));
+  return { match: missing.length === 0 && extra.length === 0, columns, missing, extra };
+}
+
+// The operators a statement's tree uses, in the order of OPERATORS.
+export function operatorsUsed(tree) {
+  const kinds = new Set((tree?.nodes ?? []).map((n) => n.kind));
+  return OPERATORS.filter((o) => kinds.has(o));
+}
+
+function place(f) {
+  return `line ${f.line}, column ${f.column}`;
+}
+
+// Each task's answer in the statements shown (statements.js; a statement's label is the
+// analysis's, and a statement with a syntax error has none) and the outcomes of their runs (by
+// statement key: {result} or {error}), as the result of each task, one of pass, fail, missing,
+// not translated, not allowed and not run:
+//   {label -> {result, statement (index or -1), message, missing, extra, columns (those of the
+//   statement's result, when it ran)}}
+// and for every labelled statement shown, {index -> {label, task (or null), first (whether it
+// is the answer checked: the first statement with its label)}}.
+export function check(exercise, statements, outcomes) {
+  const answers = new Map();
+  const labelled = new Map();
+  for (const [index, st] of statements.entries()) {
+    const label = st.tree?.label;
+    if (typeof label !== 'string') continue;
+    const task = exercise.tasks.find((t) => t.label === label) ?? null;
+    const first = !answers.has(label);
+    labelled.set(index, { label, task, first });
+    if (task && first) answers.set(label, judge(task, st, outcomes.get(st.key), index));
+  }
+  for (const task of exercise.tasks) {
+    if (!answers.has(task.label)) {
+      answers.set(task.label, { result: 'missing', statement: -1,
+        message: `No statement labelled ${task.label} was read: write /* ${task.label} */ just before ` +
+          'the answer, and mend any syntax error in it.', missing: [], extra: [], columns: [] });
+    }
+  }
+  return { answers, labelled };
+}
+
+function judge(task, st, outcome, statement) {
+  const answer = (result, message = '', missing = [], extra = []) =>
+    ({ result, statement, message, missing, extra, columns: outcome?.result?.columns ?? [] });
+  const errors = st.findings.filter((f) => f.severity === 'error');
+  if (st.kind !== 'query') {
+    const f = errors[0];
+    return answer('not translated', f ? `${place(f)}: ${f.message}` : (st.comment ?? ''));
+  }
+  const used = operatorsUsed(st.tree).filter((o) => task.notAllowed.includes(o));
+  if (used.length) return answer('not allowed', `uses ${used.join(', ')}`);
+  if (errors.length) {
+    return answer('fail', `Not run: ${place(errors[0])}: ${errors[0].message}`);
+  }
+  if (!outcome) return answer('not run', 'Run the statements to check it.');
+  if (outcome.error) return answer('fail', `PostgreSQL: ERROR: ${outcome.error.message ?? outcome.error}`);
+  const c = compareResult(task, outcome.result);
+  if (c.match) return answer('pass');
+  const message = c.columns ? 'The rows differ from the task\'s result.'
+    : `${columnCount(outcome.result.columns.length)}; the task's result has ${task.columns.length}.`;
+  return answer('fail', message, c.missing, c.extra);
+}
+
+function columnCount(n) {
+  return `${n} column${n === 1 ? '' : 's'}`;
+}
+
+function rowCount(n) {
+  return `${n} row${n === 1 ? '' : 's'}`;
+}
+
+// A script that holds the exercise's labels, one empty answer after each: where a student
+// begins when the link has no script of its own.
+export function skeleton(exercise) {
+  return exercise.tasks.map((t) => `/* ${t.label} */\n\n`).join('\n');
+}
+
+// ---- what the page shows --------------------------------------------------------------------
+
+// Rows listed under a failed answer, at most, of those missing and of those extra.
+const MAX_ROWS = 20;
+
+function el(tag, className, text) {
+  const node = document.createElement(tag);
+  if (className) node.className = className;
+  if (text !== undefined) node.textContent = text;
+  return node;
+}
+
+function rowsTable(columns, rows) {
+  const t = el('table', 'exercise-rows');
+  const head = el('tr');
+  for (const c of columns) head.append(el('th', null, c));
+  t.append(el('thead'), el('tbody'));
+  t.tHead.append(head);
+  for (const row of rows.slice(0, MAX_ROWS)) {
+    const tr = el('tr');
+    for (const v of row) tr.append(v === null ? el('td', 'null', 'NULL') : el('td', null, v));
+    t.tBodies[0].append(tr);
+  }
+  return t;
+}
+
+function rowsPart(className, title, columns, rows) {
+  const part = el('div', className);
+  const more = rows.length > MAX_ROWS ? `, the first ${MAX_ROWS} shown` : '';
+  part.append(el('p', 'rows-title', `${title}: ${rowCount(rows.length)}${more}`));
+  if (rows.length) part.append(rowsTable(columns, rows));
+  return part;
+}
+
+const resultClass = (result) => result.replace(' ', '-');
+
+// The mark of a labelled statement's card: its label and result in the card's head, and below
+// the card's rows what is wrong, with the rows missing and the rows extra.
+function markCard(li, mark, answer, statements) {
+  for (const old of li.querySelectorAll('.exercise-badge, .exercise-mark')) old.remove();
+  const badge = el('span', 'exercise-badge');
+  const box = el('div', 'exercise-mark');
+  badge.append(el('span', 'exercise-label', mark.label), ' ');
+  if (!mark.task) {
+    badge.append(el('span', 'exercise-result', 'no such task'));
+    box.append(el('p', 'exercise-message', `The exercise has no task labelled ${mark.label}.`));
+  } else if (!mark.first) {
+    badge.append(el('span', 'exercise-result', 'not checked'));
+    box.append(el('p', 'exercise-message',
+      `The statement at ${statements[answer.statement].lines} is the answer checked for ${mark.label}.`));
+  } else {
+    badge.classList.add(resultClass(answer.result));
+    box.classList.add(resultClass(answer.result));
+    badge.append(el('span', 'exercise-result', answer.result));
+    if (answer.message) box.append(el('p', 'exercise-message', answer.message));
+    if (answer.result === 'fail' && (answer.missing.length || answer.extra.length)) {
+      box.append(rowsPart('missing', "Missing (in the task's result, not in yours)",
+        mark.task.columns, answer.missing));
+      box.append(rowsPart('extra', "Extra (in yours, not in the task's result)",
+        answer.columns, answer.extra));
+    }
+  }
+  li.querySelector('.card-head')?.append(badge);
+  li.append(box);
+}
+
+// The exercise's panel and the marks of the cards. `part` is the link's exercise part (decoded
+// from the URI component), or null when the link has none.
+export class ExerciseView {
+  constructor(part, panel) {
+    this.panel = panel;
+    this.exercise = null;
+    this.error = null;
+    if (part === null || part === undefined) return;
+    try {
+      this.exercise = decodeExercise(part);
+    } catch (e) {
+      this.error = e.message;
+    }
+    panel.hidden = false;
+    panel.replaceChildren(el('h2', null, 'Exercise'));
+    if (this.error) {
+      panel.append(el('p', 'exercise-error', `The link's exercise could not be read: ${this.error}.`));
+      return;
+    }
+    panel.append(el('p', 'note', 'Label each answer with a comment before it, as in /* ' +
+      `${this.exercise.tasks[0]?.label ?? 'q1'} */, and run the statements to check them.`));
+    this.note = el('p', 'exercise-data note');
+    this.summary = el('p', 'exercise-summary');
+    this.list = el('ol', 'exercise-tasks');
+    panel.append(this.note, this.summary, this.list);
+    this.answers = null;
+  }
+
+  // The statements shown, their cards (in the same order), the outcomes of their runs, and the
+  // SQL the data panel ran on the sample (empty when none).
+  show(statements, cards, outcomes, data) {
+    if (!this.exercise) return;
+    const { answers, labelled } = check(this.exercise, statements, outcomes);
+    this.answers = answers;
+    for (const [index, card] of cards.entries()) {
+      const mark = labelled.get(index);
+      if (mark) {
+        const answer = answers.get(mark.label);
+        markCard(card, mark, answer, statements);
+      } else {
+        for (const old of card.querySelectorAll('.exercise-badge, .exercise-mark')) old.remove();
+      }
+    }
+    this.note.textContent = data
+      ? 'Your data panel has changed the sample database: the answers run on the database as ' +
+        'changed and are checked against the rows the tasks have on the sample, so a right ' +
+        'answer may fail here. Reset to the sample database to check them as they will be.'
+      : '';
+    this.note.hidden = !data;
+    const passed = [...answers.values()].filter((a) => a.result === 'pass').length;
+    this.summary.textContent = `${passed} of ${this.exercise.tasks.length} passed.`;
+    const items = this.exercise.tasks.map((task) => {
+      const answer = answers.get(task.label);
+      const li = el('li', `exercise-task ${resultClass(answer.result)}`);
+      li.dataset.label = task.label;
+      li.dataset.result = answer.result;
+      const head = el('div', 'task-head');
+      head.append(el('span', 'exercise-label', task.label), ' ',
+        el('span', 'exercise-result', answer.result));
+      li.append(head);
+      if (task.task) li.append(el('p', 'task-text', task.task));
+      const facts = [`Result: ${columnCount(task.columns.length)} (${task.columns.join(', ')}), ` +
+        `${rowCount(task.rows.length)} on the sample database.`];
+      if (task.notAllowed.length) facts.push(`Not allowed: ${task.notAllowed.join(', ')}.`);
+      li.append(el('p', 'task-facts', facts.join(' ')));
+      if (answer.message) {
+        const where = answer.statement >= 0 ? `The answer at ${statements[answer.statement].lines}: ` : '';
+        li.append(el('p', 'task-answer', `${where}${answer.message}`));
+      }
+      return li;
+    });
+    this.list.replaceChildren(...items);
+  }
+}
