@@ -159,6 +159,7 @@ std::vector<LabelledStatement> label_statements(std::string_view input, bool ext
     if (c == ';' || c == '\0') {
       if (current) {
         current->end = i + 1;
+        current->to = places.at(i + 1);
         found.push_back(std::move(*current));
         current.reset();
       }
@@ -185,6 +186,7 @@ std::vector<LabelledStatement> label_statements(std::string_view input, bool ext
   }
   if (current && !between) {
     current->end = n;
+    current->to = places.at(n);
     found.push_back(std::move(*current));
   }
   return found;

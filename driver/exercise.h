@@ -39,6 +39,7 @@ struct LabelledStatement {
   std::string task;       // the further comments' texts, each trimmed, joined with a space
   Position label_at;      // the label comment's "/*"
   Position at;            // the statement's first character
+  Position to;            // just after its last byte (its ";", or the end of the input)
   std::size_t begin = 0;  // its bytes: from its first character to just after its ";" (or to
   std::size_t end = 0;    // the end of the input)
   std::string error;      // the label comment's restriction cannot be read (see parse_label)

@@ -79,6 +79,8 @@ TEST(ExerciseLabel, StatementsOfAnInput) {
   EXPECT_EQ(s[0].label_at.column, 1u);
   EXPECT_EQ(s[0].at.line, 4u);
   EXPECT_EQ(s[0].at.column, 3u);
+  EXPECT_EQ(s[0].to.line, 4u);  // just after its ";"
+  EXPECT_EQ(s[0].to.column, 57u);
   EXPECT_EQ(input.substr(s[0].begin, s[0].end - s[0].begin),
             "(sname): REST(S) WHERE city = 'Paris' /* q9 inside */;");
   EXPECT_EQ(s[1].label.name, "q2");
@@ -86,14 +88,19 @@ TEST(ExerciseLabel, StatementsOfAnInput) {
   EXPECT_EQ(s[1].task, "");
   EXPECT_EQ(input.substr(s[1].begin, s[1].end - s[1].begin), "S\n  UNION T;");
   EXPECT_EQ(s[1].at.column, 22u);
+  EXPECT_EQ(s[1].to.line, 6u);
+  EXPECT_EQ(s[1].to.column, 11u);
   EXPECT_EQ(s[2].label.name, "q3");
   EXPECT_EQ(input.substr(s[2].begin, s[2].end - s[2].begin), ";");
   EXPECT_EQ(s[3].label.name, "q4");
   EXPECT_EQ(s[3].task, "q5");
   EXPECT_EQ(s[3].at.line, 8u);
   EXPECT_EQ(s[3].at.column, 27u);  // "é" is one column
+  EXPECT_EQ(s[3].to.column, 30u);
   EXPECT_EQ(s[4].label.name, "q6");
   EXPECT_EQ(s[4].end, input.size());
+  EXPECT_EQ(s[4].to.line, 9u);  // the end of the input
+  EXPECT_EQ(s[4].to.column, 23u);
 
   // A wrong restriction still labels its statement, with the reason.
   const auto bad = label_statements("/* q1: no FOO */ R;", false);
@@ -107,6 +114,8 @@ TEST(ExerciseLabel, StatementsOfAnInput) {
   const auto two = label_statements(nul, false);
   ASSERT_EQ(two.size(), 2u);
   EXPECT_EQ(two[1].label.name, "b");
+  EXPECT_EQ(two[0].to.column, 11u);  // just after the NUL byte
+  EXPECT_EQ(two[1].at.column, 19u);
 }
 
 TEST(ExerciseLabel, QuotedValuesOfTheExtendedLanguage) {

@@ -122,6 +122,35 @@ test('analysis gives each statement its exercise label', () => {
     analysis);
 });
 
+// Every labelled statement is listed with its label and span, also one that does not parse,
+// with the index of its object in "statements" (null when it has none).
+test('analysis lists every labelled statement, also one that does not parse', () => {
+  const text = '/* q1 */ S UNION;\n/* q2: no JOIN */ P;\nR S T;\n/* q3 */ (a b): ;\n' +
+    "/* é */ /* q4 */ SP WHERE pno = 'P1' /* é */;\n/* q5 */ ;\n/* q6 */ (sno): S\n  UNION (sno): SP;\n" +
+    "/* q7 */ S WHERE sno = 'x";
+  const schemaFile = path.join(root, 'examples', 'suppliers.schema');
+  const analysis = analyse(Buffer.from(text), fs.readFileSync(schemaFile, 'utf8'));
+  assert.deepEqual(analysis.labels.map((l) => [l.label, l.from.join(':'), l.to.join(':'), l.statement]), [
+    ['q1', '1:10', '1:18', null],
+    ['q2', '2:19', '2:21', 0],
+    ['q3', '4:10', '4:18', null],
+    ['q4', '5:18', '5:46', 1],  // "é" is one column
+    ['q5', '6:10', '6:11', null],
+    ['q6', '7:10', '8:19', 2],
+    ['q7', '9:10', '9:26', null],  // to the end of the input
+  ]);
+  // the objects carry the same labels; the statement without one has none
+  assert.deepEqual(analysis.statements.map((s) => [s.from.join(':'), s.label]),
+    [['2:19', 'q2'], ['5:18', 'q4'], ['7:10', 'q6']]);
+  assert.deepEqual(analysis.diagnostics.filter((d) => d.severity === 'error').map((d) => `${d.line}:${d.column}`)
+    .slice(0, 3), ['1:17', '3:5', '4:17']);
+  const file = path.join(root, 'build', 'web-test', 'labels-unparsed.ra');
+  fs.mkdirSync(path.dirname(file), { recursive: true });
+  fs.writeFileSync(file, text);
+  assert.deepEqual(JSON.parse(execFileSync(twin, ['--analyse', schemaFile, file]).toString()),
+    analysis);
+});
+
 // UTF-8 bytes: the first of them given as the values of their bytes, then text.
 const bytes = (values, text) => Buffer.concat([Buffer.from(values), Buffer.from(text)]);
 

@@ -145,25 +145,33 @@ std::string analyse(std::string_view input, std::string_view schema_text, bool p
   }
   std::string out = "{\"status\":" + std::to_string(status) + ",\"schema_error\":";
   string(out, schema_error);
-  out += ",\"statements\":[";
+  // The labelled statements, and the object in "statements" of each: the tree that begins
+  // where it does (a statement that does not parse has none). Both come in the order of the
+  // input.
   const std::vector<LabelledStatement> labelled = label_statements(input, settings.extended);
-  std::size_t next_label = 0;
+  std::vector<std::optional<std::size_t>> object(labelled.size());
+  std::vector<const LabelledStatement*> label_of(trees.size(), nullptr);
+  auto before = [](const Position& a, const Position& b) {
+    return a.line < b.line || (a.line == b.line && a.column < b.column);
+  };
+  for (std::size_t i = 0, k = 0; i < trees.size(); ++i) {
+    const Position& from = trees[i].span.from;
+    while (k < labelled.size() && before(labelled[k].at, from)) ++k;
+    if (k < labelled.size() && !before(from, labelled[k].at)) {
+      object[k] = i;
+      label_of[i] = &labelled[k];
+    }
+  }
+  out += ",\"statements\":[";
   for (std::size_t i = 0; i < trees.size(); ++i) {
     const StatementTree& s = trees[i];
     out += i ? ",{\"from\":" : "{\"from\":";
     place(out, s.span.from);
     out += ",\"to\":";
     place(out, s.span.to);
-    // The labelled statements come in the order of the input, as the trees do.
-    auto before = [](const Position& a, const Position& b) {
-      return a.line < b.line || (a.line == b.line && a.column < b.column);
-    };
-    while (next_label < labelled.size() && before(labelled[next_label].at, s.span.from))
-      ++next_label;
-    if (next_label < labelled.size() && labelled[next_label].at.line == s.span.from.line &&
-        labelled[next_label].at.column == s.span.from.column) {
+    if (label_of[i]) {
       out += ",\"label\":";
-      string(out, labelled[next_label].label.name);
+      string(out, label_of[i]->label.name);
     }
     out += ",\"root\":" + std::to_string(s.tree.root) + ",\"nodes\":[";
     for (std::size_t k = 0; k < s.tree.nodes.size(); ++k) {
@@ -171,6 +179,18 @@ std::string analyse(std::string_view input, std::string_view schema_text, bool p
       node(out, s.tree.nodes[k]);
     }
     out += "]}";
+  }
+  out += "],\"labels\":[";
+  for (std::size_t k = 0; k < labelled.size(); ++k) {
+    out += k ? ",{\"label\":" : "{\"label\":";
+    string(out, labelled[k].label.name);
+    out += ",\"from\":";
+    place(out, labelled[k].at);
+    out += ",\"to\":";
+    place(out, labelled[k].to);
+    out += ",\"statement\":";
+    out += object[k] ? std::to_string(*object[k]) : "null";
+    out += '}';
   }
   out += "],\"diagnostics\":[";
   for (std::size_t i = 0; i < diagnostics.size(); ++i) {
