@@ -101,7 +101,8 @@ export function statementsOf(list, analysis, text) {
     const from = starts[index];
     const limit = starts[index + 1] ?? text.length;
     let to = positions.offset(p.to);
-    if (p.kind === 'error') to = endOfStatement(text, to, limit);
+    // an error piece that ends with the statement's ";" (the error at it) is the whole of it
+    if (p.kind === 'error' && text[to - 1] !== ';') to = endOfStatement(text, to, limit);
     while (to > from && /\s/.test(text[to - 1])) to--;
     const statementText = text.slice(from, to);
     let lastLine = p.from.line;

@@ -35,6 +35,10 @@ const cases = [
   ['(sno, pno): sp\n  DIVIDEBY (sno, pno): sp;',
     [['division_error', '(sno, pno): sp\n  DIVIDEBY (sno, pno): sp;', false, [['error', '2:3', 'DIVIDEBY']]]]],
   ['s UNION', [['error', 's UNION', false, [['error', '1:8', '']]]]],
+  // a syntax error at the ";" ends there: the comments after it are the next statement's
+  ["s UNION;\n/* q2 */ p;\n(sno): s WHERE ; /* x */\n  sp;",
+    [['error', 's UNION;', false, [['error', '1:8', ';']]], ['query', 'p;', true, []],
+      ['error', '(sno): s WHERE ;', false, [['error', '3:16', ';']]], ['query', 'sp;', true, []]]],
   ['', []],
 ];
 
