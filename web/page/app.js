@@ -180,6 +180,7 @@ function showScript(output) {
 
 function show(data, text) {
   const list = statementsOf(data.pieces, data.analysis, text);
+  exercise.hold(list);
   playground.translation = { output: data.output, statements: list, count: data.count,
     script: text, analysis: data.analysis };
   showScript(data.output);
@@ -201,7 +202,7 @@ const outcomes = new Map();
 let drawn = new Map();
 
 function cardKey(st) {
-  return JSON.stringify([st.key, st.from, st.lines, st.comments, st.notice, st.findings]);
+  return JSON.stringify([st.key, st.from, st.lines, st.comments, st.notice, st.findings, st.send]);
 }
 
 // count: the number of statements in the script, of which `list` holds the first.

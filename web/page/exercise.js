@@ -132,7 +132,7 @@ function place(f) {
 }
 
 // Each task's answer in the statements shown (statements.js; a statement's label is the
-// analysis's, and a statement with a syntax error has none) and the outcomes of their runs (by
+// analysis's, also that of a statement with a syntax error) and the outcomes of their runs (by
 // statement key: {result} or {error}), as the result of each task, one of pass, fail, missing,
 // not translated, not allowed and not run:
 //   {label -> {result, statement (index or -1), message, missing, extra, columns (those of the
@@ -143,7 +143,7 @@ export function check(exercise, statements, outcomes) {
   const answers = new Map();
   const labelled = new Map();
   for (const [index, st] of statements.entries()) {
-    const label = st.tree?.label;
+    const label = st.label;
     if (typeof label !== 'string') continue;
     const task = exercise.tasks.find((t) => t.label === label) ?? null;
     const first = !answers.has(label);
@@ -154,10 +154,18 @@ export function check(exercise, statements, outcomes) {
     if (!answers.has(task.label)) {
       answers.set(task.label, { result: 'missing', statement: -1,
         message: `No statement labelled ${task.label} was read: write /* ${task.label} */ just before ` +
-          'the answer, and mend any syntax error in it.', missing: [], extra: [], columns: [] });
+          'the answer.', missing: [], extra: [], columns: [] });
     }
   }
   return { answers, labelled };
+}
+
+// The statements not to be sent to the database, by index: the answers that use an operator
+// their task does not allow (they are not allowed whatever their rows, and the command line
+// does not run them either).
+export function withheld(exercise, statements) {
+  const { answers } = check(exercise, statements, new Map());
+  return new Set([...answers.values()].filter((a) => a.result === 'not allowed').map((a) => a.statement));
 }
 
 function judge(task, st, outcome, statement) {
@@ -288,6 +296,12 @@ export class ExerciseView {
     this.list = el('ol', 'exercise-tasks');
     panel.append(this.note, this.summary, this.list);
     this.answers = null;
+  }
+
+  // Keeps the statements that are not to be run (withheld) from being sent.
+  hold(statements) {
+    if (!this.exercise) return;
+    for (const index of withheld(this.exercise, statements)) statements[index].send = false;
   }
 
   // The statements shown, their cards (in the same order), the outcomes of their runs, and the

@@ -74,10 +74,12 @@ const STATEMENT_KINDS = new Set(['query', 'error', 'division_error']);
 // statements in input order:
 //   {kind: 'query' | 'error' | 'division_error', from, to, line, column, lines, text, sql,
 //    comment, comments, notice, findings: [{severity, line, column, message, from, to}], tree,
-//    send, key}
-// `comment` is the error comment or the division's reason; `send` says whether the statement
-// goes to the database (a query with no error finding); `key` is the same for the same
-// statement and SQL, whatever else changed in the script.
+//    label, send, key}
+// `comment` is the error comment or the division's reason; `label` is the name of the
+// exercise label before the statement (the analysis's "labels", which hold a statement that
+// does not parse as well), or null; `send` says whether the statement goes to the database (a
+// query with no error finding); `key` is the same for the same statement and SQL, whatever else
+// changed in the script.
 export function statementsOf(list, analysis, text) {
   const positions = new TextPositions(text);
   const statements = [];
@@ -123,6 +125,7 @@ export function statementsOf(list, analysis, text) {
       notice,
       findings: [],
       tree: null,
+      label: null,
       send: false,
       key: `${statementText}\u0000${sql ?? p.text}`,
     });
@@ -135,6 +138,10 @@ export function statementsOf(list, analysis, text) {
     for (const tree of analysis.statements) {
       const s = byPlace.get(`${tree.from[0]}:${tree.from[1]}`);
       if (s) s.tree = tree;
+    }
+    for (const l of analysis.labels ?? []) {
+      const s = byPlace.get(`${l.from[0]}:${l.from[1]}`);
+      if (s) s.label = l.label;
     }
     for (const d of analysis.diagnostics) {
       const at = positions.offset(d);

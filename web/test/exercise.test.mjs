@@ -1,15 +1,16 @@
 // The page's exercises in Node: reading a link's exercise, comparing rows, and each task's
 // result from the statements shown and their runs.
 import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 
 import { check, compareResult, compareValues, decodeExercise, distinctSorted, linkPart,
-  operatorsUsed, skeleton } from '../page/exercise.js';
+  operatorsUsed, skeleton, withheld } from '../page/exercise.js';
 import { pieces } from '../page/relsql.js';
 import { statementsOf } from '../page/statements.js';
-import { loadModule, root } from './support.mjs';
+import { cli, loadModule, root } from './support.mjs';
 
 const task = (fields = {}) => ({ label: 'q1', task: 'Names of the suppliers in Paris.',
   not_allowed: ['DIVIDEBY'], columns: ['sname'], rows: [['Clark'], ['Blake']], ...fields });
@@ -161,7 +162,7 @@ test('each task gets its answer: pass, fail with rows, missing, not translated, 
     '/* q1 */ (sno): s;',                              // q1 again: not the one checked
     '/* q9 */ (sno): s;',                              // no such task
     '/* q7 */ (sname): s;',                            // PostgreSQL refuses it
-    '/* q8 */ (sno): s UNION;',                        // a syntax error: its label is not read
+    '/* q8 */ (sno): s UNION;',                        // a syntax error: not translated
     '(sno): sp;',                                      // no label
   ].join('\n');
   const list = statements(script);
@@ -183,13 +184,12 @@ test('each task gets its answer: pass, fail with rows, missing, not translated, 
       'columns as the dividend (sno, pno) or more, so no column is left for the quotient', [], []],
     q6: ['not run', 5, 'Run the statements to check it.', [], []],
     q7: ['fail', 8, 'PostgreSQL: ERROR: division by zero', [], []],
-    q8: ['missing', -1, 'No statement labelled q8 was read: write /* q8 */ just before the answer, ' +
-      'and mend any syntax error in it.', [], []],
+    q8: ['not translated', 9, "line 10, column 24: syntax error at ';'", [], []],
   });
   assert.deepEqual([...labelled].map(([i, m]) => [i, m.label, m.task?.label ?? null, m.first]), [
     [0, 'q1', 'q1', true], [1, 'q2', 'q2', true], [2, 'q3', 'q3', true], [3, 'q4', 'q4', true],
     [4, 'q5', 'q5', true], [5, 'q6', 'q6', true], [6, 'q1', 'q1', false], [7, 'q9', null, true],
-    [8, 'q7', 'q7', true]]);
+    [8, 'q7', 'q7', true], [9, 'q8', 'q8', true]]);
   // another number of columns says so; the rows shown are all of both
   const wide = new Map([[list[1].key, { result: { columns: ['sno', 'sname'], rows: [['S1', 'Smith']] } }]]);
   const q2 = check(exercise, list, wide).answers.get('q2');
@@ -199,4 +199,67 @@ test('each task gets its answer: pass, fail with rows, missing, not translated, 
   const plain = statements(script.replace(/\/\* q\d: no UNION \*\/|\/\* q\d \*\//g, ''));
   assert.deepEqual([...check(exercise, plain, outcomes).answers.values()].map((a) => a.result),
     Array(8).fill('missing'));
+});
+
+test('an answer that does not parse keeps its label: not translated, at the line and column the command line gives', () => {
+  // answer -> the message of its task, "line L, column C: MESSAGE" of its first error
+  const cases = [
+    ['(sno): s UNION;', "line 1, column 24: syntax error at ';'"],
+    [';', "line 2, column 10: syntax error at ';'"],
+    ['R S T;', "line 3, column 14: syntax error at 'T'"],
+    ["(sno): s WHERE city = ;", "line 4, column 32: syntax error at ';'"],
+    ["s WHERE sno = 'S1' s;", "line 5, column 29: syntax error at 's'"],
+    ['(snam, ): s;', "line 6, column 17: syntax error at '):'"],
+    ['s WHERE é = 1 1;', "line 7, column 18: syntax error at 'é'"],
+    ['(sno, pno): sp\n  DIVIDEBY\n  ;', "line 10, column 3: syntax error at ';'"],
+    // after another statement on its line; unclosed at the end of the input
+    ['(sno): s; (sno): p UNION UNION s;', "line 11, column 35: syntax error at 'UNION'"],
+    ["s WHERE sno = 'S1", 'line 12, column 28: syntax error at the end of the input'],
+  ];
+  const labels = cases.map((_, i) => `q${i + 1}`);
+  // the second statement of a line carries the label of the comment before it
+  const script = cases.map(([answer], i) =>
+    answer.startsWith('(sno): s; ') ? answer.replace('; ', `; /* ${labels[i]} */ `) : `/* ${labels[i]} */ ${answer}`)
+    .join('\n');
+  const exercise = decodeExercise(exerciseText(labels.map((label) => task({ label, not_allowed: [] }))));
+  const list = statements(script);
+  const { answers } = check(exercise, list, new Map());
+  const shown = labels.map((label) => [answers.get(label).result, answers.get(label).message]);
+  assert.deepEqual(shown, cases.map(([, message]) => ['not translated', message]));
+  // each at the statement of its card, also the unclosed one at the end
+  assert.deepEqual(labels.map((label) => list[answers.get(label).statement].label), labels);
+  assert.ok(list.every((st) => !st.label || !st.send));
+
+  // the command line says the same of the same file
+  const dir = path.join(root, 'build', 'web-test');
+  fs.mkdirSync(dir, { recursive: true });
+  const reference = path.join(dir, 'syntax-reference.ra');
+  const answersFile = path.join(dir, 'syntax-answers.ra');
+  fs.writeFileSync(reference, labels.map((label) => `/* ${label} */ (sno): s;\n`).join(''));
+  fs.writeFileSync(answersFile, script);
+  const run = spawnSync(cli, [`--grade=${reference}`, '--sample', '--format=json', answersFile],
+    { encoding: 'utf8' });
+  assert.equal(run.status, 1, run.stderr);
+  assert.deepEqual(JSON.parse(run.stdout).answers.map((a) => [a.result, a.message]), shown);
+});
+
+test('an answer that uses an operator its task does not allow is not sent', () => {
+  const exercise = decodeExercise(exerciseText([
+    task({ label: 'q1', not_allowed: ['DIVIDEBY'] }),
+    task({ label: 'q2', not_allowed: ['UNION', 'JOIN'] }),
+    task({ label: 'q3', not_allowed: ['JOIN'] }),
+  ]));
+  const list = statements([
+    '/* q1 */ (sno, pno): sp DIVIDEBY (pno): p;',   // not allowed
+    '/* q2 */ (sname): (s JOIN sp WHERE s.sno=sp.sno);', // not allowed
+    '/* q3 */ (sno): s UNION (sno): sp;',           // allowed
+    '/* q1 */ (sno, pno): sp DIVIDEBY (pno): p;',   // q1 again: not the answer checked
+    '/* q4 */ (sname): (s JOIN sp WHERE s.sno=sp.sno);', // no such task
+    '(sno, pno): sp DIVIDEBY (pno): p;',            // no label
+  ].join('\n'));
+  assert.deepEqual(list.map((st) => st.send), [true, true, true, true, true, true]);
+  assert.deepEqual([...withheld(exercise, list)], [0, 1]);
+  // with the operators allowed, none is held back
+  const free = decodeExercise(exerciseText(['q1', 'q2', 'q3'].map((label) => task({ label, not_allowed: [] }))));
+  assert.deepEqual([...withheld(free, list)], []);
 });

@@ -609,7 +609,7 @@ test('an exercise link: the tasks, a pass, a fail with its rows, a not-allowed o
     ['q4', 'missing', `Cities of the projects ${hostile}`,
       // upper case, as text
       'Result: 1 column (<i>city</i>), 2 rows on the sample database. Not allowed: <B>JOIN</B>.',
-      'No statement labelled q4 was read: write /* q4 */ just before the answer, and mend any syntax error in it.'],
+      'No statement labelled q4 was read: write /* q4 */ just before the answer.'],
   ]);
   assert.deepEqual(shown.marks, [
     // the rows compare as PostgreSQL's text: numeric(5, 1) as 12.0
@@ -638,6 +638,41 @@ test('an exercise link: the tasks, a pass, a fail with its rows, a not-allowed o
     [['<i>city</i>'], ['<script>window.pwned=2</script>']], []]);
   assert.equal(await p.$('#results img, #results script, #results i'), null);
   assert.equal(await p.evaluate(() => window.pwned), undefined);
+  await p.close();
+});
+
+test('an exercise link: an answer with a syntax error is not translated, at its line and column; one not allowed is not sent', async () => {
+  const script = "/* q1 */ (sname): REST(s)\n  WHERE city='Paris' UNION;\n" +
+    "/* q3 */ (sno, pno): sp DIVIDEBY (pno): p;\n/* q2 */ (pno, weight): REST(p) WHERE color='Red';\n";
+  const p = await exercisePage(sampleExercise, script);
+  const sentBefore = await p.evaluate(() => window.playground.sent.length);
+  await runOn(p);
+  const shown = await exerciseShown(p);
+  assert.deepEqual(shown.tasks.map((t) => [t[0], t[1], t[4]]), [
+    ['q1', 'not translated', "The answer at lines 1–2: line 2, column 27: syntax error at ';'"],
+    ['q2', 'pass', null],
+    ['q3', 'not allowed', 'The answer at line 3: uses DIVIDEBY'],
+    ['q4', 'missing', 'No statement labelled q4 was read: write /* q4 */ just before the answer.'],
+  ]);
+  assert.deepEqual(shown.marks, [
+    ['q1', 'not translated', "line 2, column 27: syntax error at ';'", [], []],
+    ['q3', 'not allowed', 'uses DIVIDEBY', [], []],
+    ['q2', 'pass', null, [], []],
+  ]);
+  assert.equal(shown.summary, '1 of 4 passed.');
+  // the card's finding is at the same place; the answer not allowed gets no rows and is not sent
+  const cards = await p.$$eval('#results li.card', (list) => list.map((li) => ({
+    at: [...li.querySelectorAll('.findings .at')].map((b) => b.textContent),
+    outcome: li.querySelector('.outcome') !== null,
+    explain: li.querySelector('.explain')?.textContent ?? null,
+    sql: li.querySelector('pre.sql')?.textContent ?? null,
+  })));
+  assert.deepEqual(cards[0].at, ['line 2, column 27']);
+  assert.deepEqual(cards.map((c) => c.outcome), [false, false, true]);
+  assert.match(cards[1].explain, /Nothing is sent/);
+  const sent = await p.evaluate((n) => window.playground.sent.slice(n), sentBefore);
+  assert.ok(cards[1].sql !== null);
+  assert.deepEqual(sent, [cards[2].sql]);
   await p.close();
 });
 
