@@ -72,7 +72,7 @@ function linkFor(script) {
 }
 
 // The language translated: the extended one unless the link or the switch asks for the
-// specified one. The switch shows only when the module has the extended language.
+// specified one.
 playground.extended = fromLink('lang') !== 'specified';
 
 function keepInLink(script) {
@@ -141,7 +141,6 @@ worker.onmessage = ({ data }) => {
     return;
   }
   if (data.seq !== seq) return;  // an answer for a text that is no longer the latest
-  $('language').hidden = !data.extendedAvailable;
   show(data, editor.value);
   resolveWaiting();
   waiting = null;
@@ -172,7 +171,7 @@ function showScript(output) {
 function show(data, text) {
   const list = statementsOf(data.pieces, data.analysis, text);
   playground.translation = { output: data.output, statements: list, count: data.count,
-    script: text, analysis: data.analysis };
+    script: text, analysis: data.analysis, extended: data.extended };
   showScript(data.output);
   const schemaError = data.analysis?.schema_error
     ? ` (the tables could not be read for the checks: ${data.analysis.schema_error})` : '';

@@ -31,8 +31,19 @@ after(async () => {
   await env?.close();
 });
 
-function cliOutput(script) {
-  return spawnSync(cli, ['-t', 'postgresql'], { input: script, maxBuffer: 1 << 28 }).stdout;
+// What the command line writes with the postgresql target, of the extended language (the
+// page's default) unless `extended` is false.
+function cliOutput(script, { extended = true } = {}) {
+  return spawnSync(cli, [...(extended ? ['-x'] : []), '-t', 'postgresql'],
+    { input: script, maxBuffer: 1 << 28 }).stdout;
+}
+
+// Chooses the language with the switch, as a user would, and waits for the script's
+// translation in it.
+async function setLanguage(extended, on = page) {
+  if (await on.isChecked('#extended') !== extended) await on.click('#extended');
+  await on.waitForFunction((x) => window.playground.translation?.extended === x &&
+    window.playground.translation.script === window.playground.editor.value, extended);
 }
 
 // Puts a script into the editor (typed key by key when `typed`) and waits for its translation.
@@ -207,6 +218,16 @@ REST(s) WHERE status='x';
 (city): s UNION (city): p;
 (city): s UNION (pname): p;
 `;
+  // the mistakes of the specified language
+  await setLanguage(false);
+  try {
+    await elevenStatements(script);
+  } finally {
+    await setLanguage(true);
+  }
+});
+
+async function elevenStatements(script) {
   await setScript(script, { typed: true });
   assert.match(await page.textContent('#translate-status'), /^11 statements,/);
   const sentBefore = await page.evaluate(() => window.playground.sent.length);
@@ -243,7 +264,7 @@ REST(s) WHERE status='x';
   assert.deepEqual(marks.gutter.map(([line, cls]) => `${line} ${cls.replace('cm-relsql-gutter-', '')}`),
     ['2 error', '3 error', '4 error', '5 error', '8 warning', '9 error', '10 error', '12 warning']);
   await screenshot('playground-findings.png');
-});
+}
 
 test('an error PostgreSQL still gives shows beside its statement, with its place', async () => {
   await runData('create view boom as select 1/0 as x;');
@@ -364,12 +385,32 @@ test('results stay while the text is edited: only the statements that changed ar
   assert.deepEqual((await cards()).map((x) => x.count), ['2 rows', '4 rows', '5 rows', '7 rows']);
 });
 
-test('the switch to the extended language shows only when the module has it', async () => {
-  const offered = await page.evaluate(async () => {
-    const { default: createRelsql } = await import('/wasm/relsql.mjs');
-    return typeof (await createRelsql())._relsql_set_extended === 'function';
-  });
-  assert.equal(await page.isVisible('#language'), offered);
+test('the switch chooses the extended or the specified language, and the link keeps the choice', async () => {
+  const script = "REST(s) WHERE city='Paris' OR city='London';\n(city): s ∪ (city): p;";
+  assert.ok(await page.isVisible('#language'));
+  assert.ok(await page.isChecked('#extended'));  // the extended language by default
+  await setScript(script);
+  const kinds = async () => (await cards()).map((x) => x.kind);
+  assert.deepEqual(await kinds(), ['query', 'query']);
+  assert.equal(await page.textContent('#sql'), cliOutput(script).toString());
+  assert.doesNotMatch(page.url(), /lang=/);
+  try {
+    await setLanguage(false);
+    assert.deepEqual(await kinds(), ['error', 'error']);
+    assert.equal(await page.textContent('#sql'), cliOutput(script, { extended: false }).toString());
+    assert.match(page.url(), /&lang=specified$/);
+    // an opened link translates in the language it names
+    const other = await env.browser.newPage();
+    await other.goto(page.url());
+    await other.waitForFunction((t) => window.playground.translation?.script === t, script);
+    assert.equal(await other.isChecked('#extended'), false);
+    assert.equal(await other.textContent('#sql'), cliOutput(script, { extended: false }).toString());
+    await other.close();
+  } finally {
+    await setLanguage(true);
+  }
+  assert.deepEqual(await kinds(), ['query', 'query']);
+  assert.doesNotMatch(page.url(), /lang=/);
 });
 
 test('the tables panel lists the sample tables and their columns', async () => {

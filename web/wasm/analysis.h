@@ -14,8 +14,12 @@ namespace relsql::web {
 //    "nodes":[{"kind":"UNION","children":[1,2],"from":[1,1],"to":[1,9],"at":[1,3],
 //              "name":"","new_name":"","columns":[["a","x",[1,2]]],
 //              "condition":[["a","=","1",[1,5],[1,7]]],"sql":"...","heading":[["a","text","r"]]}]}],
-//    "diagnostics":[{"severity":"error","line":1,"column":5,"message":"..."}]}
-// Lines and columns count from 1, columns in characters.
-std::string analyse(std::string_view input, std::string_view schema, bool postgresql);
+//    "diagnostics":[{"severity":"error","line":1,"column":5,"message":"...",
+//                    "token":[4,6]}]}
+// Lines and columns count from 1, columns in characters; "token" is the token at a
+// diagnostic's place, in UTF-16 code units of the input (empty at the end of the input).
+// With `extended`, the input is of the extended language.
+std::string analyse(std::string_view input, std::string_view schema, bool postgresql,
+                    bool extended = false);
 
 }  // namespace relsql::web
