@@ -19,15 +19,37 @@ const MAX_NODE_ROWS = 200;
 // Longest script kept in the link (characters).
 const MAX_LINK = 60000;
 
-// What tests and the curious can look at: the latest translation and what was sent.
-const playground = {
-  translation: null,
-  sent: [],
-  readyMs: null,  // when the database was ready, in ms since the page was opened
-  runs: 0,
-  schema: '',     // the database's tables in the schema file's form, for the checks
+// The page's state, all of it here (and open to tests and the curious as window.playground).
+const state = {
+  translation: null,  // the latest translation shown: {output, statements, count, script, ...}
+  sent: [],           // the SQL sent to the database, in order
+  readyMs: null,      // when the database was ready, in ms since the page was opened
+  dbStart: null,      // how the database started (db.js)
+  runs: 0,            // runs of every statement done
+  nodeRuns: 0,        // parts of a tree run
+  dataRuns: 0,        // runs of the data panel done
+  schema: '',         // the database's tables in the schema file's form, for the checks
+  data: '',           // the SQL run in the data panel, kept
+  extended: true,     // the language translated: the extended one, or the specified one
+  editor: null,
+  db: null,           // the database, once it has started
+  dbReady: null,      // a promise: the database started (or failed to)
+  running: null,      // a promise while every statement runs
+  // Translation requests, answered latest only: the one in flight ({seq, text}), whether the
+  // text or the settings changed since it was sent, and a promise of the answer to the latest.
+  seq: 0,
+  request: null,
+  stale: false,
+  waiting: null,
+  resolveWaiting: null,
+  // The outcome of the latest run of each statement, by its key (its text and SQL): a card
+  // keeps its rows while other statements change. A change of the data forgets them all.
+  outcomes: new Map(),
+  // The cards drawn, by what they show: a card whose statement, place and findings are the
+  // same is kept as it is (with its rows and its open tree), not drawn again.
+  drawn: new Map(),
 };
-window.playground = playground;
+window.playground = state;
 
 function el(tag, className, text) {
   const node = document.createElement(tag);
@@ -43,7 +65,7 @@ const editor = createEditor($('editor'), {
   onChange: () => translate(),
   onRun: () => runAll(),
 });
-playground.editor = editor;
+state.editor = editor;
 
 // ---- the link ---------------------------------------------------------------------------
 
@@ -66,17 +88,17 @@ function scriptFromLink() {
 }
 
 function linkFor(script) {
-  const data = playground.data ? `&data=${encodeURIComponent(playground.data)}` : '';
-  const language = playground.extended ? '' : '&lang=specified';
+  const data = state.data ? `&data=${encodeURIComponent(state.data)}` : '';
+  const language = state.extended ? '' : '&lang=specified';
   return `${location.pathname}${location.search}#ra=${encodeURIComponent(script)}${data}${language}`;
 }
 
 // The language translated: the extended one unless the link or the switch asks for the
 // specified one.
-playground.extended = fromLink('lang') !== 'specified';
+state.extended = fromLink('lang') !== 'specified';
 
 function keepInLink(script) {
-  if (script.length + playground.data.length <= MAX_LINK) history.replaceState(null, '', linkFor(script));
+  if (script.length + state.data.length <= MAX_LINK) history.replaceState(null, '', linkFor(script));
   else history.replaceState(null, '', `${location.pathname}${location.search}`);
 }
 
@@ -95,7 +117,7 @@ function storedData() {
 }
 
 function keepData(data) {
-  playground.data = data;
+  state.data = data;
   try {
     if (data) localStorage.setItem(DATA_KEY, data);
     else localStorage.removeItem(DATA_KEY);
@@ -104,46 +126,40 @@ function keepData(data) {
   }
   keepInLink(editor.value);
 }
-playground.data = fromLink('data') ?? storedData();
+state.data = fromLink('data') ?? storedData();
 
 // ---- translation ------------------------------------------------------------------------
 
 const worker = new Worker('worker.js', { type: 'module' });
-let seq = 0;
-let waiting = null;  // resolves when the latest translation has come back
-let resolveWaiting = null;
-let busy = false;
-let pendingText = null;
 
-function request(text) {
-  busy = true;
-  worker.postMessage({ seq: ++seq, text, schema: playground.schema, limit: MAX_CARDS,
-    extended: playground.extended });
+// One request at a time: while one is in flight, changes only mark it stale, and when it is
+// answered the text as it is then is sent instead of showing the answer.
+function request() {
+  const text = editor.value;
+  state.request = { seq: ++state.seq, text };
+  state.stale = false;
+  worker.postMessage({ seq: state.seq, text, schema: state.schema, limit: MAX_CARDS,
+    extended: state.extended });
 }
 
 function translate() {
-  const text = editor.value;
-  keepInLink(text);
-  if (!waiting) waiting = new Promise((resolve) => { resolveWaiting = resolve; });
-  if (busy) {
-    pendingText = text;  // only the newest text is translated next
-    return;
-  }
-  request(text);
+  keepInLink(editor.value);
+  if (!state.waiting) state.waiting = new Promise((resolve) => { state.resolveWaiting = resolve; });
+  if (state.request) state.stale = true;
+  else request();
 }
 
 worker.onmessage = ({ data }) => {
-  busy = false;
-  if (pendingText !== null) {
-    const text = pendingText;
-    pendingText = null;
-    request(text);
+  const sent = state.request;
+  if (!sent || data.seq !== sent.seq) return;  // not the answer to the request in flight
+  state.request = null;
+  if (state.stale) {
+    request();
     return;
   }
-  if (data.seq !== seq) return;  // an answer for a text that is no longer the latest
-  show(data, editor.value);
-  resolveWaiting();
-  waiting = null;
+  show(data, sent.text);  // the answer is shown for the text that was sent
+  state.resolveWaiting();
+  state.waiting = null;
 };
 
 worker.onerror = (e) => {
@@ -170,7 +186,7 @@ function showScript(output) {
 
 function show(data, text) {
   const list = statementsOf(data.pieces, data.analysis, text);
-  playground.translation = { output: data.output, statements: list, count: data.count,
+  state.translation = { output: data.output, statements: list, count: data.count,
     script: text, analysis: data.analysis, extended: data.extended };
   showScript(data.output);
   const schemaError = data.analysis?.schema_error
@@ -183,19 +199,13 @@ function show(data, text) {
 
 // ---- statement cards --------------------------------------------------------------------
 
-// The outcome of the latest run of each statement, by its key (its text and SQL): a card keeps
-// its rows while other statements change. A change of the data forgets them all.
-const outcomes = new Map();
-// The cards drawn, by what they show: a card whose statement, place and findings are the same
-// is kept as it is (with its rows and its open tree), not drawn again.
-let drawn = new Map();
 
 function cardKey(st) {
   return JSON.stringify([st.key, st.from, st.lines, st.comments, st.notice, st.findings]);
 }
 
 // count: the number of statements in the script, of which `list` holds the first.
-function renderCards(list, count = playground.translation.count) {
+function renderCards(list, count = state.translation.count) {
   const shown = list.slice(0, MAX_CARDS);
   $('results-note').textContent = count > MAX_CARDS
     ? `Showing and running the first ${MAX_CARDS} of ${count} statements; the whole SQL script is below.`
@@ -205,14 +215,14 @@ function renderCards(list, count = playground.translation.count) {
   const items = [];
   for (const [index, st] of shown.entries()) {
     const key = cardKey(st);
-    const li = drawn.get(key) ?? card(st);
-    drawn.delete(key);
+    const li = state.drawn.get(key) ?? card(st);
+    state.drawn.delete(key);
     li.dataset.index = index;
     next.set(key, li);
     items.push(li);
     findings.push(...st.findings);
   }
-  drawn = next;
+  state.drawn = next;
   results.replaceChildren(...items);
   editor.mark(findings);
 }
@@ -264,7 +274,7 @@ function card(st) {
   }
   if (st.send) {
     const box = el('div', 'outcome', 'Not run yet.');
-    const outcome = outcomes.get(st.key);
+    const outcome = state.outcomes.get(st.key);
     if (outcome?.result) showRows(box, outcome.result);
     else if (outcome) showError(box, outcome.error, st);
     li.append(box);
@@ -311,16 +321,15 @@ async function showNode(detail, st, node) {
   detail.append(el('pre', 'sql', node.sql));
   const box = el('div', 'outcome', 'Running…');
   detail.append(box);
-  await dbReady;
-  if (!db) return;
+  await state.dbReady;
+  if (!state.db) return;
   try {
-    showRows(box, await db.query(node.sql), MAX_NODE_ROWS);
+    showRows(box, await state.db.query(node.sql), MAX_NODE_ROWS);
   } catch (error) {
     showError(box, error);
   }
-  document.body.dataset.node = `done-${++nodeRuns}`;
+  document.body.dataset.node = `done-${++state.nodeRuns}`;
 }
-let nodeRuns = 0;
 
 // ---- rows -------------------------------------------------------------------------------
 
@@ -405,8 +414,6 @@ function showError(box, error, st) {
 
 // ---- the database -----------------------------------------------------------------------
 
-let db = null;
-
 // The sample database with the data kept (the link's, else the storage's) run on it.
 async function startDatabase(data) {
   const opened = await openDatabase();
@@ -424,12 +431,12 @@ async function startDatabase(data) {
   return opened;
 }
 
-const dbReady = startDatabase(playground.data).then(async (opened) => {
-  db = opened;
-  playground.readyMs = performance.now();  // since the page was opened
-  playground.dbStart = db.start;
+state.dbReady = startDatabase(state.data).then(async (opened) => {
+  state.db = opened;
+  state.readyMs = performance.now();  // since the page was opened
+  state.dbStart = state.db.start;
   $('db-status').textContent =
-    `PostgreSQL (PGlite) is ready, ${(playground.readyMs / 1000).toFixed(1)} s after the page opened.`;
+    `PostgreSQL (PGlite) is ready, ${(state.readyMs / 1000).toFixed(1)} s after the page opened.`;
   $('db-status').classList.add('ready');
   runButton.disabled = false;
   $('data-run').disabled = false;
@@ -441,7 +448,6 @@ const dbReady = startDatabase(playground.data).then(async (opened) => {
   $('db-status').classList.add('failed');
   document.body.dataset.db = 'failed';
 });
-playground.dbReady = dbReady;
 
 // The tables in the schema file's form, for the checks: "s(sno text, city text)" a line. A
 // name that the algebra cannot write (and the schema file cannot hold) is left out: a table
@@ -459,10 +465,10 @@ function schemaText(tables) {
 
 async function showSchema() {
   const box = $('schema');
-  const tables = await db.schema();
+  const tables = await state.db.schema();
   const schema = schemaText(tables);
-  if (schema !== playground.schema) {
-    playground.schema = schema;
+  if (schema !== state.schema) {
+    state.schema = schema;
     translate();  // the checks now see these tables
   }
   const list = el('ul', 'tables');
@@ -483,14 +489,13 @@ async function showSchema() {
   box.replaceChildren(tables.length ? list : el('p', 'note', 'No tables.'));
 }
 
-let running = null;
 async function runAll() {
-  if (running) return running;
-  running = (async () => {
-    await dbReady;
-    if (!db) return;
-    if (waiting) await waiting;
-    const t = playground.translation;
+  if (state.running) return state.running;
+  state.running = (async () => {
+    await state.dbReady;
+    if (!state.db) return;
+    if (state.waiting) await state.waiting;
+    const t = state.translation;
     if (!t) return;
     runButton.disabled = true;
     document.body.dataset.run = 'running';
@@ -498,37 +503,37 @@ async function runAll() {
     for (const [i, st] of t.statements.slice(0, MAX_CARDS).entries()) {
       if (!st.send) continue;
       const box = cards[i]?.querySelector('.outcome');
-      playground.sent.push(st.sql);
+      state.sent.push(st.sql);
       try {
-        const result = await db.query(st.sql);
-        outcomes.set(st.key, { result });
+        const result = await state.db.query(st.sql);
+        state.outcomes.set(st.key, { result });
         if (box) showRows(box, result);
       } catch (error) {
-        outcomes.set(st.key, { error });
+        state.outcomes.set(st.key, { error });
         if (box) showError(box, error, st);
       }
     }
-    playground.runs++;
-    document.body.dataset.run = `done-${playground.runs}`;
+    state.runs++;
+    document.body.dataset.run = `done-${state.runs}`;
     runButton.disabled = false;
   })();
   try {
-    await running;
+    await state.running;
   } finally {
-    running = null;
+    state.running = null;
   }
 }
 
 async function runData() {
-  await dbReady;
-  if (!db) return;
+  await state.dbReady;
+  if (!state.db) return;
   const box = $('data-result');
   box.replaceChildren();
-  outcomes.clear();
+  state.outcomes.clear();
   const sql = $('data-sql').value;
   try {
-    const all = await db.exec(sql);
-    if (sql.trim()) keepData(playground.data ? `${playground.data}\n${sql.trim()}` : sql.trim());
+    const all = await state.db.exec(sql);
+    if (sql.trim()) keepData(state.data ? `${state.data}\n${sql.trim()}` : sql.trim());
     const last = all.at(-1);
     if (last && last.columns.length) {
       showRows(box, last, Infinity, true);
@@ -539,29 +544,28 @@ async function runData() {
   } catch (error) {
     showError(box, error);
   }
-  drawn = new Map();  // the rows shown may no longer be the data's
+  state.drawn = new Map();  // the rows shown may no longer be the data's
   await showSchema();
-  if (playground.translation) renderCards(playground.translation.statements);
-  document.body.dataset.data = `done-${++dataRuns}`;
+  if (state.translation) renderCards(state.translation.statements);
+  document.body.dataset.data = `done-${++state.dataRuns}`;
 }
-let dataRuns = 0;
 
 // Back to the sample database as it comes: the data kept is forgotten.
 async function resetData() {
-  await dbReady;
-  if (!db) return;
+  await state.dbReady;
+  if (!state.db) return;
   $('data-reset').disabled = true;
   keepData('');
-  const old = db;
-  db = await startDatabase('');
+  const old = state.db;
+  state.db = await startDatabase('');
   await old.close();
   $('data-result').replaceChildren(el('p', 'note', 'The sample database, as it comes.'));
-  outcomes.clear();
-  drawn = new Map();
+  state.outcomes.clear();
+  state.drawn = new Map();
   await showSchema();
-  if (playground.translation) renderCards(playground.translation.statements);
+  if (state.translation) renderCards(state.translation.statements);
   $('data-reset').disabled = false;
-  document.body.dataset.data = `done-${++dataRuns}`;
+  document.body.dataset.data = `done-${++state.dataRuns}`;
 }
 
 // A .sql file, chosen or dropped on the data panel, is run as it stands.
@@ -575,9 +579,9 @@ async function loadFile(file) {
 
 runButton.addEventListener('click', runAll);
 $('data-run').addEventListener('click', runData);
-$('extended').checked = playground.extended;
+$('extended').checked = state.extended;
 $('extended').addEventListener('change', () => {
-  playground.extended = $('extended').checked;
+  state.extended = $('extended').checked;
   translate();
 });
 $('data-reset').addEventListener('click', resetData);
@@ -616,7 +620,7 @@ $('share').addEventListener('click', async () => {
 });
 $('copy-sql').addEventListener('click', async () => {
   try {
-    await navigator.clipboard.writeText(playground.translation?.output ?? '');
+    await navigator.clipboard.writeText(state.translation?.output ?? '');
   } catch {
     const range = document.createRange();
     range.selectNodeContents($('sql'));
@@ -625,7 +629,7 @@ $('copy-sql').addEventListener('click', async () => {
   }
 });
 $('download-sql').addEventListener('click', () => {
-  const bytes = new TextEncoder().encode(playground.translation?.output ?? '');
+  const bytes = new TextEncoder().encode(state.translation?.output ?? '');
   const url = URL.createObjectURL(new Blob([bytes], { type: 'application/sql' }));
   const a = el('a');
   a.href = url;
@@ -658,8 +662,8 @@ async function keepForOffline() {
   try {
     await navigator.serviceWorker.register('/sw.js');
     const registration = await navigator.serviceWorker.ready;
-    await dbReady;
-    if (waiting) await waiting;
+    await state.dbReady;
+    if (state.waiting) await state.waiting;
     const keep = [location.pathname, '/worker.js', '/relsql.js', '/wasm/relsql.mjs', '/wasm/relsql.wasm',
       ...performance.getEntriesByType('resource').map((e) => e.name)
         .filter((url) => new URL(url).origin === location.origin)];

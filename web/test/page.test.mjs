@@ -413,6 +413,23 @@ test('the switch chooses the extended or the specified language, and the link ke
   assert.doesNotMatch(page.url(), /lang=/);
 });
 
+test('translation requests are answered latest only, each for the text that was sent', async () => {
+  const texts = ['s;', 's; p;', 's; p; j;', "REST(s) WHERE city='Paris';\n(city): j;"];
+  const { sent, script, request } = await page.evaluate(async (list) => {
+    const state = window.playground;
+    const before = state.seq;
+    for (const t of list) state.editor.value = t;  // faster than the worker answers
+    await state.waiting;
+    return { sent: state.seq - before, script: state.translation.script, request: state.request };
+  }, texts);
+  // the first text and the latest are translated, the ones between never
+  assert.equal(sent, 2);
+  assert.equal(script, texts.at(-1));
+  assert.equal(request, null);
+  assert.equal(await page.textContent('#sql'), cliOutput(texts.at(-1)).toString());
+  assert.deepEqual((await cards()).map((x) => x.input), ["REST(s) WHERE city='Paris';", '(city): j;']);
+});
+
 test('the tables panel lists the sample tables and their columns', async () => {
   // the database came from the data directory made at build time, not from initdb
   assert.equal(await page.evaluate(() => window.playground.dbStart), 'data directory');

@@ -66,6 +66,22 @@ test('statements: the SQL, the tree, lines and a key that only the statement cha
   assert.deepEqual([c.findings, c.tree, c.send], [[], null, true]);
 });
 
+test('statements: comments and the notice go with their statement; the extended language', () => {
+  const text = '((sno, city):);\n/* a */ s /* b */ UNION s y /* c */;\n/* d */ p;';
+  const list = statements(text);
+  assert.deepEqual(list.map((s) => [s.kind, s.text, s.comments, s.notice !== null, s.send]), [
+    ['error', '((sno, city):);', [], true, false],
+    ['query', 's /* b */ UNION s y /* c */;', ['/* a */', '/* b */', '/* c */'], false, true],
+    ['query', 'p;', ['/* d */'], false, true]]);
+  assert.match(list[0].comment, /^\/\* not a query at line 1, column 14: a projection's column list/);
+  // what the specified language refuses, the extended one translates and sends
+  const or = "REST(s) WHERE city='Paris' OR city='London';";
+  const [x] = statementsOf(pieces(translate(or, { postgresql: true, extended: true })),
+    analyse(or, schema, { extended: true }), or);
+  assert.deepEqual([x.kind, x.send, x.findings, x.sql],
+    ['query', true, [], "Select distinct * from  s  WHERE city='Paris' OR city='London' "]);
+});
+
 test('text positions (the tests\' reference for the module\'s offsets): offsets and places agree', () => {
   const text = 'ab\n𝔘é x\n\nz';
   const positions = new TextPositions(text);
