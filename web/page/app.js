@@ -45,8 +45,11 @@ const state = {
   // The outcome of the latest run of each statement, by its key (its text and SQL): a card
   // keeps its rows while other statements change. A change of the data forgets them all.
   outcomes: new Map(),
-  // The cards drawn, by what they show: a card whose statement, place and findings are the
-  // same is kept as it is (with its rows and its open tree), not drawn again.
+  // The SQL script shown, and its blocks ({node, length}) in order.
+  script: { text: '', blocks: [] },
+  // The cards drawn, by what they show (a list of cards for each, in order): a card whose
+  // statement and findings are the same is kept as it is (with its rows and its open tree),
+  // not drawn again.
   drawn: new Map(),
 };
 window.playground = state;
@@ -167,21 +170,57 @@ worker.onerror = (e) => {
 };
 
 // The whole SQL script, in blocks of lines that the browser lays out only when they are seen.
-function showScript(output) {
-  const box = $('sql');
-  box.replaceChildren();
-  const CHUNK = 32768;
-  for (let at = 0; at < output.length;) {
-    let end = output.indexOf('\n', Math.min(at + CHUNK, output.length - 1));
-    end = end === -1 ? output.length : end + 1;
-    const text = output.slice(at, end);
-    const block = el('div', 'sql-block', text);
-    let lines = 0;
-    for (let i = text.indexOf('\n'); i !== -1; i = text.indexOf('\n', i + 1)) lines++;
-    block.style.containIntrinsicSize = `auto ${Math.max(1, lines) * 18}px`;
-    box.append(block);
+// Only the blocks that hold a change are made again: the blocks within the text that the old
+// and the new script begin with, and within the text they end with, stay as they are.
+const SQL_BLOCK = 32768;
+function sqlBlock(text) {
+  const block = el('div', 'sql-block', text);
+  let lines = 0;
+  for (let i = text.indexOf('\n'); i !== -1; i = text.indexOf('\n', i + 1)) lines++;
+  block.style.containIntrinsicSize = `auto ${Math.max(1, lines) * 18}px`;
+  return { node: block, length: text.length };
+}
+
+function sqlBlocks(text) {
+  const blocks = [];
+  for (let at = 0; at < text.length;) {
+    let end = text.indexOf('\n', Math.min(at + SQL_BLOCK, text.length - 1));
+    end = end === -1 ? text.length : end + 1;
+    blocks.push(sqlBlock(text.slice(at, end)));
     at = end;
   }
+  return blocks;
+}
+
+// The length of the text that a and b begin with (or, with `fromEnd`, end with), up to `limit`.
+function common(a, b, limit, fromEnd = false) {
+  let n = 0;
+  for (let step = 4096; step >= 1; step >>= 4) {
+    while (n + step <= limit && (fromEnd
+      ? a.slice(a.length - n - step, a.length - n) === b.slice(b.length - n - step, b.length - n)
+      : a.slice(n, n + step) === b.slice(n, n + step))) n += step;
+  }
+  return n;
+}
+
+function showScript(output) {
+  const box = $('sql');
+  const old = state.script;
+  if (old.text === output) return;
+  const limit = Math.min(old.text.length, output.length);
+  const head = common(old.text, output, limit);
+  const tail = common(old.text, output, limit - head, true);
+  // the old blocks that lie wholly in the common beginning, and in the common end
+  let before = 0, at = 0;
+  while (before < old.blocks.length && at + old.blocks[before].length <= head) at += old.blocks[before++].length;
+  const from = at;
+  let after = old.blocks.length, end = old.text.length;
+  while (after > before && end - old.blocks[after - 1].length >= old.text.length - tail) end -= old.blocks[--after].length;
+  const middle = sqlBlocks(output.slice(from, end + output.length - old.text.length));
+  for (const b of old.blocks.slice(before, after)) b.node.remove();
+  const next = old.blocks[after]?.node ?? null;
+  for (const b of middle) box.insertBefore(b.node, next);
+  state.script = { text: output, blocks: [...old.blocks.slice(0, before), ...middle, ...old.blocks.slice(after)] };
 }
 
 function show(data, text) {
@@ -200,8 +239,24 @@ function show(data, text) {
 // ---- statement cards --------------------------------------------------------------------
 
 
+// What a card shows but its places: a statement that only moved keeps its card, whose places
+// are then set anew (placeCard).
 function cardKey(st) {
-  return JSON.stringify([st.key, st.from, st.lines, st.comments, st.notice, st.findings]);
+  return JSON.stringify([st.kind, st.key, st.send, st.comments, st.notice,
+    st.findings.map((f) => [f.severity, f.message, f.from - st.from, f.to - st.from])]);
+}
+
+function placeCard(li, st) {
+  if (li.statement === st) return;
+  li.statement = st;
+  const where = li.querySelector('.card-head .where');
+  if (where.textContent !== st.lines) where.textContent = st.lines;
+  li.querySelectorAll('.findings .at').forEach((at, k) => {
+    const text = place(st.findings[k].line, st.findings[k].column);
+    if (at.textContent !== text) at.textContent = text;
+  });
+  const pgWhere = li.querySelector('.pg-where');
+  if (pgWhere) pgWhere.textContent = refusedAt(st);
 }
 
 // count: the number of statements in the script, of which `list` holds the first.
@@ -213,17 +268,29 @@ function renderCards(list, count = state.translation.count) {
   const findings = [];
   const next = new Map();
   const items = [];
-  for (const [index, st] of shown.entries()) {
+  for (const st of shown) {
+    // statements alike (two "s;") each keep a card of their own, in order
     const key = cardKey(st);
-    const li = state.drawn.get(key) ?? card(st);
-    state.drawn.delete(key);
-    li.dataset.index = index;
-    next.set(key, li);
+    let li = state.drawn.get(key)?.shift();
+    if (li) placeCard(li, st);
+    else li = card(st);
+    if (next.has(key)) next.get(key).push(li);
+    else next.set(key, [li]);
     items.push(li);
     findings.push(...st.findings);
   }
   state.drawn = next;
-  results.replaceChildren(...items);
+  // the cards in order, moving only those out of place
+  let child = results.firstElementChild;
+  for (const li of items) {
+    if (child === li) child = child.nextElementSibling;
+    else results.insertBefore(li, child);
+  }
+  while (child) {
+    const gone = child;
+    child = child.nextElementSibling;
+    gone.remove();
+  }
   editor.mark(findings);
 }
 
@@ -236,11 +303,12 @@ function card(st) {
   const failed = st.kind !== 'query' || errors.length > 0;
   const li = el('li', `card ${st.kind}${failed && st.kind === 'query' ? ' finding' : ''}`);
   li.dataset.kind = st.kind;
+  li.statement = st;  // the statement as it stands now (placeCard), which the buttons select
   const head = el('div', 'card-head');
   const where = el('button', 'where', st.lines);
   where.type = 'button';
   where.title = 'Select this statement in the editor';
-  where.addEventListener('click', () => editor.select(st.from, st.to));
+  where.addEventListener('click', () => editor.select(li.statement.from, li.statement.to));
   head.append(where);
   if (st.tree) {
     const button = el('button', 'tree-button', 'Tree');
@@ -257,13 +325,16 @@ function card(st) {
 
   if (st.findings.length) {
     const list = el('ul', 'findings');
-    for (const f of st.findings) {
+    for (const [k, f] of st.findings.entries()) {
       const item = el('li', `finding ${f.severity}`);
       item.dataset.severity = f.severity;
       const at = el('button', 'at', place(f.line, f.column));
       at.type = 'button';
       at.title = 'Show this place in the editor';
-      at.addEventListener('click', () => editor.select(f.from, Math.max(f.from, f.to)));
+      at.addEventListener('click', () => {
+        const { from, to } = li.statement.findings[k];
+        editor.select(from, Math.max(from, to));
+      });
       item.append(el('span', 'severity', f.severity === 'error' ? 'Error' : 'Warning'), ' ',
         at, ': ', el('span', 'message', f.message));
       list.append(item);
@@ -409,7 +480,11 @@ function showError(box, error, st) {
   box.replaceChildren();
   box.className = 'outcome failed';
   box.append(el('p', 'pg-error', `ERROR: ${error.message ?? error}`));
-  if (st) box.append(el('p', 'pg-where', `PostgreSQL refused the SQL of the statement at ${place(st.line, st.column)}.`));
+  if (st) box.append(el('p', 'pg-where', refusedAt(st)));
+}
+
+function refusedAt(st) {
+  return `PostgreSQL refused the SQL of the statement at ${place(st.line, st.column)}.`;
 }
 
 // ---- the database -----------------------------------------------------------------------

@@ -5,9 +5,10 @@
 // analysis (trees and findings, checked against the schema) of the script's first `limit`
 // statements, the ones the page shows.
 import createRelsql from '/wasm/relsql.mjs';
-import { analyser, pieces, translator } from './relsql.js';
+import { analyser, piece, translator } from './relsql.js';
 
 const encoder = new TextEncoder();
+const decoder = new TextDecoder();
 const ready = createRelsql().then((mod) => ({ translate: translator(mod), analyse: analyser(mod) }));
 
 const STATEMENT_KINDS = new Set(['query', 'error', 'division_error']);
@@ -18,24 +19,31 @@ self.onmessage = async ({ data }) => {
   const started = performance.now();
   const bytes = encoder.encode(data.text);
   const result = translate(bytes, { postgresql: true, extended });
-  const list = pieces(result);
-  // the pieces and the analysis stop where the first statement not shown begins
+  // the pieces and the analysis stop where the first statement not shown begins: only the
+  // pieces before it are made into objects, the statements after it are only counted
+  const { table, fields, names, kinds } = result;
+  const kindAt = names.indexOf('kind');
+  const inputAt = names.indexOf('input_begin');
+  const statementKind = kinds.map((k) => STATEMENT_KINDS.has(k));
+  const total = table.length / fields;
   let cut = bytes.length;
-  let shown = list.length;
+  let shown = total;
   let count = 0;
-  for (const [i, p] of list.entries()) {
-    if (STATEMENT_KINDS.has(p.kind) && count++ === data.limit && shown === list.length) {
-      cut = p.inputBegin;
+  for (let i = 0; i < total; i++) {
+    if (statementKind[table[i * fields + kindAt]] && count++ === data.limit && shown === total) {
+      cut = table[i * fields + inputAt];
       shown = i;
     }
   }
+  const list = [];
+  for (let i = 0; i < shown; i++) list.push(piece(result, i));
   const translated = performance.now();
   const analysis = analyse(cut === bytes.length ? bytes : bytes.subarray(0, cut), data.schema, { extended });
   self.postMessage({
     seq: data.seq,
     extended,
-    output: new TextDecoder().decode(result.bytes),
-    pieces: list.slice(0, shown),
+    output: decoder.decode(result.bytes),
+    pieces: list,
     count,
     analysis,
     status: result.status,

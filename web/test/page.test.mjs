@@ -562,6 +562,44 @@ test('a 1 MB script translates in the worker; the page shows all of its SQL', as
   assert.match(await page.textContent('#results-note'), /first 300 of \d+ statements/);
 });
 
+// Typing in a 1 MB script: every key reaches the editor, the SQL shown is the final text's,
+// and only the card of the statement typed in is drawn again. The page's longest task is
+// reported (the figures are web/keystroke.mjs's).
+test('a 1 MB script stays responsive while typed in; its longest task is reported', async (t) => {
+  const script = spawnSync('python3', [path.join(root, 'bench', 'gen.py'), 'mixed', '1', '7'],
+    { maxBuffer: 1 << 26 }).stdout.toString();
+  await page.evaluate((text) => { window.playground.editor.value = text; }, script);
+  await page.waitForFunction((n) => window.playground.translation?.script.length === n && !window.playground.waiting,
+    script.length, { timeout: 60000 });
+  const end = script.indexOf(';');
+  await page.evaluate((at) => {
+    window.longestTask = 0;
+    window.longTasks = new PerformanceObserver((list) => {
+      for (const e of list.getEntries()) window.longestTask = Math.max(window.longestTask, e.duration);
+    });
+    window.longTasks.observe({ type: 'longtask' });
+    document.querySelectorAll('#results li.card').forEach((li) => { li.dataset.mine = 'kept'; });
+    const view = window.playground.editor.view;
+    view.focus();
+    view.dispatch({ selection: { anchor: at } });
+  }, end);
+  await page.keyboard.type('   x');
+  const typed = `${script.slice(0, end)}   x${script.slice(end)}`;
+  await page.waitForFunction((n) => window.playground.translation?.script.length === n && !window.playground.waiting,
+    typed.length, { timeout: 60000 });
+  assert.ok(await page.evaluate((text) => window.playground.editor.value === text, typed));
+  assert.ok(await page.evaluate(() => document.getElementById('sql').textContent) === cliOutput(typed).toString(),
+    'the SQL shown is the typed text\'s');
+  const kept = await page.$$eval('#results li.card', (c) => c.map((li) => li.dataset.mine === 'kept'));
+  assert.equal(kept.length, 300);
+  assert.deepEqual([kept[0], kept.slice(1).every(Boolean)], [false, true], JSON.stringify(kept.map((k, i) => k ? -1 : i).filter((i) => i >= 0)));
+  const longest = await page.evaluate(() => { window.longTasks.disconnect(); return window.longestTask; });
+  // the browser tells only tasks of more than 50 ms
+  t.diagnostic('longest task while typing 4 characters into the 1 MB script: ' +
+    (longest ? `${longest.toFixed(0)} ms` : 'none over 50 ms'));
+  await page.evaluate(() => { window.playground.editor.value = ''; });
+});
+
 test('the page works with the server stopped after the first visit', async () => {
   const server = await start(0);
   const url = `http://127.0.0.1:${server.address().port}/`;
