@@ -368,10 +368,17 @@ function toggleTree(li, st, button) {
   box = el('div', 'tree-box');
   const detail = el('div', 'node-detail');
   detail.append(el('p', 'note', 'Choose a part (click it, or Enter) to see its SQL and its rows.'));
-  box.append(treeView(st, (node) => showNode(detail, st, node), `Tree of the statement at ${st.lines}`), detail);
+  const scroll = el('div', 'tree-scroll');
+  scroll.append(treeView(st, (node) => showNode(detail, st, node), `Tree of the statement at ${st.lines}`));
+  box.append(scroll, detail);
   li.querySelector('.card-head').after(box);
   button.setAttribute('aria-expanded', 'true');
-  box.querySelector('[role=treeitem]').focus();
+  // the root has the focus, its box in the middle of a tree wider than the card
+  const root = box.querySelector('[role=treeitem]');
+  root.focus({ preventScroll: true });
+  const at = root.querySelector('.node-box').getBoundingClientRect();
+  const view = scroll.getBoundingClientRect();
+  scroll.scrollLeft += at.left + at.width / 2 - (view.left + scroll.clientWidth / 2);
 }
 
 async function showNode(detail, st, node) {

@@ -329,6 +329,52 @@ test('the tree of a division: an ARIA tree used from the keyboard; a part\'s SQL
   await screenshot('playground-tree.png');
 });
 
+// A statement of 25 operators: every node a box of its own, none over another, none cut off,
+// each below its parent; a tree wider than its card scrolls in its box, and the keyboard brings
+// the node it moves to into view.
+test('a tree of twenty operators is drawn as boxes, readable; a wide tree scrolls', async () => {
+  await setScript("(((city): REST(s) WHERE status>10 UNION (city): REST(p) WHERE color='Red') MINUS " +
+    '((city): s INTERSECT (city): j)) UNION (((city): REST(j) WHERE jname=\'Sorter\' UNION (city): p) ' +
+    'INTERSECT ((city): s MINUS (city): REST(p) WHERE weight>15));');
+  const card = '#results li.card:nth-child(1)';
+  await page.click(`${card} button.tree-button`);
+  const layout = await page.$eval(`${card} .tree-scroll`, (scroll) => {
+    const boxes = [...scroll.querySelectorAll('.node-box')];
+    const rect = (b) => b.getBoundingClientRect();
+    const overlaps = [];
+    for (let i = 0; i < boxes.length; i++) {
+      for (let k = i + 1; k < boxes.length; k++) {
+        const a = rect(boxes[i]), b = rect(boxes[k]);
+        if (a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom) overlaps.push([i, k]);
+      }
+    }
+    const cut = boxes.filter((b) => b.scrollWidth > b.clientWidth + 1 || b.scrollHeight > b.clientHeight + 1).length;
+    const above = boxes.filter((b) => {
+      const parent = b.parentElement.parentElement.closest('[role=treeitem]');
+      return parent && rect(parent.querySelector(':scope > .node-box')).bottom >= rect(b).top;
+    }).length;
+    return { boxes: boxes.length, overlaps, cut, above, operators: boxes.filter((b) => b.parentElement.dataset.kind !== 'relation').length,
+      wide: scroll.scrollWidth > scroll.clientWidth, overflow: getComputedStyle(scroll).overflowX };
+  });
+  assert.deepEqual(layout, { boxes: 33, overlaps: [], cut: 0, above: 0, operators: 25, wide: true, overflow: 'auto' });
+  // the root, which has the focus, is in view; End goes to the last node, far to the right,
+  // and the box scrolls to show it
+  const inView = () => page.$eval(`${card} .tree-scroll`, (scroll) => {
+    const r = document.activeElement.querySelector('.node-box').getBoundingClientRect();
+    const s = scroll.getBoundingClientRect();
+    return r.left >= s.left - 1 && r.right <= s.right + 1;
+  });
+  assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-level')), '1');
+  assert.ok(await inView(), 'the root in view');
+  const left = await page.$eval(`${card} .tree-scroll`, (scroll) => scroll.scrollLeft);
+  await page.keyboard.press('End');
+  assert.equal(await page.evaluate(() => document.activeElement.dataset.kind), 'relation');
+  assert.ok(await page.$eval(`${card} .tree-scroll`, (scroll, l) => scroll.scrollLeft > l, left), 'scrolled right');
+  assert.ok(await inView(), 'the last node in view');
+  await page.evaluate(() => document.activeElement.blur());
+  await page.locator(card).screenshot({ path: path.join(out, 'playground-tree-wide.png') });
+});
+
 test('a part with many rows shows the first 200 and their count', async () => {
   await runData('create table big as select generate_series(1, 250) as n;');
   await setScript('(n): big;');
