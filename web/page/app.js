@@ -24,6 +24,8 @@ const state = {
   translation: null,  // the latest translation shown: {output, statements, count, script, ...}
   sent: [],           // the SQL sent to the database, in order
   readyMs: null,      // when the database was ready, in ms since the page was opened
+  timing: {},         // the database's start in parts (db.js), in ms
+  firstRowsMs: null,  // when the first statement's rows were shown, in ms since the page opened
   dbStart: null,      // how the database started (db.js)
   runs: 0,            // runs of every statement done
   nodeRuns: 0,        // parts of a tree run
@@ -498,7 +500,7 @@ function refusedAt(st) {
 
 // The sample database with the data kept (the link's, else the storage's) run on it.
 async function startDatabase(data) {
-  const opened = await openDatabase();
+  const opened = await openDatabase(state.timing);
   await opened.refreshTypes();
   if (data) {
     try {
@@ -590,6 +592,7 @@ async function runAll() {
         const result = await state.db.query(st.sql);
         state.outcomes.set(st.key, { result });
         if (box) showRows(box, result);
+        state.firstRowsMs ??= performance.now();
       } catch (error) {
         state.outcomes.set(st.key, { error });
         if (box) showError(box, error, st);
