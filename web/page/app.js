@@ -32,7 +32,7 @@ const state = {
   dataRuns: 0,        // runs of the data panel done
   schema: '',         // the database's tables in the schema file's form, for the checks
   data: '',           // the SQL run in the data panel, kept
-  extended: true,     // the language translated: the extended one, or the specified one
+  extended: true,     // the language translated: the extended one, or the one without its extension
   editor: null,
   db: null,           // the database, once it has started
   dbReady: null,      // a promise: the database started (or failed to)

@@ -218,7 +218,7 @@ REST(s) WHERE status='x';
 (city): s UNION (city): p;
 (city): s UNION (pname): p;
 `;
-  // the mistakes of the specified language
+  // the mistakes of the language without its extension
   await setLanguage(false);
   try {
     await elevenStatements(script);
@@ -431,7 +431,7 @@ test('results stay while the text is edited: only the statements that changed ar
   assert.deepEqual((await cards()).map((x) => x.count), ['2 rows', '4 rows', '5 rows', '7 rows']);
 });
 
-test('the switch chooses the extended or the specified language, and the link keeps the choice', async () => {
+test('the switch chooses the extended language or the one without its extension, and the link keeps the choice', async () => {
   const script = "REST(s) WHERE city='Paris' OR city='London';\n(city): s ∪ (city): p;";
   assert.ok(await page.isVisible('#language'));
   assert.ok(await page.isChecked('#extended'));  // the extended language by default

@@ -74,7 +74,7 @@ test('statements: comments and the notice go with their statement; the extended 
     ['query', 's /* b */ UNION s y /* c */;', ['/* a */', '/* b */', '/* c */'], false, true],
     ['query', 'p;', ['/* d */'], false, true]]);
   assert.match(list[0].comment, /^\/\* not a query at line 1, column 14: a projection's column list/);
-  // what the specified language refuses, the extended one translates and sends
+  // what the language without its extension refuses, the extended one translates and sends
   const or = "REST(s) WHERE city='Paris' OR city='London';";
   const [x] = statementsOf(pieces(translate(or, { postgresql: true, extended: true })),
     analyse(or, schema, { extended: true }), or);

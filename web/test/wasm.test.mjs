@@ -215,7 +215,7 @@ test('pieces: a statement\'s text, its offending token and its SQL, in UTF-16 of
   }
 });
 
-// With the extended language, what the specified one refuses translates, in the module as in
+// With the extended language, what the language without its extension refuses translates, in the module as in
 // the command line tool (-x) and its analysis.
 test('module translates and analyses the extended language as the native build does', () => {
   const files = inputs().slice(0, 200);
