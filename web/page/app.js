@@ -20,7 +20,7 @@ const MAX_NODE_ROWS = 200;
 const MAX_LINK = 60000;
 
 // The page's state, all of it here (and open to tests and the curious as window.playground).
-const state = {
+const playground = {
   translation: null,  // the latest translation shown: {output, statements, count, script, ...}
   sent: [],           // the SQL sent to the database, in order
   readyMs: null,      // when the database was ready, in ms since the page was opened
@@ -54,7 +54,7 @@ const state = {
   // not drawn again.
   drawn: new Map(),
 };
-window.playground = state;
+window.playground = playground;
 
 function el(tag, className, text) {
   const node = document.createElement(tag);
@@ -70,7 +70,7 @@ const editor = createEditor($('editor'), {
   onChange: () => translate(),
   onRun: () => runAll(),
 });
-state.editor = editor;
+playground.editor = editor;
 
 // ---- the link ---------------------------------------------------------------------------
 
@@ -93,17 +93,17 @@ function scriptFromLink() {
 }
 
 function linkFor(script) {
-  const data = state.data ? `&data=${encodeURIComponent(state.data)}` : '';
-  const language = state.extended ? '' : '&lang=specified';
+  const data = playground.data ? `&data=${encodeURIComponent(playground.data)}` : '';
+  const language = playground.extended ? '' : '&lang=specified';
   return `${location.pathname}${location.search}#ra=${encodeURIComponent(script)}${data}${language}`;
 }
 
 // The language translated: the extended one unless the link or the switch asks for the
 // specified one.
-state.extended = fromLink('lang') !== 'specified';
+playground.extended = fromLink('lang') !== 'specified';
 
 function keepInLink(script) {
-  if (script.length + state.data.length <= MAX_LINK) history.replaceState(null, '', linkFor(script));
+  if (script.length + playground.data.length <= MAX_LINK) history.replaceState(null, '', linkFor(script));
   else history.replaceState(null, '', `${location.pathname}${location.search}`);
 }
 
@@ -122,7 +122,7 @@ function storedData() {
 }
 
 function keepData(data) {
-  state.data = data;
+  playground.data = data;
   try {
     if (data) localStorage.setItem(DATA_KEY, data);
     else localStorage.removeItem(DATA_KEY);
@@ -131,7 +131,7 @@ function keepData(data) {
   }
   keepInLink(editor.value);
 }
-state.data = fromLink('data') ?? storedData();
+playground.data = fromLink('data') ?? storedData();
 
 // ---- translation ------------------------------------------------------------------------
 
@@ -141,30 +141,30 @@ const worker = new Worker('worker.js', { type: 'module' });
 // answered the text as it is then is sent instead of showing the answer.
 function request() {
   const text = editor.value;
-  state.request = { seq: ++state.seq, text };
-  state.stale = false;
-  worker.postMessage({ seq: state.seq, text, schema: state.schema, limit: MAX_CARDS,
-    extended: state.extended });
+  playground.request = { seq: ++playground.seq, text };
+  playground.stale = false;
+  worker.postMessage({ seq: playground.seq, text, schema: playground.schema, limit: MAX_CARDS,
+    extended: playground.extended });
 }
 
 function translate() {
   keepInLink(editor.value);
-  if (!state.waiting) state.waiting = new Promise((resolve) => { state.resolveWaiting = resolve; });
-  if (state.request) state.stale = true;
+  if (!playground.waiting) playground.waiting = new Promise((resolve) => { playground.resolveWaiting = resolve; });
+  if (playground.request) playground.stale = true;
   else request();
 }
 
 worker.onmessage = ({ data }) => {
-  const sent = state.request;
+  const sent = playground.request;
   if (!sent || data.seq !== sent.seq) return;  // not the answer to the request in flight
-  state.request = null;
-  if (state.stale) {
+  playground.request = null;
+  if (playground.stale) {
     request();
     return;
   }
   show(data, sent.text);  // the answer is shown for the text that was sent
-  state.resolveWaiting();
-  state.waiting = null;
+  playground.resolveWaiting();
+  playground.waiting = null;
 };
 
 worker.onerror = (e) => {
@@ -207,7 +207,7 @@ function common(a, b, limit, fromEnd = false) {
 
 function showScript(output) {
   const box = $('sql');
-  const old = state.script;
+  const old = playground.script;
   if (old.text === output) return;
   const limit = Math.min(old.text.length, output.length);
   const head = common(old.text, output, limit);
@@ -222,12 +222,12 @@ function showScript(output) {
   for (const b of old.blocks.slice(before, after)) b.node.remove();
   const next = old.blocks[after]?.node ?? null;
   for (const b of middle) box.insertBefore(b.node, next);
-  state.script = { text: output, blocks: [...old.blocks.slice(0, before), ...middle, ...old.blocks.slice(after)] };
+  playground.script = { text: output, blocks: [...old.blocks.slice(0, before), ...middle, ...old.blocks.slice(after)] };
 }
 
 function show(data, text) {
   const list = statementsOf(data.pieces, data.analysis, text);
-  state.translation = { output: data.output, statements: list, count: data.count,
+  playground.translation = { output: data.output, statements: list, count: data.count,
     script: text, analysis: data.analysis, extended: data.extended };
   showScript(data.output);
   const schemaError = data.analysis?.schema_error
@@ -262,7 +262,7 @@ function placeCard(li, st) {
 }
 
 // count: the number of statements in the script, of which `list` holds the first.
-function renderCards(list, count = state.translation.count) {
+function renderCards(list, count = playground.translation.count) {
   const shown = list.slice(0, MAX_CARDS);
   $('results-note').textContent = count > MAX_CARDS
     ? `Showing and running the first ${MAX_CARDS} of ${count} statements; the whole SQL script is below.`
@@ -273,7 +273,7 @@ function renderCards(list, count = state.translation.count) {
   for (const st of shown) {
     // statements alike (two "s;") each keep a card of their own, in order
     const key = cardKey(st);
-    let li = state.drawn.get(key)?.shift();
+    let li = playground.drawn.get(key)?.shift();
     if (li) placeCard(li, st);
     else li = card(st);
     if (next.has(key)) next.get(key).push(li);
@@ -281,7 +281,7 @@ function renderCards(list, count = state.translation.count) {
     items.push(li);
     findings.push(...st.findings);
   }
-  state.drawn = next;
+  playground.drawn = next;
   // the cards in order, moving only those out of place
   let child = results.firstElementChild;
   for (const li of items) {
@@ -347,7 +347,7 @@ function card(st) {
   }
   if (st.send) {
     const box = el('div', 'outcome', 'Not run yet.');
-    const outcome = state.outcomes.get(st.key);
+    const outcome = playground.outcomes.get(st.key);
     if (outcome?.result) showRows(box, outcome.result);
     else if (outcome) showError(box, outcome.error, st);
     li.append(box);
@@ -401,14 +401,14 @@ async function showNode(detail, st, node) {
   detail.append(el('pre', 'sql', node.sql));
   const box = el('div', 'outcome', 'Running…');
   detail.append(box);
-  await state.dbReady;
-  if (!state.db) return;
+  await playground.dbReady;
+  if (!playground.db) return;
   try {
-    showRows(box, await state.db.query(node.sql), MAX_NODE_ROWS);
+    showRows(box, await playground.db.query(node.sql), MAX_NODE_ROWS);
   } catch (error) {
     showError(box, error);
   }
-  document.body.dataset.node = `done-${++state.nodeRuns}`;
+  document.body.dataset.node = `done-${++playground.nodeRuns}`;
 }
 
 // ---- rows -------------------------------------------------------------------------------
@@ -500,7 +500,7 @@ function refusedAt(st) {
 
 // The sample database with the data kept (the link's, else the storage's) run on it.
 async function startDatabase(data) {
-  const opened = await openDatabase(state.timing);
+  const opened = await openDatabase(playground.timing);
   await opened.refreshTypes();
   if (data) {
     try {
@@ -515,12 +515,12 @@ async function startDatabase(data) {
   return opened;
 }
 
-state.dbReady = startDatabase(state.data).then(async (opened) => {
-  state.db = opened;
-  state.readyMs = performance.now();  // since the page was opened
-  state.dbStart = state.db.start;
+playground.dbReady = startDatabase(playground.data).then(async (opened) => {
+  playground.db = opened;
+  playground.readyMs = performance.now();  // since the page was opened
+  playground.dbStart = playground.db.start;
   $('db-status').textContent =
-    `PostgreSQL (PGlite) is ready, ${(state.readyMs / 1000).toFixed(1)} s after the page opened.`;
+    `PostgreSQL (PGlite) is ready, ${(playground.readyMs / 1000).toFixed(1)} s after the page opened.`;
   $('db-status').classList.add('ready');
   runButton.disabled = false;
   $('data-run').disabled = false;
@@ -549,10 +549,10 @@ function schemaText(tables) {
 
 async function showSchema() {
   const box = $('schema');
-  const tables = await state.db.schema();
+  const tables = await playground.db.schema();
   const schema = schemaText(tables);
-  if (schema !== state.schema) {
-    state.schema = schema;
+  if (schema !== playground.schema) {
+    playground.schema = schema;
     translate();  // the checks now see these tables
   }
   const list = el('ul', 'tables');
@@ -574,12 +574,12 @@ async function showSchema() {
 }
 
 async function runAll() {
-  if (state.running) return state.running;
-  state.running = (async () => {
-    await state.dbReady;
-    if (!state.db) return;
-    if (state.waiting) await state.waiting;
-    const t = state.translation;
+  if (playground.running) return playground.running;
+  playground.running = (async () => {
+    await playground.dbReady;
+    if (!playground.db) return;
+    if (playground.waiting) await playground.waiting;
+    const t = playground.translation;
     if (!t) return;
     runButton.disabled = true;
     document.body.dataset.run = 'running';
@@ -587,38 +587,38 @@ async function runAll() {
     for (const [i, st] of t.statements.slice(0, MAX_CARDS).entries()) {
       if (!st.send) continue;
       const box = cards[i]?.querySelector('.outcome');
-      state.sent.push(st.sql);
+      playground.sent.push(st.sql);
       try {
-        const result = await state.db.query(st.sql);
-        state.outcomes.set(st.key, { result });
+        const result = await playground.db.query(st.sql);
+        playground.outcomes.set(st.key, { result });
         if (box) showRows(box, result);
-        state.firstRowsMs ??= performance.now();
+        playground.firstRowsMs ??= performance.now();
       } catch (error) {
-        state.outcomes.set(st.key, { error });
+        playground.outcomes.set(st.key, { error });
         if (box) showError(box, error, st);
       }
     }
-    state.runs++;
-    document.body.dataset.run = `done-${state.runs}`;
+    playground.runs++;
+    document.body.dataset.run = `done-${playground.runs}`;
     runButton.disabled = false;
   })();
   try {
-    await state.running;
+    await playground.running;
   } finally {
-    state.running = null;
+    playground.running = null;
   }
 }
 
 async function runData() {
-  await state.dbReady;
-  if (!state.db) return;
+  await playground.dbReady;
+  if (!playground.db) return;
   const box = $('data-result');
   box.replaceChildren();
-  state.outcomes.clear();
+  playground.outcomes.clear();
   const sql = $('data-sql').value;
   try {
-    const all = await state.db.exec(sql);
-    if (sql.trim()) keepData(state.data ? `${state.data}\n${sql.trim()}` : sql.trim());
+    const all = await playground.db.exec(sql);
+    if (sql.trim()) keepData(playground.data ? `${playground.data}\n${sql.trim()}` : sql.trim());
     const last = all.at(-1);
     if (last && last.columns.length) {
       showRows(box, last, Infinity, true);
@@ -629,28 +629,28 @@ async function runData() {
   } catch (error) {
     showError(box, error);
   }
-  state.drawn = new Map();  // the rows shown may no longer be the data's
+  playground.drawn = new Map();  // the rows shown may no longer be the data's
   await showSchema();
-  if (state.translation) renderCards(state.translation.statements);
-  document.body.dataset.data = `done-${++state.dataRuns}`;
+  if (playground.translation) renderCards(playground.translation.statements);
+  document.body.dataset.data = `done-${++playground.dataRuns}`;
 }
 
 // Back to the sample database as it comes: the data kept is forgotten.
 async function resetData() {
-  await state.dbReady;
-  if (!state.db) return;
+  await playground.dbReady;
+  if (!playground.db) return;
   $('data-reset').disabled = true;
   keepData('');
-  const old = state.db;
-  state.db = await startDatabase('');
+  const old = playground.db;
+  playground.db = await startDatabase('');
   await old.close();
   $('data-result').replaceChildren(el('p', 'note', 'The sample database, as it comes.'));
-  state.outcomes.clear();
-  state.drawn = new Map();
+  playground.outcomes.clear();
+  playground.drawn = new Map();
   await showSchema();
-  if (state.translation) renderCards(state.translation.statements);
+  if (playground.translation) renderCards(playground.translation.statements);
   $('data-reset').disabled = false;
-  document.body.dataset.data = `done-${++state.dataRuns}`;
+  document.body.dataset.data = `done-${++playground.dataRuns}`;
 }
 
 // A .sql file, chosen or dropped on the data panel, is run as it stands.
@@ -664,9 +664,9 @@ async function loadFile(file) {
 
 runButton.addEventListener('click', runAll);
 $('data-run').addEventListener('click', runData);
-$('extended').checked = state.extended;
+$('extended').checked = playground.extended;
 $('extended').addEventListener('change', () => {
-  state.extended = $('extended').checked;
+  playground.extended = $('extended').checked;
   translate();
 });
 $('data-reset').addEventListener('click', resetData);
@@ -705,7 +705,7 @@ $('share').addEventListener('click', async () => {
 });
 $('copy-sql').addEventListener('click', async () => {
   try {
-    await navigator.clipboard.writeText(state.translation?.output ?? '');
+    await navigator.clipboard.writeText(playground.translation?.output ?? '');
   } catch {
     const range = document.createRange();
     range.selectNodeContents($('sql'));
@@ -714,7 +714,7 @@ $('copy-sql').addEventListener('click', async () => {
   }
 });
 $('download-sql').addEventListener('click', () => {
-  const bytes = new TextEncoder().encode(state.translation?.output ?? '');
+  const bytes = new TextEncoder().encode(playground.translation?.output ?? '');
   const url = URL.createObjectURL(new Blob([bytes], { type: 'application/sql' }));
   const a = el('a');
   a.href = url;
@@ -747,8 +747,8 @@ async function keepForOffline() {
   try {
     await navigator.serviceWorker.register('/sw.js');
     const registration = await navigator.serviceWorker.ready;
-    await state.dbReady;
-    if (state.waiting) await state.waiting;
+    await playground.dbReady;
+    if (playground.waiting) await playground.waiting;
     const keep = [location.pathname, '/worker.js', '/relsql.js', '/wasm/relsql.mjs', '/wasm/relsql.wasm',
       ...performance.getEntriesByType('resource').map((e) => e.name)
         .filter((url) => new URL(url).origin === location.origin)];

@@ -17,12 +17,13 @@ const camel = (name) => name.replace(/_([a-z])/g, (_, c) => c.toUpperCase());
 // Returns translate(text, {postgresql, extended}): text is a string or UTF-8 bytes, translated
 // with the postgresql target when `postgresql` is set and the extended language when
 // `extended` is; the result holds the output as bytes, the exit status, a fatal failure's
-// message, and the piece table (`fields` numbers a piece, named by `names`; the kinds' names
-// by their number in `kinds`).
+// message, and the piece table (`fields` numbers a piece, named by `names`, in camel case by
+// `keys`; the kinds' names by their number in `kinds`).
 export function translator(mod) {
   const fields = mod._relsql_piece_fields();
   const names = cString(mod.HEAPU8, mod._relsql_piece_field_names()).split(' ');
   const kinds = cString(mod.HEAPU8, mod._relsql_piece_kind_names()).split(' ');
+  const keys = names.map(camel);
   return function translate(text, { postgresql = false, extended = false } = {}) {
     const input = typeof text === 'string' ? encoder.encode(text) : text;
     const at = mod._relsql_alloc(input.length);
@@ -40,6 +41,7 @@ export function translator(mod) {
       error: cString(heap, mod._relsql_error()),
       fields,
       names,
+      keys,
       kinds,
       table,
     };
@@ -71,10 +73,10 @@ export function analyser(mod) {
 // camel case (outputBegin, spanBegin, tokenLine, ...), the kind by its name, endOfInput as a
 // boolean, the piece's text decoded from the output and a query's SQL (else null).
 export function piece(result, n) {
-  const { bytes, table, fields, names, kinds } = result;
+  const { bytes, table, fields, keys, kinds } = result;
   const i = n * fields;
   const p = {};
-  names.forEach((name, k) => { p[camel(name)] = table[i + k]; });
+  keys.forEach((key, k) => { p[key] = table[i + k]; });
   p.kind = kinds[p.kind];
   p.endOfInput = p.endOfInput === 1;
   p.text = decoder.decode(bytes.subarray(p.outputBegin, p.outputEnd));
