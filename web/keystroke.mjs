@@ -1,6 +1,6 @@
 // The playground's typing figures (a benchmark, not a test): the time from a key pressed in the
-// editor to its new SQL shown (the cards and the SQL script drawn and the next frame laid out),
-// in the example script and in a 1 MB script, and the page's longest task meanwhile.
+// editor to its new SQL shown, in its card and in the whole SQL script (each with the next frame
+// laid out), in the example script and in a 1 MB script, and the page's longest task meanwhile.
 //   node web/keystroke.mjs [KEYSTROKES]      (default 20; web/build-wasm.sh builds first)
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -28,12 +28,19 @@ function install() {
   new PerformanceObserver((list) => {
     for (const e of list.getEntries()) window.keystroke.longest = Math.max(window.keystroke.longest, e.duration);
   }).observe({ type: 'longtask' });
+  // [the cards shown, the whole SQL script shown], each with the next frame
   window.keystrokeShown = async () => {
-    while (state.translation?.script !== state.editor.value || state.waiting) {
-      await new Promise((resolve) => setTimeout(resolve, 0));
-    }
-    await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
-    return performance.now() - window.keystroke.down;
+    const frame = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+    const tick = () => new Promise((resolve) => setTimeout(resolve, 0));
+    const whole = () => state.translation?.script === state.editor.value && !state.waiting;
+    while (state.cards?.script !== state.editor.value) await tick();
+    const together = whole();  // a short script's cards and SQL come at once
+    await frame();
+    const cards = performance.now() - window.keystroke.down;
+    if (together) return [cards, cards];
+    while (!whole()) await tick();
+    await frame();
+    return [cards, performance.now() - window.keystroke.down];
   };
 }
 
@@ -47,13 +54,16 @@ async function measure(page, script, at) {
     view.dispatch({ selection: { anchor: offset }, scrollIntoView: true });
     window.keystroke.longest = 0;
   }, at);
-  const times = [];
+  const cards = [];
+  const whole = [];
   for (let i = 0; i < strokes; i++) {
     await page.keyboard.press(i % 2 ? 'Backspace' : 'Space');
-    times.push(await page.evaluate(() => window.keystrokeShown()));
+    const [c, w] = await page.evaluate(() => window.keystrokeShown());
+    cards.push(c);
+    whole.push(w);
   }
   const longest = await page.evaluate(() => window.keystroke.longest);
-  return { median: median(times), max: Math.max(...times), longest };
+  return { cards: median(cards), whole: median(whole), max: Math.max(...whole), longest };
 }
 
 const env = await launch();
@@ -69,11 +79,12 @@ try {
     ['example script', example, inExample],
     ['1 MB script', oneMB, oneMB.indexOf(';')],
   ];
-  console.log(`keystroke to its new SQL shown: median of ${strokes} (space and Backspace in turns)`);
+  console.log(`a key typed to its new SQL shown, in its card and in the whole SQL script: median of ${strokes}` +
+    ' (space and Backspace in turns)');
   for (const [name, script, at] of figures) {
     const r = await measure(page, script, at);
-    console.log(`  ${name.padEnd(16)} median ${r.median.toFixed(0).padStart(4)} ms, slowest ` +
-      `${r.max.toFixed(0).padStart(4)} ms, longest task ` +
+    console.log(`  ${name.padEnd(16)} card ${r.cards.toFixed(0).padStart(4)} ms, whole script ` +
+      `${r.whole.toFixed(0).padStart(4)} ms (slowest ${r.max.toFixed(0)} ms), longest task ` +
       (r.longest ? `${r.longest.toFixed(0)} ms` : 'none over 50 ms (the browser tells no shorter)'));
   }
 } finally {

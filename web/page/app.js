@@ -22,6 +22,8 @@ const MAX_LINK = 60000;
 // The page's state, all of it here (and open to tests and the curious as window.playground).
 const playground = {
   translation: null,  // the latest translation shown: {output, statements, count, script, ...}
+  cards: null,        // the statements of the cards shown: {script, statements, analysis}
+  partials: 0,        // answers that brought the cards before the whole script's SQL
   sent: [],           // the SQL sent to the database, in order
   readyMs: null,      // when the database was ready, in ms since the page was opened
   timing: {},         // the database's start in parts (db.js), in ms
@@ -157,6 +159,11 @@ function translate() {
 worker.onmessage = ({ data }) => {
   const sent = playground.request;
   if (!sent || data.seq !== sent.seq) return;  // not the answer to the request in flight
+  if (data.partial) {  // the cards, before the whole script's SQL
+    playground.partials++;
+    if (!playground.stale) showCards(data, sent.text);
+    return;
+  }
   playground.request = null;
   if (playground.stale) {
     request();
@@ -225,13 +232,24 @@ function showScript(output) {
   playground.script = { text: output, blocks: [...old.blocks.slice(0, before), ...middle, ...old.blocks.slice(after)] };
 }
 
-function show(data, text) {
+// The cards of a text whose whole translation is still to come.
+function showCards(data, text) {
   const list = statementsOf(data.pieces, data.analysis, text);
+  playground.cards = { script: text, statements: list, analysis: data.analysis };
+  renderCards(list, playground.translation?.count ?? list.length);
+}
+
+function show(data, text) {
+  // the cards were drawn from a beginning of the text when its answer has no pieces
+  const early = data.pieces === null ? playground.cards : null;
+  const list = early ? early.statements : statementsOf(data.pieces, data.analysis, text);
+  const analysis = early ? early.analysis : data.analysis;
+  playground.cards = { script: text, statements: list, analysis };
   playground.translation = { output: data.output, statements: list, count: data.count,
-    script: text, analysis: data.analysis, extended: data.extended };
+    script: text, analysis, extended: data.extended };
   showScript(data.output);
-  const schemaError = data.analysis?.schema_error
-    ? ` (the tables could not be read for the checks: ${data.analysis.schema_error})` : '';
+  const schemaError = analysis?.schema_error
+    ? ` (the tables could not be read for the checks: ${analysis.schema_error})` : '';
   $('translate-status').textContent =
     `${data.count} statement${data.count === 1 ? '' : 's'}, translated and checked in ` +
     `${data.ms.toFixed(data.ms < 10 ? 1 : 0)} ms${schemaError}`;

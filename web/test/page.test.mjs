@@ -7,13 +7,16 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
+import { pieces } from '../page/relsql.js';
+import { statementsOf } from '../page/statements.js';
 import { start } from '../server.mjs';
 import { launch } from './browser.mjs';
-import { cli, root } from './support.mjs';
+import { cli, loadModule, root } from './support.mjs';
 
 const out = path.join(root, 'build', 'web-test');
 fs.mkdirSync(out, { recursive: true });
 
+const translate = await loadModule();
 let env;
 let page;
 const violations = [];  // what the server's Content-Security-Policy blocked
@@ -608,8 +611,9 @@ test('a 1 MB script translates in the worker; the page shows all of its SQL', as
   assert.match(await page.textContent('#results-note'), /first 300 of \d+ statements/);
 });
 
-// Typing in a 1 MB script: every key reaches the editor, the SQL shown is the final text's,
-// and only the card of the statement typed in is drawn again. The page's longest task is
+// Typing in a 1 MB script: every key reaches the editor, the cards come first (from the
+// translation of a beginning of the text) and are those of the whole text, the SQL shown is
+// the final text's, and only the card of the statement typed in is drawn again. The page's longest task is
 // reported (the figures are web/keystroke.mjs's).
 test('a 1 MB script stays responsive while typed in; its longest task is reported', async (t) => {
   const script = spawnSync('python3', [path.join(root, 'bench', 'gen.py'), 'mixed', '1', '7'],
@@ -618,6 +622,7 @@ test('a 1 MB script stays responsive while typed in; its longest task is reporte
   await page.waitForFunction((n) => window.playground.translation?.script.length === n && !window.playground.waiting,
     script.length, { timeout: 60000 });
   const end = script.indexOf(';');
+  const partials = await page.evaluate(() => window.playground.partials);
   await page.evaluate((at) => {
     window.longestTask = 0;
     window.longTasks = new PerformanceObserver((list) => {
@@ -636,6 +641,12 @@ test('a 1 MB script stays responsive while typed in; its longest task is reporte
   assert.ok(await page.evaluate((text) => window.playground.editor.value === text, typed));
   assert.ok(await page.evaluate(() => document.getElementById('sql').textContent) === cliOutput(typed).toString(),
     'the SQL shown is the typed text\'s');
+  // the cards came from a beginning of the text first, and are the whole text's statements
+  assert.ok(await page.evaluate((n) => window.playground.partials > n, partials), 'cards came first');
+  const fromWhole = statementsOf(pieces(translate(typed, { postgresql: true, extended: true })), null, typed)
+    .slice(0, 300).map((st) => [st.kind, st.from, st.to, st.text, st.sql, st.comments]);
+  assert.deepEqual(await page.evaluate(() => window.playground.translation.statements.map((st) =>
+    [st.kind, st.from, st.to, st.text, st.sql, st.comments])), fromWhole);
   const kept = await page.$$eval('#results li.card', (c) => c.map((li) => li.dataset.mine === 'kept'));
   assert.equal(kept.length, 300);
   assert.deepEqual([kept[0], kept.slice(1).every(Boolean)], [false, true], JSON.stringify(kept.map((k, i) => k ? -1 : i).filter((i) => i >= 0)));
