@@ -104,8 +104,6 @@ std::size_t TextPlaces::offset(std::size_t line, std::size_t column) {
   if (line > line_starts_.size()) return text_.size();
   const std::size_t start = line_starts_[line - 1];
   const std::size_t end = line < line_starts_.size() ? line_starts_[line] - 1 : text_.size();
-  std::uint32_t l, c;
-  at(start, l, c);
   const auto* bytes = reinterpret_cast<const unsigned char*>(text_.data());
   std::size_t at = start;
   for (std::size_t k = 1; k < column && at < end; ++k)

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,10 +56,10 @@ enum PieceField : unsigned {
 };
 
 inline constexpr std::string_view kPieceFieldNames[kPieceFields] = {
-    "kind",       "output_begin", "output_end", "input_begin", "input_end",
-    "from_line",  "from_column",  "to_line",    "to_column",   "sql_begin",
-    "sql_end",    "span_begin",   "span_end",   "rest_end",    "token_begin",
-    "token_end",  "token_line",   "token_column", "end_of_input"};
+    "kind",      "output_begin", "output_end", "input_begin", "input_end",
+    "from_line", "from_column",  "to_line",    "to_column",   "sql_begin",
+    "sql_end",   "span_begin",   "span_end",   "rest_end",    "token_begin",
+    "token_end", "token_line",   "token_column", "end_of_input"};
 
 // By the number of PieceKind.
 inline constexpr std::string_view kPieceKindNames[] = {"query",   "division_error", "error",
