@@ -157,6 +157,7 @@ void Translation::error_comment(std::string_view message) {
     if (pg()) {
       comment("EOF in comment", scanner_.comment_position());
       out_.piece(PieceKind::error, scanner_.comment_begin(), scanner_.token_end());
+      out_.piece_token(scanner_.comment_begin(), scanner_.token_end(), true);
       return;
     }
   }
@@ -169,10 +170,13 @@ void Translation::error_comment(std::string_view message) {
     out_.put(scanner_.text());
   out_.put("<- */\n");
   if (out_.keeps_pieces()) {
-    if (scanner_.in_comment())
+    if (scanner_.in_comment()) {
       out_.piece(PieceKind::error, scanner_.comment_begin(), scanner_.token_end());
-    else
+      out_.piece_token(scanner_.comment_begin(), scanner_.token_end(), true);
+    } else {
       out_.piece(PieceKind::error, parser_.statement_begin(), scanner_.token_end());
+      out_.piece_token(scanner_.token_begin(), scanner_.token_end(), scanner_.at_end());
+    }
   }
 }
 
@@ -271,6 +275,8 @@ void Translation::pg_error(std::string_view message) {
     diagnose(at, "syntax error at '" + visible(scanner_.text(), true) + "'");
   }
   out_.piece(PieceKind::error, parser_.statement_begin(), scanner_.token_end());
+  out_.piece_token(scanner_.token_begin(), scanner_.token_end(), end);
+  error_piece_ = out_.pieces() - 1;
   skip_ = parser_.last_token() != YYEOF;
 }
 
@@ -278,6 +284,7 @@ void Translation::skip_rest() {
   skip_ = false;
   while (scanner_.next() != YYEOF) {
   }
+  out_.piece_rest(error_piece_, scanner_.token_end());
 }
 
 void Translation::comment(std::string_view head, const Position& at, std::string_view detail) {

@@ -39,7 +39,8 @@ void Output::put_through(std::string_view s) {
 
 void Output::add_piece(PieceKind kind, std::size_t input_begin, std::size_t input_end) {
   const std::size_t begin = pieces_->empty() ? 0 : pieces_->back().end;
-  pieces_->push_back({kind, begin, written(), input_begin, input_end});
+  pieces_->push_back(
+      {kind, begin, written(), input_begin, input_end, input_end, input_end, input_end, false});
   if (told_) told_(pieces_->back());
 }
 

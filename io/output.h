@@ -46,11 +46,17 @@ enum class PieceKind : unsigned char {
 // from its first token to its ";" (or to the end of the input); an error comment the statement
 // from its first token to the offending one (the empty statement at the end of the input: an
 // empty span there); a copied comment, and an "EOF in comment" error, the comment; the notice
-// its statement so far; the trailer an empty span at the end of the input.
+// its statement so far; the trailer an empty span at the end of the input. An error that a
+// token caused names the token [token_begin, token_end) (else both are input_end), and says
+// whether it is the end of the input; the statement of a syntax error whose rest is dropped
+// ends at rest_end (else input_end).
 struct Piece {
   PieceKind kind;
   std::size_t begin, end;              // its bytes [begin, end) in the output
   std::size_t input_begin, input_end;  // the bytes [input_begin, input_end) of the input
+  std::size_t token_begin = 0, token_end = 0;
+  std::size_t rest_end = 0;
+  bool end_of_input = false;
 };
 
 // The buffer is published for a signal handler (io/signals.h), which may run between any two
@@ -89,6 +95,19 @@ class Output {
   bool keeps_pieces() const { return pieces_ != nullptr; }
   void piece(PieceKind kind, std::size_t input_begin, std::size_t input_end) {
     if (pieces_ != nullptr) add_piece(kind, input_begin, input_end);
+  }
+  // The latest piece is an error about the token [begin, end) of the input.
+  void piece_token(std::size_t begin, std::size_t end, bool end_of_input) {
+    if (pieces_ == nullptr || pieces_->empty()) return;
+    Piece& p = pieces_->back();
+    p.token_begin = begin;
+    p.token_end = end;
+    p.end_of_input = end_of_input;
+  }
+  // The number of pieces so far, and the statement of piece `n` going on up to `end`.
+  std::size_t pieces() const { return pieces_ != nullptr ? pieces_->size() : 0; }
+  void piece_rest(std::size_t n, std::size_t end) {
+    if (pieces_ != nullptr && n < pieces_->size()) (*pieces_)[n].rest_end = end;
   }
 
   // For a signal handler: the bytes put and not yet handed to the sink; whether they are being

@@ -20,13 +20,42 @@ const MAX_NODE_ROWS = 200;
 // Longest script kept in the link (characters).
 const MAX_LINK = 60000;
 
-// What tests and the curious can look at: the latest translation and what was sent.
+// The page's state, all of it here (and open to tests and the curious as window.playground).
 const playground = {
-  translation: null,
-  sent: [],
-  readyMs: null,  // when the database was ready, in ms since the page was opened
-  runs: 0,
-  schema: '',     // the database's tables in the schema file's form, for the checks
+  translation: null,  // the latest translation shown: {output, statements, count, script, ...}
+  cards: null,        // the statements of the cards shown: {script, statements, analysis}
+  partials: 0,        // answers that brought the cards before the whole script's SQL
+  sent: [],           // the SQL sent to the database, in order
+  readyMs: null,      // when the database was ready, in ms since the page was opened
+  timing: {},         // the database's start in parts (db.js), in ms
+  firstRowsMs: null,  // when the first statement's rows were shown, in ms since the page opened
+  dbStart: null,      // how the database started (db.js)
+  runs: 0,            // runs of every statement done
+  nodeRuns: 0,        // parts of a tree run
+  dataRuns: 0,        // runs of the data panel done
+  schema: '',         // the database's tables in the schema file's form, for the checks
+  data: '',           // the SQL run in the data panel, kept
+  extended: true,     // the language translated: the extended one, or the one without its extension
+  editor: null,
+  db: null,           // the database, once it has started
+  dbReady: null,      // a promise: the database started (or failed to)
+  running: null,      // a promise while every statement runs
+  // Translation requests, answered latest only: the one in flight ({seq, text}), whether the
+  // text or the settings changed since it was sent, and a promise of the answer to the latest.
+  seq: 0,
+  request: null,
+  stale: false,
+  waiting: null,
+  resolveWaiting: null,
+  // The outcome of the latest run of each statement, by its key (its text and SQL): a card
+  // keeps its rows while other statements change. A change of the data forgets them all.
+  outcomes: new Map(),
+  // The SQL script shown, and its blocks ({node, length}) in order.
+  script: { text: '', blocks: [] },
+  // The cards drawn, by what they show (a list of cards for each, in order): a card whose
+  // statement and findings are the same is kept as it is (with its rows and its open tree),
+  // not drawn again.
+  drawn: new Map(),
 };
 window.playground = playground;
 
@@ -73,7 +102,7 @@ function linkFor(script) {
 }
 
 // The language translated: the extended one unless the link or the switch asks for the
-// specified one. The switch shows only when the module has the extended language.
+// specified one.
 playground.extended = fromLink('lang') !== 'specified';
 
 function keepInLink(script) {
@@ -118,42 +147,40 @@ playground.data = fromLink('data') ?? storedData();
 // ---- translation ------------------------------------------------------------------------
 
 const worker = new Worker('worker.js', { type: 'module' });
-let seq = 0;
-let waiting = null;  // resolves when the latest translation has come back
-let resolveWaiting = null;
-let busy = false;
-let pendingText = null;
 
-function request(text) {
-  busy = true;
-  worker.postMessage({ seq: ++seq, text, schema: playground.schema, limit: MAX_CARDS,
+// One request at a time: while one is in flight, changes only mark it stale, and when it is
+// answered the text as it is then is sent instead of showing the answer.
+function request() {
+  const text = editor.value;
+  playground.request = { seq: ++playground.seq, text };
+  playground.stale = false;
+  worker.postMessage({ seq: playground.seq, text, schema: playground.schema, limit: MAX_CARDS,
     extended: playground.extended });
 }
 
 function translate() {
-  const text = editor.value;
-  keepInLink(text);
-  if (!waiting) waiting = new Promise((resolve) => { resolveWaiting = resolve; });
-  if (busy) {
-    pendingText = text;  // only the newest text is translated next
-    return;
-  }
-  request(text);
+  keepInLink(editor.value);
+  if (!playground.waiting) playground.waiting = new Promise((resolve) => { playground.resolveWaiting = resolve; });
+  if (playground.request) playground.stale = true;
+  else request();
 }
 
 worker.onmessage = ({ data }) => {
-  busy = false;
-  if (pendingText !== null) {
-    const text = pendingText;
-    pendingText = null;
-    request(text);
+  const sent = playground.request;
+  if (!sent || data.seq !== sent.seq) return;  // not the answer to the request in flight
+  if (data.partial) {  // the cards, before the whole script's SQL
+    playground.partials++;
+    if (!playground.stale) showCards(data, sent.text);
     return;
   }
-  if (data.seq !== seq) return;  // an answer for a text that is no longer the latest
-  $('language').hidden = !data.extendedAvailable;
-  show(data, editor.value);
-  resolveWaiting();
-  waiting = null;
+  playground.request = null;
+  if (playground.stale) {
+    request();
+    return;
+  }
+  show(data, sent.text);  // the answer is shown for the text that was sent
+  playground.resolveWaiting();
+  playground.waiting = null;
 };
 
 worker.onerror = (e) => {
@@ -161,31 +188,79 @@ worker.onerror = (e) => {
 };
 
 // The whole SQL script, in blocks of lines that the browser lays out only when they are seen.
-function showScript(output) {
-  const box = $('sql');
-  box.replaceChildren();
-  const CHUNK = 32768;
-  for (let at = 0; at < output.length;) {
-    let end = output.indexOf('\n', Math.min(at + CHUNK, output.length - 1));
-    end = end === -1 ? output.length : end + 1;
-    const text = output.slice(at, end);
-    const block = el('div', 'sql-block', text);
-    let lines = 0;
-    for (let i = text.indexOf('\n'); i !== -1; i = text.indexOf('\n', i + 1)) lines++;
-    block.style.containIntrinsicSize = `auto ${Math.max(1, lines) * 18}px`;
-    box.append(block);
+// Only the blocks that hold a change are made again: the blocks within the text that the old
+// and the new script begin with, and within the text they end with, stay as they are.
+const SQL_BLOCK = 32768;
+function sqlBlock(text) {
+  const block = el('div', 'sql-block', text);
+  let lines = 0;
+  for (let i = text.indexOf('\n'); i !== -1; i = text.indexOf('\n', i + 1)) lines++;
+  block.style.containIntrinsicSize = `auto ${Math.max(1, lines) * 18}px`;
+  return { node: block, length: text.length };
+}
+
+function sqlBlocks(text) {
+  const blocks = [];
+  for (let at = 0; at < text.length;) {
+    let end = text.indexOf('\n', Math.min(at + SQL_BLOCK, text.length - 1));
+    end = end === -1 ? text.length : end + 1;
+    blocks.push(sqlBlock(text.slice(at, end)));
     at = end;
   }
+  return blocks;
+}
+
+// The length of the text that a and b begin with (or, with `fromEnd`, end with), up to `limit`.
+function common(a, b, limit, fromEnd = false) {
+  let n = 0;
+  for (let step = 4096; step >= 1; step >>= 4) {
+    while (n + step <= limit && (fromEnd
+      ? a.slice(a.length - n - step, a.length - n) === b.slice(b.length - n - step, b.length - n)
+      : a.slice(n, n + step) === b.slice(n, n + step))) n += step;
+  }
+  return n;
+}
+
+function showScript(output) {
+  const box = $('sql');
+  const old = playground.script;
+  if (old.text === output) return;
+  const limit = Math.min(old.text.length, output.length);
+  const head = common(old.text, output, limit);
+  const tail = common(old.text, output, limit - head, true);
+  // the old blocks that lie wholly in the common beginning, and in the common end
+  let before = 0, at = 0;
+  while (before < old.blocks.length && at + old.blocks[before].length <= head) at += old.blocks[before++].length;
+  const from = at;
+  let after = old.blocks.length, end = old.text.length;
+  while (after > before && end - old.blocks[after - 1].length >= old.text.length - tail) end -= old.blocks[--after].length;
+  const middle = sqlBlocks(output.slice(from, end + output.length - old.text.length));
+  for (const b of old.blocks.slice(before, after)) b.node.remove();
+  const next = old.blocks[after]?.node ?? null;
+  for (const b of middle) box.insertBefore(b.node, next);
+  playground.script = { text: output, blocks: [...old.blocks.slice(0, before), ...middle, ...old.blocks.slice(after)] };
+}
+
+// The cards of a text whose whole translation is still to come.
+function showCards(data, text) {
+  const list = statementsOf(data.pieces, data.analysis, text);
+  exercise.hold(list);
+  playground.cards = { script: text, statements: list, analysis: data.analysis };
+  renderCards(list, playground.translation?.count ?? list.length);
 }
 
 function show(data, text) {
-  const list = statementsOf(data.pieces, data.analysis, text);
+  // the cards were drawn from a beginning of the text when its answer has no pieces
+  const early = data.pieces === null ? playground.cards : null;
+  const list = early ? early.statements : statementsOf(data.pieces, data.analysis, text);
+  const analysis = early ? early.analysis : data.analysis;
   exercise.hold(list);
+  playground.cards = { script: text, statements: list, analysis };
   playground.translation = { output: data.output, statements: list, count: data.count,
-    script: text, analysis: data.analysis };
+    script: text, analysis, extended: data.extended };
   showScript(data.output);
-  const schemaError = data.analysis?.schema_error
-    ? ` (the tables could not be read for the checks: ${data.analysis.schema_error})` : '';
+  const schemaError = analysis?.schema_error
+    ? ` (the tables could not be read for the checks: ${analysis.schema_error})` : '';
   $('translate-status').textContent =
     `${data.count} statement${data.count === 1 ? '' : 's'}, translated and checked in ` +
     `${data.ms.toFixed(data.ms < 10 ? 1 : 0)} ms${schemaError}`;
@@ -194,15 +269,25 @@ function show(data, text) {
 
 // ---- statement cards --------------------------------------------------------------------
 
-// The outcome of the latest run of each statement, by its key (its text and SQL): a card keeps
-// its rows while other statements change. A change of the data forgets them all.
-const outcomes = new Map();
-// The cards drawn, by what they show: a card whose statement, place and findings are the same
-// is kept as it is (with its rows and its open tree), not drawn again.
-let drawn = new Map();
 
+// What a card shows but its places: a statement that only moved keeps its card, whose places
+// are then set anew (placeCard).
 function cardKey(st) {
-  return JSON.stringify([st.key, st.from, st.lines, st.comments, st.notice, st.findings, st.send]);
+  return JSON.stringify([st.kind, st.key, st.send, st.comments, st.notice,
+    st.findings.map((f) => [f.severity, f.message, f.from - st.from, f.to - st.from])]);
+}
+
+function placeCard(li, st) {
+  if (li.statement === st) return;
+  li.statement = st;
+  const where = li.querySelector('.card-head .where');
+  if (where.textContent !== st.lines) where.textContent = st.lines;
+  li.querySelectorAll('.findings .at').forEach((at, k) => {
+    const text = place(st.findings[k].line, st.findings[k].column);
+    if (at.textContent !== text) at.textContent = text;
+  });
+  const pgWhere = li.querySelector('.pg-where');
+  if (pgWhere) pgWhere.textContent = refusedAt(st);
 }
 
 // count: the number of statements in the script, of which `list` holds the first.
@@ -214,19 +299,31 @@ function renderCards(list, count = playground.translation.count) {
   const findings = [];
   const next = new Map();
   const items = [];
-  for (const [index, st] of shown.entries()) {
+  for (const st of shown) {
+    // statements alike (two "s;") each keep a card of their own, in order
     const key = cardKey(st);
-    const li = drawn.get(key) ?? card(st);
-    drawn.delete(key);
-    li.dataset.index = index;
-    next.set(key, li);
+    let li = playground.drawn.get(key)?.shift();
+    if (li) placeCard(li, st);
+    else li = card(st);
+    if (next.has(key)) next.get(key).push(li);
+    else next.set(key, [li]);
     items.push(li);
     findings.push(...st.findings);
   }
-  drawn = next;
-  results.replaceChildren(...items);
+  playground.drawn = next;
+  // the cards in order, moving only those out of place
+  let child = results.firstElementChild;
+  for (const li of items) {
+    if (child === li) child = child.nextElementSibling;
+    else results.insertBefore(li, child);
+  }
+  while (child) {
+    const gone = child;
+    child = child.nextElementSibling;
+    gone.remove();
+  }
   editor.mark(findings);
-  exercise.show(shown, items, outcomes, playground.data);
+  exercise.show(shown, items, playground.outcomes, playground.data);
 }
 
 function place(line, column) {
@@ -238,11 +335,12 @@ function card(st) {
   const failed = st.kind !== 'query' || errors.length > 0;
   const li = el('li', `card ${st.kind}${failed && st.kind === 'query' ? ' finding' : ''}`);
   li.dataset.kind = st.kind;
+  li.statement = st;  // the statement as it stands now (placeCard), which the buttons select
   const head = el('div', 'card-head');
   const where = el('button', 'where', st.lines);
   where.type = 'button';
   where.title = 'Select this statement in the editor';
-  where.addEventListener('click', () => editor.select(st.from, st.to));
+  where.addEventListener('click', () => editor.select(li.statement.from, li.statement.to));
   head.append(where);
   if (st.tree) {
     const button = el('button', 'tree-button', 'Tree');
@@ -259,13 +357,16 @@ function card(st) {
 
   if (st.findings.length) {
     const list = el('ul', 'findings');
-    for (const f of st.findings) {
+    for (const [k, f] of st.findings.entries()) {
       const item = el('li', `finding ${f.severity}`);
       item.dataset.severity = f.severity;
       const at = el('button', 'at', place(f.line, f.column));
       at.type = 'button';
       at.title = 'Show this place in the editor';
-      at.addEventListener('click', () => editor.select(f.from, Math.max(f.from, f.to)));
+      at.addEventListener('click', () => {
+        const { from, to } = li.statement.findings[k];
+        editor.select(from, Math.max(from, to));
+      });
       item.append(el('span', 'severity', f.severity === 'error' ? 'Error' : 'Warning'), ' ',
         at, ': ', el('span', 'message', f.message));
       list.append(item);
@@ -276,7 +377,7 @@ function card(st) {
   }
   if (st.send) {
     const box = el('div', 'outcome', 'Not run yet.');
-    const outcome = outcomes.get(st.key);
+    const outcome = playground.outcomes.get(st.key);
     if (outcome?.result) showRows(box, outcome.result);
     else if (outcome) showError(box, outcome.error, st);
     li.append(box);
@@ -299,10 +400,17 @@ function toggleTree(li, st, button) {
   box = el('div', 'tree-box');
   const detail = el('div', 'node-detail');
   detail.append(el('p', 'note', 'Choose a part (click it, or Enter) to see its SQL and its rows.'));
-  box.append(treeView(st, (node) => showNode(detail, st, node), `Tree of the statement at ${st.lines}`), detail);
+  const scroll = el('div', 'tree-scroll');
+  scroll.append(treeView(st, (node) => showNode(detail, st, node), `Tree of the statement at ${st.lines}`));
+  box.append(scroll, detail);
   li.querySelector('.card-head').after(box);
   button.setAttribute('aria-expanded', 'true');
-  box.querySelector('[role=treeitem]').focus();
+  // the root has the focus, its box in the middle of a tree wider than the card
+  const root = box.querySelector('[role=treeitem]');
+  root.focus({ preventScroll: true });
+  const at = root.querySelector('.node-box').getBoundingClientRect();
+  const view = scroll.getBoundingClientRect();
+  scroll.scrollLeft += at.left + at.width / 2 - (view.left + scroll.clientWidth / 2);
 }
 
 async function showNode(detail, st, node) {
@@ -323,16 +431,15 @@ async function showNode(detail, st, node) {
   detail.append(el('pre', 'sql', node.sql));
   const box = el('div', 'outcome', 'Running…');
   detail.append(box);
-  await dbReady;
-  if (!db) return;
+  await playground.dbReady;
+  if (!playground.db) return;
   try {
-    showRows(box, await db.query(node.sql), MAX_NODE_ROWS);
+    showRows(box, await playground.db.query(node.sql), MAX_NODE_ROWS);
   } catch (error) {
     showError(box, error);
   }
-  document.body.dataset.node = `done-${++nodeRuns}`;
+  document.body.dataset.node = `done-${++playground.nodeRuns}`;
 }
-let nodeRuns = 0;
 
 // ---- rows -------------------------------------------------------------------------------
 
@@ -412,16 +519,18 @@ function showError(box, error, st) {
   box.replaceChildren();
   box.className = 'outcome failed';
   box.append(el('p', 'pg-error', `ERROR: ${error.message ?? error}`));
-  if (st) box.append(el('p', 'pg-where', `PostgreSQL refused the SQL of the statement at ${place(st.line, st.column)}.`));
+  if (st) box.append(el('p', 'pg-where', refusedAt(st)));
+}
+
+function refusedAt(st) {
+  return `PostgreSQL refused the SQL of the statement at ${place(st.line, st.column)}.`;
 }
 
 // ---- the database -----------------------------------------------------------------------
 
-let db = null;
-
 // The sample database with the data kept (the link's, else the storage's) run on it.
 async function startDatabase(data) {
-  const opened = await openDatabase();
+  const opened = await openDatabase(playground.timing);
   await opened.refreshTypes();
   if (data) {
     try {
@@ -436,10 +545,10 @@ async function startDatabase(data) {
   return opened;
 }
 
-const dbReady = startDatabase(playground.data).then(async (opened) => {
-  db = opened;
+playground.dbReady = startDatabase(playground.data).then(async (opened) => {
+  playground.db = opened;
   playground.readyMs = performance.now();  // since the page was opened
-  playground.dbStart = db.start;
+  playground.dbStart = playground.db.start;
   $('db-status').textContent =
     `PostgreSQL (PGlite) is ready, ${(playground.readyMs / 1000).toFixed(1)} s after the page opened.`;
   $('db-status').classList.add('ready');
@@ -453,7 +562,6 @@ const dbReady = startDatabase(playground.data).then(async (opened) => {
   $('db-status').classList.add('failed');
   document.body.dataset.db = 'failed';
 });
-playground.dbReady = dbReady;
 
 // The tables in the schema file's form, for the checks: "s(sno text, city text)" a line. A
 // name that the algebra cannot write (and the schema file cannot hold) is left out: a table
@@ -471,7 +579,7 @@ function schemaText(tables) {
 
 async function showSchema() {
   const box = $('schema');
-  const tables = await db.schema();
+  const tables = await playground.db.schema();
   const schema = schemaText(tables);
   if (schema !== playground.schema) {
     playground.schema = schema;
@@ -495,13 +603,12 @@ async function showSchema() {
   box.replaceChildren(tables.length ? list : el('p', 'note', 'No tables.'));
 }
 
-let running = null;
 async function runAll() {
-  if (running) return running;
-  running = (async () => {
-    await dbReady;
-    if (!db) return;
-    if (waiting) await waiting;
+  if (playground.running) return playground.running;
+  playground.running = (async () => {
+    await playground.dbReady;
+    if (!playground.db) return;
+    if (playground.waiting) await playground.waiting;
     const t = playground.translation;
     if (!t) return;
     runButton.disabled = true;
@@ -512,35 +619,37 @@ async function runAll() {
       const box = cards[i]?.querySelector('.outcome');
       playground.sent.push(st.sql);
       try {
-        const result = await db.query(st.sql);
-        outcomes.set(st.key, { result });
+        const result = await playground.db.query(st.sql);
+        playground.outcomes.set(st.key, { result });
         if (box) showRows(box, result);
+        playground.firstRowsMs ??= performance.now();
       } catch (error) {
-        outcomes.set(st.key, { error });
+        playground.outcomes.set(st.key, { error });
         if (box) showError(box, error, st);
       }
     }
-    exercise.show(t.statements.slice(0, MAX_CARDS), [...cards], outcomes, playground.data);
+    exercise.show(t.statements.slice(0, MAX_CARDS), [...cards], playground.outcomes,
+      playground.data);
     playground.runs++;
     document.body.dataset.run = `done-${playground.runs}`;
     runButton.disabled = false;
   })();
   try {
-    await running;
+    await playground.running;
   } finally {
-    running = null;
+    playground.running = null;
   }
 }
 
 async function runData() {
-  await dbReady;
-  if (!db) return;
+  await playground.dbReady;
+  if (!playground.db) return;
   const box = $('data-result');
   box.replaceChildren();
-  outcomes.clear();
+  playground.outcomes.clear();
   const sql = $('data-sql').value;
   try {
-    const all = await db.exec(sql);
+    const all = await playground.db.exec(sql);
     if (sql.trim()) keepData(playground.data ? `${playground.data}\n${sql.trim()}` : sql.trim());
     const last = all.at(-1);
     if (last && last.columns.length) {
@@ -552,29 +661,28 @@ async function runData() {
   } catch (error) {
     showError(box, error);
   }
-  drawn = new Map();  // the rows shown may no longer be the data's
+  playground.drawn = new Map();  // the rows shown may no longer be the data's
   await showSchema();
   if (playground.translation) renderCards(playground.translation.statements);
-  document.body.dataset.data = `done-${++dataRuns}`;
+  document.body.dataset.data = `done-${++playground.dataRuns}`;
 }
-let dataRuns = 0;
 
 // Back to the sample database as it comes: the data kept is forgotten.
 async function resetData() {
-  await dbReady;
-  if (!db) return;
+  await playground.dbReady;
+  if (!playground.db) return;
   $('data-reset').disabled = true;
   keepData('');
-  const old = db;
-  db = await startDatabase('');
+  const old = playground.db;
+  playground.db = await startDatabase('');
   await old.close();
   $('data-result').replaceChildren(el('p', 'note', 'The sample database, as it comes.'));
-  outcomes.clear();
-  drawn = new Map();
+  playground.outcomes.clear();
+  playground.drawn = new Map();
   await showSchema();
   if (playground.translation) renderCards(playground.translation.statements);
   $('data-reset').disabled = false;
-  document.body.dataset.data = `done-${++dataRuns}`;
+  document.body.dataset.data = `done-${++playground.dataRuns}`;
 }
 
 // A .sql file, chosen or dropped on the data panel, is run as it stands.
@@ -672,8 +780,8 @@ async function keepForOffline() {
   try {
     await navigator.serviceWorker.register('/sw.js');
     const registration = await navigator.serviceWorker.ready;
-    await dbReady;
-    if (waiting) await waiting;
+    await playground.dbReady;
+    if (playground.waiting) await playground.waiting;
     const keep = [location.pathname, '/worker.js', '/relsql.js', '/wasm/relsql.mjs', '/wasm/relsql.wasm',
       ...performance.getEntriesByType('resource').map((e) => e.name)
         .filter((url) => new URL(url).origin === location.origin)];

@@ -4,10 +4,34 @@
 // from an empty one with the sample's SQL run on it.
 import { PGlite } from '@electric-sql/pglite';
 
-export async function openDatabase() {
-  const made = await fetch('/wasm/suppliers-datadir.tar.gz').catch(() => null);
-  if (made?.ok) {
-    return new Database(await PGlite.create({ loadDataDir: await made.blob() }), 'data directory');
+// PGlite's own files, fetched at once beside the data directory and compiled here, so that
+// the start is told in its parts: `timing` gets begin (when the page asked for the database,
+// since it opened), assets (the files fetched), compile (PGlite's WebAssembly compiled) and
+// start (the database started from the data directory), in ms.
+const pgliteFile = (name) => new URL(name, import.meta.resolve('@electric-sql/pglite'));
+
+async function fetched(url, as) {
+  const response = await fetch(url).catch(() => null);
+  return response?.ok ? response[as]() : null;
+}
+
+export async function openDatabase(timing = {}) {
+  let t = performance.now();
+  timing.begin = t;
+  const [wasm, bundle, made] = await Promise.all([
+    fetched(pgliteFile('pglite.wasm'), 'arrayBuffer'),
+    fetched(pgliteFile('pglite.data'), 'blob'),
+    fetched('/wasm/suppliers-datadir.tar.gz', 'blob'),
+  ]);
+  timing.assets = performance.now() - t;
+  if (wasm && bundle && made) {
+    t = performance.now();
+    const pgliteWasmModule = await WebAssembly.compile(wasm);
+    timing.compile = performance.now() - t;
+    t = performance.now();
+    const db = await PGlite.create({ pgliteWasmModule, fsBundle: bundle, loadDataDir: made });
+    timing.start = performance.now() - t;
+    return new Database(db, 'data directory');
   }
   const db = await PGlite.create();
   const sample = await fetch('/examples/suppliers.sql');

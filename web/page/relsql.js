@@ -1,29 +1,34 @@
 // The JavaScript side of the translator module (served as /wasm/relsql.mjs): one translation's
-// output bytes and its pieces. Used by the page's worker and by the tests in Node.
-
-// Piece kinds, by their number in the module's piece table.
-export const KINDS = ['query', 'division_error', 'error', 'comment', 'notice', 'trailer'];
+// output bytes and its pieces. Used by the page's worker and by the tests in Node. The piece
+// table's fields and kinds are the module's (driver/piece_table.h): their names come from it.
 
 const encoder = new TextEncoder();
+const decoder = new TextDecoder();
 
 function cString(heap, at) {
   let end = at;
   while (heap[end] !== 0) end++;
-  return new TextDecoder().decode(heap.subarray(at, end));
+  return decoder.decode(heap.subarray(at, end));
 }
 
-// Returns translate(text, {postgresql}): text is a string or UTF-8 bytes, translated with the
-// postgresql target when `postgresql` is set; the result holds the output as
-// bytes, the exit status, a fatal failure's message, and the piece table (fields numbers a
-// piece: kind, output begin and end, input begin and end, from line and column, to line and
-// column; offsets in bytes, lines and columns from 1, columns in characters).
+// "output_begin" -> "outputBegin"
+const camel = (name) => name.replace(/_([a-z])/g, (_, c) => c.toUpperCase());
+
+// Returns translate(text, {postgresql, extended}): text is a string or UTF-8 bytes, translated
+// with the postgresql target when `postgresql` is set and the extended language when
+// `extended` is; the result holds the output as bytes, the exit status, a fatal failure's
+// message, and the piece table (`fields` numbers a piece, named by `names`, in camel case by
+// `keys`; the kinds' names by their number in `kinds`).
 export function translator(mod) {
   const fields = mod._relsql_piece_fields();
-  return function translate(text, { postgresql = false } = {}) {
+  const names = cString(mod.HEAPU8, mod._relsql_piece_field_names()).split(' ');
+  const kinds = cString(mod.HEAPU8, mod._relsql_piece_kind_names()).split(' ');
+  const keys = names.map(camel);
+  return function translate(text, { postgresql = false, extended = false } = {}) {
     const input = typeof text === 'string' ? encoder.encode(text) : text;
     const at = mod._relsql_alloc(input.length);
     mod.HEAPU8.set(input, at);
-    const count = mod._relsql_translate(at, input.length, postgresql ? 1 : 0);
+    const count = mod._relsql_translate(at, input.length, postgresql ? 1 : 0, extended ? 1 : 0);
     mod._relsql_free(at);
     const heap = mod.HEAPU8;  // the memory may have grown: take the view afresh
     const out = mod._relsql_output();
@@ -35,44 +40,48 @@ export function translator(mod) {
       status: mod._relsql_status(),
       error: cString(heap, mod._relsql_error()),
       fields,
+      names,
+      keys,
+      kinds,
       table,
     };
   };
 }
 
-// Returns analyse(text, schema): the statements' trees and the diagnostics and findings of
-// text, with the postgresql target, checked against the schema given in the schema file's form
-// ("s(sno text, city text)" a line; none when it is empty), as the module's JSON parsed.
+// Returns analyse(text, schema, {extended}): the statements' trees and the diagnostics and
+// findings of text, with the postgresql target, checked against the schema given in the schema
+// file's form ("s(sno text, city text)" a line; none when it is empty), as the module's JSON
+// parsed (web/wasm/analysis.h).
 export function analyser(mod) {
-  return function analyse(text, schema = '') {
+  return function analyse(text, schema = '', { extended = false } = {}) {
     const input = typeof text === 'string' ? encoder.encode(text) : text;
     const schemaBytes = encoder.encode(schema);
     const at = mod._relsql_alloc(input.length);
     const schemaAt = mod._relsql_alloc(schemaBytes.length);
     mod.HEAPU8.set(input, at);
     mod.HEAPU8.set(schemaBytes, schemaAt);
-    const size = mod._relsql_analyse(at, input.length, schemaAt, schemaBytes.length, 1);
+    const size = mod._relsql_analyse(at, input.length, schemaAt, schemaBytes.length, 1,
+      extended ? 1 : 0);
     mod._relsql_free(at);
     mod._relsql_free(schemaAt);
     const json = mod.HEAPU8.subarray(mod._relsql_analysis(), mod._relsql_analysis() + size);
-    return JSON.parse(new TextDecoder().decode(json));
+    return JSON.parse(decoder.decode(json));
   };
 }
 
-// Piece number `n` of a translation as an object, with its text decoded from the output.
+// Piece number `n` of a translation as an object: each field of the table by its name in
+// camel case (outputBegin, spanBegin, tokenLine, ...), the kind by its name, endOfInput as a
+// boolean, the piece's text decoded from the output and a query's SQL (else null).
 export function piece(result, n) {
-  const { bytes, table, fields } = result;
+  const { bytes, table, fields, keys, kinds } = result;
   const i = n * fields;
-  return {
-    kind: KINDS[table[i]],
-    begin: table[i + 1],
-    end: table[i + 2],
-    inputBegin: table[i + 3],
-    inputEnd: table[i + 4],
-    from: { line: table[i + 5], column: table[i + 6] },
-    to: { line: table[i + 7], column: table[i + 8] },
-    text: new TextDecoder().decode(bytes.subarray(table[i + 1], table[i + 2])),
-  };
+  const p = {};
+  keys.forEach((key, k) => { p[key] = table[i + k]; });
+  p.kind = kinds[p.kind];
+  p.endOfInput = p.endOfInput === 1;
+  p.text = decoder.decode(bytes.subarray(p.outputBegin, p.outputEnd));
+  p.sql = p.kind === 'query' ? decoder.decode(bytes.subarray(p.sqlBegin, p.sqlEnd)) : null;
+  return p;
 }
 
 // All the pieces of a translation as objects.

@@ -1,4 +1,5 @@
-// A statement's tree as the page draws it: one box a node, its children below it, indented;
+// A statement's tree as the page draws it: one box a node, its children side by side below it
+// and joined to it by lines (style.css);
 // marked up as an ARIA tree (role tree, treeitem, group) and used from the keyboard as one:
 // Up and Down move between the items shown, Right opens a node or goes to its first child,
 // Left closes it or goes to its parent, Home and End, Enter or Space choose the node. All the
@@ -87,9 +88,11 @@ export function treeView(statement, onChoose, name) {
     onChoose(tree.nodes[Number(li.dataset.node)], li);
   }
 
+  // The item's box is brought into view, not the whole of the item (with its subtree).
   function focus(li) {
     for (const other of items) other.tabIndex = other === li ? 0 : -1;
-    li.focus();
+    li.focus({ preventScroll: true });
+    li.querySelector(':scope > .node-box').scrollIntoView({ block: 'nearest', inline: 'nearest' });
   }
 
   function shown() {

@@ -7,13 +7,16 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
+import { pieces } from '../page/relsql.js';
+import { statementsOf } from '../page/statements.js';
 import { start } from '../server.mjs';
 import { launch } from './browser.mjs';
-import { cli, root } from './support.mjs';
+import { cli, loadModule, root } from './support.mjs';
 
 const out = path.join(root, 'build', 'web-test');
 fs.mkdirSync(out, { recursive: true });
 
+const translate = await loadModule();
 let env;
 let page;
 const violations = [];  // what the server's Content-Security-Policy blocked
@@ -31,8 +34,19 @@ after(async () => {
   await env?.close();
 });
 
-function cliOutput(script) {
-  return spawnSync(cli, ['-t', 'postgresql'], { input: script, maxBuffer: 1 << 28 }).stdout;
+// What the command line writes with the postgresql target, of the extended language (the
+// page's default) unless `extended` is false.
+function cliOutput(script, { extended = true } = {}) {
+  return spawnSync(cli, [...(extended ? ['-x'] : []), '-t', 'postgresql'],
+    { input: script, maxBuffer: 1 << 28 }).stdout;
+}
+
+// Chooses the language with the switch, as a user would, and waits for the script's
+// translation in it.
+async function setLanguage(extended, on = page) {
+  if (await on.isChecked('#extended') !== extended) await on.click('#extended');
+  await on.waitForFunction((x) => window.playground.translation?.extended === x &&
+    window.playground.translation.script === window.playground.editor.value, extended);
 }
 
 // Puts a script into the editor (typed key by key when `typed`) and waits for its translation.
@@ -207,6 +221,16 @@ REST(s) WHERE status='x';
 (city): s UNION (city): p;
 (city): s UNION (pname): p;
 `;
+  // the mistakes of the language without its extension
+  await setLanguage(false);
+  try {
+    await elevenStatements(script);
+  } finally {
+    await setLanguage(true);
+  }
+});
+
+async function elevenStatements(script) {
   await setScript(script, { typed: true });
   assert.match(await page.textContent('#translate-status'), /^11 statements,/);
   const sentBefore = await page.evaluate(() => window.playground.sent.length);
@@ -243,7 +267,7 @@ REST(s) WHERE status='x';
   assert.deepEqual(marks.gutter.map(([line, cls]) => `${line} ${cls.replace('cm-relsql-gutter-', '')}`),
     ['2 error', '3 error', '4 error', '5 error', '8 warning', '9 error', '10 error', '12 warning']);
   await screenshot('playground-findings.png');
-});
+}
 
 test('an error PostgreSQL still gives shows beside its statement, with its place', async () => {
   await runData('create view boom as select 1/0 as x;');
@@ -308,6 +332,52 @@ test('the tree of a division: an ARIA tree used from the keyboard; a part\'s SQL
   await screenshot('playground-tree.png');
 });
 
+// A statement of 25 operators: every node a box of its own, none over another, none cut off,
+// each below its parent; a tree wider than its card scrolls in its box, and the keyboard brings
+// the node it moves to into view.
+test('a tree of twenty operators is drawn as boxes, readable; a wide tree scrolls', async () => {
+  await setScript("(((city): REST(s) WHERE status>10 UNION (city): REST(p) WHERE color='Red') MINUS " +
+    '((city): s INTERSECT (city): j)) UNION (((city): REST(j) WHERE jname=\'Sorter\' UNION (city): p) ' +
+    'INTERSECT ((city): s MINUS (city): REST(p) WHERE weight>15));');
+  const card = '#results li.card:nth-child(1)';
+  await page.click(`${card} button.tree-button`);
+  const layout = await page.$eval(`${card} .tree-scroll`, (scroll) => {
+    const boxes = [...scroll.querySelectorAll('.node-box')];
+    const rect = (b) => b.getBoundingClientRect();
+    const overlaps = [];
+    for (let i = 0; i < boxes.length; i++) {
+      for (let k = i + 1; k < boxes.length; k++) {
+        const a = rect(boxes[i]), b = rect(boxes[k]);
+        if (a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom) overlaps.push([i, k]);
+      }
+    }
+    const cut = boxes.filter((b) => b.scrollWidth > b.clientWidth + 1 || b.scrollHeight > b.clientHeight + 1).length;
+    const above = boxes.filter((b) => {
+      const parent = b.parentElement.parentElement.closest('[role=treeitem]');
+      return parent && rect(parent.querySelector(':scope > .node-box')).bottom >= rect(b).top;
+    }).length;
+    return { boxes: boxes.length, overlaps, cut, above, operators: boxes.filter((b) => b.parentElement.dataset.kind !== 'relation').length,
+      wide: scroll.scrollWidth > scroll.clientWidth, overflow: getComputedStyle(scroll).overflowX };
+  });
+  assert.deepEqual(layout, { boxes: 33, overlaps: [], cut: 0, above: 0, operators: 25, wide: true, overflow: 'auto' });
+  // the root, which has the focus, is in view; End goes to the last node, far to the right,
+  // and the box scrolls to show it
+  const inView = () => page.$eval(`${card} .tree-scroll`, (scroll) => {
+    const r = document.activeElement.querySelector('.node-box').getBoundingClientRect();
+    const s = scroll.getBoundingClientRect();
+    return r.left >= s.left - 1 && r.right <= s.right + 1;
+  });
+  assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-level')), '1');
+  assert.ok(await inView(), 'the root in view');
+  const left = await page.$eval(`${card} .tree-scroll`, (scroll) => scroll.scrollLeft);
+  await page.keyboard.press('End');
+  assert.equal(await page.evaluate(() => document.activeElement.dataset.kind), 'relation');
+  assert.ok(await page.$eval(`${card} .tree-scroll`, (scroll, l) => scroll.scrollLeft > l, left), 'scrolled right');
+  assert.ok(await inView(), 'the last node in view');
+  await page.evaluate(() => document.activeElement.blur());
+  await page.locator(card).screenshot({ path: path.join(out, 'playground-tree-wide.png') });
+});
+
 test('a part with many rows shows the first 200 and their count', async () => {
   await runData('create table big as select generate_series(1, 250) as n;');
   await setScript('(n): big;');
@@ -364,12 +434,49 @@ test('results stay while the text is edited: only the statements that changed ar
   assert.deepEqual((await cards()).map((x) => x.count), ['2 rows', '4 rows', '5 rows', '7 rows']);
 });
 
-test('the switch to the extended language shows only when the module has it', async () => {
-  const offered = await page.evaluate(async () => {
-    const { default: createRelsql } = await import('/wasm/relsql.mjs');
-    return typeof (await createRelsql())._relsql_set_extended === 'function';
-  });
-  assert.equal(await page.isVisible('#language'), offered);
+test('the switch chooses the extended language or the one without its extension, and the link keeps the choice', async () => {
+  const script = "REST(s) WHERE city='Paris' OR city='London';\n(city): s ∪ (city): p;";
+  assert.ok(await page.isVisible('#language'));
+  assert.ok(await page.isChecked('#extended'));  // the extended language by default
+  await setScript(script);
+  const kinds = async () => (await cards()).map((x) => x.kind);
+  assert.deepEqual(await kinds(), ['query', 'query']);
+  assert.equal(await page.textContent('#sql'), cliOutput(script).toString());
+  assert.doesNotMatch(page.url(), /lang=/);
+  try {
+    await setLanguage(false);
+    assert.deepEqual(await kinds(), ['error', 'error']);
+    assert.equal(await page.textContent('#sql'), cliOutput(script, { extended: false }).toString());
+    assert.match(page.url(), /&lang=specified$/);
+    // an opened link translates in the language it names
+    const other = await env.browser.newPage();
+    await other.goto(page.url());
+    await other.waitForFunction((t) => window.playground.translation?.script === t, script);
+    assert.equal(await other.isChecked('#extended'), false);
+    assert.equal(await other.textContent('#sql'), cliOutput(script, { extended: false }).toString());
+    await other.close();
+  } finally {
+    await setLanguage(true);
+  }
+  assert.deepEqual(await kinds(), ['query', 'query']);
+  assert.doesNotMatch(page.url(), /lang=/);
+});
+
+test('translation requests are answered latest only, each for the text that was sent', async () => {
+  const texts = ['s;', 's; p;', 's; p; j;', "REST(s) WHERE city='Paris';\n(city): j;"];
+  const { sent, script, request } = await page.evaluate(async (list) => {
+    const state = window.playground;
+    const before = state.seq;
+    for (const t of list) state.editor.value = t;  // faster than the worker answers
+    await state.waiting;
+    return { sent: state.seq - before, script: state.translation.script, request: state.request };
+  }, texts);
+  // the first text and the latest are translated, the ones between never
+  assert.equal(sent, 2);
+  assert.equal(script, texts.at(-1));
+  assert.equal(request, null);
+  assert.equal(await page.textContent('#sql'), cliOutput(texts.at(-1)).toString());
+  assert.deepEqual((await cards()).map((x) => x.input), ["REST(s) WHERE city='Paris';", '(city): j;']);
 });
 
 test('the tables panel lists the sample tables and their columns', async () => {
@@ -502,6 +609,52 @@ test('a 1 MB script translates in the worker; the page shows all of its SQL', as
   assert.ok(sql === cliOutput(script).toString(), 'the whole SQL script of the 1 MB input');
   assert.equal(await page.$$eval('#results li.card', (c) => c.length), 300);
   assert.match(await page.textContent('#results-note'), /first 300 of \d+ statements/);
+});
+
+// Typing in a 1 MB script: every key reaches the editor, the cards come first (from the
+// translation of a beginning of the text) and are those of the whole text, the SQL shown is
+// the final text's, and only the card of the statement typed in is drawn again. The page's longest task is
+// reported (the figures are web/keystroke.mjs's).
+test('a 1 MB script stays responsive while typed in; its longest task is reported', async (t) => {
+  const script = spawnSync('python3', [path.join(root, 'bench', 'gen.py'), 'mixed', '1', '7'],
+    { maxBuffer: 1 << 26 }).stdout.toString();
+  await page.evaluate((text) => { window.playground.editor.value = text; }, script);
+  await page.waitForFunction((n) => window.playground.translation?.script.length === n && !window.playground.waiting,
+    script.length, { timeout: 60000 });
+  const end = script.indexOf(';');
+  const partials = await page.evaluate(() => window.playground.partials);
+  await page.evaluate((at) => {
+    window.longestTask = 0;
+    window.longTasks = new PerformanceObserver((list) => {
+      for (const e of list.getEntries()) window.longestTask = Math.max(window.longestTask, e.duration);
+    });
+    window.longTasks.observe({ type: 'longtask' });
+    document.querySelectorAll('#results li.card').forEach((li) => { li.dataset.mine = 'kept'; });
+    const view = window.playground.editor.view;
+    view.focus();
+    view.dispatch({ selection: { anchor: at } });
+  }, end);
+  await page.keyboard.type('   x');
+  const typed = `${script.slice(0, end)}   x${script.slice(end)}`;
+  await page.waitForFunction((n) => window.playground.translation?.script.length === n && !window.playground.waiting,
+    typed.length, { timeout: 60000 });
+  assert.ok(await page.evaluate((text) => window.playground.editor.value === text, typed));
+  assert.ok(await page.evaluate(() => document.getElementById('sql').textContent) === cliOutput(typed).toString(),
+    'the SQL shown is the typed text\'s');
+  // the cards came from a beginning of the text first, and are the whole text's statements
+  assert.ok(await page.evaluate((n) => window.playground.partials > n, partials), 'cards came first');
+  const fromWhole = statementsOf(pieces(translate(typed, { postgresql: true, extended: true })), null, typed)
+    .slice(0, 300).map((st) => [st.kind, st.from, st.to, st.text, st.sql, st.comments]);
+  assert.deepEqual(await page.evaluate(() => window.playground.translation.statements.map((st) =>
+    [st.kind, st.from, st.to, st.text, st.sql, st.comments])), fromWhole);
+  const kept = await page.$$eval('#results li.card', (c) => c.map((li) => li.dataset.mine === 'kept'));
+  assert.equal(kept.length, 300);
+  assert.deepEqual([kept[0], kept.slice(1).every(Boolean)], [false, true], JSON.stringify(kept.map((k, i) => k ? -1 : i).filter((i) => i >= 0)));
+  const longest = await page.evaluate(() => { window.longTasks.disconnect(); return window.longestTask; });
+  // the browser tells only tasks of more than 50 ms
+  t.diagnostic('longest task while typing 4 characters into the 1 MB script: ' +
+    (longest ? `${longest.toFixed(0)} ms` : 'none over 50 ms'));
+  await page.evaluate(() => { window.playground.editor.value = ''; });
 });
 
 test('the page works with the server stopped after the first visit', async () => {

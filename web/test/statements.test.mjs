@@ -6,8 +6,8 @@ import path from 'node:path';
 import { test } from 'node:test';
 
 import { pieces } from '../page/relsql.js';
-import { TextPositions, statementsOf } from '../page/statements.js';
-import { loadModule, root } from './support.mjs';
+import { statementsOf } from '../page/statements.js';
+import { TextPositions, loadModule, root } from './support.mjs';
 
 const translate = await loadModule();
 const analyse = await loadModule({ analysis: true });
@@ -30,6 +30,9 @@ const cases = [
   ["/* 𝔘 */ (snam): s; REST(s) WHERE city=12;",
     [['query', '(snam): s;', false, [['error', '1:10', 'snam']]],
       ['query', 'REST(s) WHERE city=12;', false, [['error', '1:39', '12']]]]],
+  // a quoted value is three tokens of the language, one finding
+  ["REST(s) WHERE status = 'x';",
+    [['query', "REST(s) WHERE status = 'x';", false, [['error', '1:24', "'x'"]]]]],
   ["s JOIN sp WHERE s.city='x';",
     [['query', "s JOIN sp WHERE s.city='x';", true, [['warning', '1:3', 'JOIN']]]]],
   ['(sno, pno): sp\n  DIVIDEBY (sno, pno): sp;',
@@ -67,7 +70,23 @@ test('statements: the SQL, the tree, lines and a key that only the statement cha
   assert.deepEqual([c.findings, c.tree, c.send], [[], null, true]);
 });
 
-test('text positions: offsets and places agree, columns in characters', () => {
+test('statements: comments and the notice go with their statement; the extended language', () => {
+  const text = '((sno, city):);\n/* a */ s /* b */ UNION s y /* c */;\n/* d */ p;';
+  const list = statements(text);
+  assert.deepEqual(list.map((s) => [s.kind, s.text, s.comments, s.notice !== null, s.send]), [
+    ['error', '((sno, city):);', [], true, false],
+    ['query', 's /* b */ UNION s y /* c */;', ['/* a */', '/* b */', '/* c */'], false, true],
+    ['query', 'p;', ['/* d */'], false, true]]);
+  assert.match(list[0].comment, /^\/\* not a query at line 1, column 14: a projection's column list/);
+  // what the language without its extension refuses, the extended one translates and sends
+  const or = "REST(s) WHERE city='Paris' OR city='London';";
+  const [x] = statementsOf(pieces(translate(or, { postgresql: true, extended: true })),
+    analyse(or, schema, { extended: true }), or);
+  assert.deepEqual([x.kind, x.send, x.findings, x.sql],
+    ['query', true, [], "Select distinct * from  s  WHERE city='Paris' OR city='London' "]);
+});
+
+test('text positions (the tests\' reference for the module\'s offsets): offsets and places agree', () => {
   const text = 'ab\n𝔘é x\n\nz';
   const positions = new TextPositions(text);
   for (const [line, column, offset] of [[1, 1, 0], [1, 3, 2], [2, 1, 3], [2, 2, 5], [2, 4, 7],

@@ -17,3 +17,31 @@ export async function loadModule({ analysis = false } = {}) {
   const mod = await createRelsql({ wasmBinary: fs.readFileSync(path.join(wasmDir, 'relsql.wasm')) });
   return analysis ? analyser(mod) : translator(mod);
 }
+
+// String offsets of (line, column) positions of a text and back, columns counted in characters
+// (code points): what the module's UTF-16 offsets must agree with.
+export class TextPositions {
+  constructor(text) {
+    this.text = text;
+    this.starts = [0];
+    for (let i = text.indexOf('\n'); i !== -1; i = text.indexOf('\n', i + 1)) this.starts.push(i + 1);
+  }
+
+  offset({ line, column }) {
+    let at = this.starts[line - 1] ?? this.text.length;
+    for (let c = 1; c < column && at < this.text.length; c++) {
+      at += this.text.codePointAt(at) > 0xffff ? 2 : 1;
+    }
+    return at;
+  }
+
+  // The line and column of a string offset.
+  place(offset) {
+    let lo = 0, hi = this.starts.length - 1;
+    while (lo < hi) {
+      const mid = (lo + hi + 1) >> 1;
+      if (this.starts[mid] <= offset) lo = mid; else hi = mid - 1;
+    }
+    return { line: lo + 1, column: [...this.text.slice(this.starts[lo], offset)].length + 1 };
+  }
+}

@@ -1,7 +1,8 @@
 // The WebAssembly module against the native build of the same sources: for the examples, the
 // fuzz corpus and a thousand generated scripts, the output is the command line tool's byte for
-// byte, and the module's status and piece table are the native twin's number for number. A
-// table of small inputs pins the pieces' kinds and input spans.
+// byte, and the module's status and piece table are the native twin's number for number, its
+// UTF-16 offsets those of the same places in the decoded text. Tables of small inputs pin the
+// pieces' kinds, input spans, offending tokens and SQL.
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -9,7 +10,7 @@ import path from 'node:path';
 import { test } from 'node:test';
 
 import { pieces } from '../page/relsql.js';
-import { cli, loadModule, root, twin } from './support.mjs';
+import { TextPositions, cli, loadModule, root, twin } from './support.mjs';
 
 const translate = await loadModule();
 const analyse = await loadModule({ analysis: true });
@@ -28,6 +29,21 @@ function inputs() {
     }
   }
   return files;
+}
+
+// Every piece's UTF-16 offsets are those of its lines and columns in the text as the page
+// decodes it, and a query's SQL is its block without the framing.
+function checkPlaces(input, list, file) {
+  const positions = new TextPositions(new TextDecoder().decode(input));
+  for (const p of list) {
+    const at = (line, column) => positions.offset({ line, column });
+    assert.equal(p.spanBegin, at(p.fromLine, p.fromColumn), `${file}: span begin`);
+    assert.equal(p.spanEnd, at(p.toLine, p.toColumn), `${file}: span end`);
+    assert.equal(p.tokenBegin, at(p.tokenLine, p.tokenColumn), `${file}: token`);
+    assert.ok(p.spanBegin <= p.tokenBegin && p.tokenBegin <= p.tokenEnd && p.tokenEnd <= p.spanEnd &&
+      p.spanEnd <= p.restEnd, `${file}: ${JSON.stringify(p)}`);
+    assert.equal(p.sql, p.kind === 'query' ? p.text.slice(1, -3) : null, file);
+  }
 }
 
 // The line the native twin prints for an input, made from what the module gave.
@@ -55,6 +71,7 @@ test('module equals the native build on the examples, the fuzz corpus and genera
     const list = pieces(result);
     assert.equal(list.map((p) => p.text).join(''), new TextDecoder().decode(result.bytes), file);
     assert.equal(list.at(-1).kind, 'trailer', file);
+    checkPlaces(input, list, file);
     for (const p of list) kinds.add(p.kind);
   });
   assert.deepEqual([...kinds].sort(),
@@ -76,6 +93,7 @@ test('module equals the native build with the postgresql target', () => {
     assert.equal(describe(result), lines[i], `pieces differ from the native twin's: ${file}`);
     const list = pieces(result);
     assert.equal(list.map((p) => p.text).join(''), new TextDecoder().decode(result.bytes), file);
+    checkPlaces(input, list, file);
     for (const p of list) kinds.add(p.kind);
   });
   assert.deepEqual([...kinds].sort(), ['comment', 'division_error', 'error', 'notice', 'query']);
@@ -201,7 +219,69 @@ const pgCases = [
 test('pieces: kinds and input spans', () => {
   for (const [input, expected, options] of [...cases, ...pgCases.map((c) => [...c, { postgresql: true }])]) {
     const got = pieces(translate(input, options)).map((p) =>
-      [p.kind, `${p.from.line}:${p.from.column}`, `${p.to.line}:${p.to.column}`]);
+      [p.kind, `${p.fromLine}:${p.fromColumn}`, `${p.toLine}:${p.toColumn}`]);
     assert.deepEqual(got, expected, JSON.stringify(input));
   }
+});
+
+// The table's fields and kinds are named by the module, as the native build names them, and a
+// piece object holds each field by that name.
+test('pieces: the fields and kinds are named by the module', () => {
+  const [fields, kinds] = execFileSync(twin, ['--names']).toString().trimEnd().split('\n');
+  const result = translate('S;');
+  assert.deepEqual(result.names, fields.split(' '));
+  assert.deepEqual(result.kinds, kinds.split(' '));
+  assert.equal(result.names.length, result.fields);
+  const camel = fields.split(' ').map((n) => n.replace(/_([a-z])/g, (_, c) => c.toUpperCase()));
+  assert.deepEqual(Object.keys(pieces(result)[0]).sort(), [...camel, 'text', 'sql'].sort());
+});
+
+// input -> for each statement piece of the postgresql target: [kind, its text up to the end of
+// the rest that it drops, its offending token, the end of the input, its SQL]
+const statementCases = [
+  ["REST(s) WHERE city='Paris' OR city='London';\ns;",
+    [['error', "REST(s) WHERE city='Paris' OR city='London';", 'OR', false, null],
+      ['query', 's;', '', false, 'Select distinct * from s']]],
+  // a ";" in a comment of the rest does not end it; a character beyond U+FFFF counts twice
+  ["/* 𝔘 */ (city): s 𝔘 (city): p /* ; */ x;\n(city): p;",
+    [['error', '(city): s 𝔘 (city): p /* ; */ x;', '𝔘', false, null],
+      ['query', '(city): p;', '', false, 'Select distinct city FROM p']]],
+  ['s UNION', [['error', 's UNION', '', true, null]]],
+  ['s UNION;', [['error', 's UNION;', ';', false, null]]],
+  ['(a, b): R\n  DIVIDEBY (a, b): S;', [['division_error', '(a, b): R\n  DIVIDEBY (a, b): S;', '', false, null]]],
+  ['s /* x', [['error', '/* x', '/* x', true, null], ['query', 's /* x', '', false, 'Select distinct * from s']]],
+];
+
+test('pieces: a statement\'s text, its offending token and its SQL, in UTF-16 offsets', () => {
+  for (const [input, expected] of statementCases) {
+    const got = pieces(translate(input, { postgresql: true }))
+      .filter((p) => ['query', 'error', 'division_error'].includes(p.kind))
+      .map((p) => [p.kind, input.slice(p.spanBegin, p.restEnd), input.slice(p.tokenBegin, p.tokenEnd),
+        p.endOfInput, p.sql]);
+    assert.deepEqual(got, expected, JSON.stringify(input));
+  }
+});
+
+// With the extended language, what the language without its extension refuses translates, in the module as in
+// the command line tool (-x) and its analysis.
+test('module translates and analyses the extended language as the native build does', () => {
+  const files = inputs().slice(0, 200);
+  const lines = execFileSync(twin, ['--extended', '--postgresql', ...files], { maxBuffer: 1 << 30 })
+    .toString().trimEnd().split('\n');
+  const schemaFile = path.join(root, 'examples', 'suppliers.schema');
+  const schema = fs.readFileSync(schemaFile, 'utf8');
+  const analyses = execFileSync(twin, ['--extended', '--analyse', schemaFile, ...files], { maxBuffer: 1 << 30 })
+    .toString().trimEnd().split('\n');
+  files.forEach((file, i) => {
+    const input = fs.readFileSync(file);
+    const result = translate(input, { postgresql: true, extended: true });
+    const expected = spawnSync(cli, ['-x', '-t', 'postgresql'], { input, maxBuffer: 1 << 30 }).stdout;
+    assert.ok(Buffer.from(result.bytes).equals(expected), `output differs from the CLI's: ${file}`);
+    assert.equal(describe(result), lines[i], `pieces differ from the native twin's: ${file}`);
+    assert.deepEqual(analyse(input, schema, { extended: true }), JSON.parse(analyses[i]), file);
+  });
+  const text = "REST(s) WHERE city='Paris' OR city='London';";
+  assert.deepEqual(pieces(translate(text, { postgresql: true, extended: true })).map((p) => p.kind), ['query']);
+  assert.deepEqual(analyse(text, schema, { extended: true }).diagnostics, []);
+  assert.equal(analyse(text, schema).diagnostics[0].message, "syntax error at 'OR'");
 });

@@ -1,10 +1,17 @@
 #include "web/wasm/analysis.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "driver/exercise.h"
+#include "driver/piece_table.h"
 #include "driver/translation.h"
+#include "io/output.h"
+#include "scanner/scanner.h"
 #include "schema/schema.h"
 
 namespace relsql::web {
@@ -122,14 +129,48 @@ void node(std::string& out, const Node& n) {
   out += '}';
 }
 
+// The tokens of an input, as [begin, end) byte spans in order.
+std::vector<std::pair<std::size_t, std::size_t>> tokens(std::string_view input, bool extended) {
+  std::vector<std::pair<std::size_t, std::size_t>> spans;
+  StringSource in(input, false);
+  StringSink comments;
+  Output out(comments);
+  Scanner scanner(in, out, [](std::string_view) {});
+  if (extended) scanner.read_extended();
+  for (;;) {
+    const int token = scanner.next();
+    if (scanner.token_end() > scanner.token_begin())
+      spans.emplace_back(scanner.token_begin(), scanner.token_end());
+    if (token == YYEOF && scanner.at_end()) break;
+  }
+  return spans;
+}
+
+// The token at byte `at`: the one that begins there or holds it (from `at` on), or none. A
+// value in quotes of the language without its extension is three tokens, "'", a name and
+// "'": the span holds all three.
+std::pair<std::size_t, std::size_t> token_at(
+    std::string_view input, const std::vector<std::pair<std::size_t, std::size_t>>& spans,
+    std::size_t at, bool extended) {
+  auto it = std::upper_bound(spans.begin(), spans.end(), std::make_pair(at, SIZE_MAX));
+  if (it == spans.begin() || std::prev(it)->second <= at) return {at, at};
+  const auto token = std::prev(it);
+  const auto text = [&](auto t) { return input.substr(t->first, t->second - t->first); };
+  if (!extended && text(token) == "'" && spans.end() - token > 2 && text(token + 2) == "'")
+    return {at, (token + 2)->second};
+  return {at, token->second};
+}
+
 }  // namespace
 
-std::string analyse(std::string_view input, std::string_view schema_text, bool postgresql) {
+std::string analyse(std::string_view input, std::string_view schema_text, bool postgresql,
+                    bool extended) {
   std::string schema_error;
   std::optional<Schema> schema;
   if (!schema_text.empty()) schema = parse_schema(schema_text, schema_error);
   Settings settings{postgresql ? Target::postgresql : Target::classic, true};
   settings.tree = true;
+  settings.extended = extended;
   if (schema) settings.schema = &*schema;
   std::vector<Diagnostic> diagnostics;
   std::vector<StatementTree> trees;
@@ -193,6 +234,9 @@ std::string analyse(std::string_view input, std::string_view schema_text, bool p
     out += '}';
   }
   out += "],\"diagnostics\":[";
+  TextPlaces places(input);
+  std::vector<std::pair<std::size_t, std::size_t>> spans;
+  if (!diagnostics.empty()) spans = tokens(input, extended);
   for (std::size_t i = 0; i < diagnostics.size(); ++i) {
     const Diagnostic& d = diagnostics[i];
     out += i ? ",{\"severity\":" : "{\"severity\":";
@@ -200,7 +244,9 @@ std::string analyse(std::string_view input, std::string_view schema_text, bool p
     out += ",\"line\":" + std::to_string(d.at.line) + ",\"column\":" + std::to_string(d.at.column) +
            ",\"message\":";
     string(out, d.message);
-    out += '}';
+    const auto [begin, end] = token_at(input, spans, places.offset(d.at.line, d.at.column), extended);
+    out += ",\"token\":[" + std::to_string(places.utf16(begin)) + ',' +
+           std::to_string(places.utf16(end)) + "]}";
   }
   out += "]}";
   return out;

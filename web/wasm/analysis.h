@@ -15,12 +15,16 @@ namespace relsql::web {
 //              "name":"","new_name":"","columns":[["a","x",[1,2]]],
 //              "condition":[["a","=","1",[1,5],[1,7]]],"sql":"...","heading":[["a","text","r"]]}]}],
 //    "labels":[{"label":"q1","from":[1,1],"to":[1,10],"statement":0}],
-//    "diagnostics":[{"severity":"error","line":1,"column":5,"message":"..."}]}
-// Lines and columns count from 1, columns in characters. A statement's "label" is the name of
-// the exercise label that stands before it (driver/exercise.h); it is absent when none does.
-// "labels" lists every labelled statement of the input, in order, also one that does not parse:
-// its label's name, its span (from its first character to just after its ";", or to the end of
-// the input) and the index of its object in "statements", null when it has none.
-std::string analyse(std::string_view input, std::string_view schema, bool postgresql);
+//    "diagnostics":[{"severity":"error","line":1,"column":5,"message":"...",
+//                    "token":[4,6]}]}
+// Lines and columns count from 1, columns in characters; "token" is the token at a
+// diagnostic's place, in UTF-16 code units of the input (empty at the end of the input).
+// A statement's "label" is the name of the exercise label that stands before it
+// (driver/exercise.h); it is absent when none does. "labels" lists every labelled statement of
+// the input, in order, also one that does not parse: its label's name, its span (from its first
+// character to just after its ";", or to the end of the input) and the index of its object in
+// "statements", null when it has none. With `extended`, the input is of the extended language.
+std::string analyse(std::string_view input, std::string_view schema, bool postgresql,
+                    bool extended = false);
 
 }  // namespace relsql::web

@@ -1,7 +1,8 @@
 // The translator as a WebAssembly module: JavaScript puts the input's UTF-8 bytes into the
 // module's memory, calls relsql_translate, and reads the output and the piece table from the
-// addresses the accessors give (valid until the next translation). web/page/relsql.js wraps
-// this.
+// addresses the accessors give (valid until the next translation); the names of the table's
+// fields and of the pieces' kinds come from the module too (driver/piece_table.h).
+// web/page/relsql.js wraps this.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -9,13 +10,15 @@
 
 #include <emscripten/emscripten.h>
 
+#include "driver/piece_table.h"
 #include "driver/translation.h"
 #include "web/wasm/analysis.h"
-#include "web/wasm/pieces.h"
 
 namespace {
-relsql::web::Table last;
+relsql::PieceTable last;
 std::string analysis;
+std::string field_names = relsql::piece_field_names();
+std::string kind_names = relsql::piece_kind_names();
 }
 
 extern "C" {
@@ -23,12 +26,12 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE void* relsql_alloc(std::size_t size) { return std::malloc(size ? size : 1); }
 EMSCRIPTEN_KEEPALIVE void relsql_free(void* p) { std::free(p); }
 
-// Translates input[0, size) as a file, with the postgresql target when `postgresql` is set;
-// returns the number of pieces.
+// Translates input[0, size) as a file, with the postgresql target when `postgresql` is set and
+// the extended language when `extended` is; returns the number of pieces.
 EMSCRIPTEN_KEEPALIVE std::uint32_t relsql_translate(const char* input, std::size_t size,
-                                                    int postgresql) {
-  last = relsql::web::translate(std::string_view(input, size), postgresql != 0);
-  return static_cast<std::uint32_t>(last.pieces.size() / relsql::web::kFields);
+                                                    int postgresql, int extended) {
+  last = relsql::piece_table(std::string_view(input, size), postgresql != 0, extended != 0);
+  return static_cast<std::uint32_t>(last.pieces.size() / relsql::kPieceFields);
 }
 
 // Translates without listing the pieces (for measuring what listing them costs); returns the
@@ -41,13 +44,14 @@ EMSCRIPTEN_KEEPALIVE std::size_t relsql_translate_only(const char* input, std::s
 
 // The statements' trees and the diagnostics and findings of input[0, size), checked against
 // the schema text schema[0, schema_size) (none when it is empty), with the postgresql target
-// when `postgresql` is set, as JSON (web/wasm/analysis.h); returns its size, the text is at
-// relsql_analysis().
+// when `postgresql` is set and the extended language when `extended` is, as JSON
+// (web/wasm/analysis.h); returns its size, the text is at relsql_analysis().
 EMSCRIPTEN_KEEPALIVE std::size_t relsql_analyse(const char* input, std::size_t size,
                                                 const char* schema, std::size_t schema_size,
-                                                int postgresql) {
+                                                int postgresql, int extended) {
   analysis = relsql::web::analyse(std::string_view(input, size),
-                                  std::string_view(schema, schema_size), postgresql != 0);
+                                  std::string_view(schema, schema_size), postgresql != 0,
+                                  extended != 0);
   return analysis.size();
 }
 EMSCRIPTEN_KEEPALIVE const char* relsql_analysis() { return analysis.data(); }
@@ -55,7 +59,10 @@ EMSCRIPTEN_KEEPALIVE const char* relsql_analysis() { return analysis.data(); }
 EMSCRIPTEN_KEEPALIVE const char* relsql_output() { return last.output.data(); }
 EMSCRIPTEN_KEEPALIVE std::size_t relsql_output_size() { return last.output.size(); }
 EMSCRIPTEN_KEEPALIVE const std::uint32_t* relsql_pieces() { return last.pieces.data(); }
-EMSCRIPTEN_KEEPALIVE std::uint32_t relsql_piece_fields() { return relsql::web::kFields; }
+EMSCRIPTEN_KEEPALIVE std::uint32_t relsql_piece_fields() { return relsql::kPieceFields; }
+// The fields' and the kinds' names, separated by spaces, in the table's order.
+EMSCRIPTEN_KEEPALIVE const char* relsql_piece_field_names() { return field_names.c_str(); }
+EMSCRIPTEN_KEEPALIVE const char* relsql_piece_kind_names() { return kind_names.c_str(); }
 EMSCRIPTEN_KEEPALIVE int relsql_status() { return last.status; }
 EMSCRIPTEN_KEEPALIVE const char* relsql_error() { return last.error.c_str(); }
 

@@ -3,7 +3,9 @@
 //   {"status":0,"error":"...","output":"<hex of the output bytes>","pieces":[n,n,...]}
 // With "--analyse SCHEMA_FILE" first, the line is the module's analysis instead
 // (web/wasm/analysis.h), with the postgresql target and that schema; with "--postgresql"
-// first, the translation is the postgresql target's.
+// first, the translation is the postgresql target's. "--extended" before all of these reads
+// the extended language. "--names" prints the piece table's field names and kind names, a
+// line each.
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -11,7 +13,7 @@
 #include <string_view>
 
 #include "web/wasm/analysis.h"
-#include "web/wasm/pieces.h"
+#include "driver/piece_table.h"
 
 namespace {
 
@@ -31,22 +33,29 @@ int main(int argc, char** argv) {
   std::string line;
   int first = 1;
   std::string schema;
-  const bool analyse = argc >= 3 && std::string_view(argv[1]) == "--analyse";
-  const bool postgresql = argc >= 2 && std::string_view(argv[1]) == "--postgresql";
-  if (postgresql) first = 2;
+  if (argc == 2 && std::string_view(argv[1]) == "--names") {
+    std::printf("%s\n%s\n", relsql::piece_field_names().c_str(),
+                relsql::piece_kind_names().c_str());
+    return 0;
+  }
+  const bool extended = argc >= 2 && std::string_view(argv[1]) == "--extended";
+  if (extended) first = 2;
+  const bool analyse = argc >= first + 2 && std::string_view(argv[first]) == "--analyse";
+  const bool postgresql = argc >= first + 1 && std::string_view(argv[first]) == "--postgresql";
+  if (postgresql) first += 1;
   if (analyse) {
-    if (!read(argv[2], schema)) return 2;
-    first = 3;
+    if (!read(argv[first + 1], schema)) return 2;
+    first += 2;
   }
   for (int i = first; i < argc; ++i) {
     std::string input;
     if (!read(argv[i], input)) return 2;
     if (analyse) {
-      line = relsql::web::analyse(input, schema, true) + "\n";
+      line = relsql::web::analyse(input, schema, true, extended) + "\n";
       std::fwrite(line.data(), 1, line.size(), stdout);
       continue;
     }
-    const relsql::web::Table t = relsql::web::translate(input, postgresql);
+    const relsql::PieceTable t = relsql::piece_table(input, postgresql, extended);
     static const char kHex[] = "0123456789abcdef";
     line.assign("{\"status\":").append(std::to_string(t.status)).append(",\"error\":\"");
     for (char c : t.error) {  // fatal messages are plain ASCII text

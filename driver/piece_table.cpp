@@ -1,0 +1,159 @@
+#include "driver/piece_table.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+#include "driver/translation.h"
+
+namespace relsql {
+
+namespace {
+
+// The length of the character at `p`, of the `avail` bytes there, as the page's decoder shows
+// the text: a well-formed UTF-8 sequence of 2 to 4 bytes (no overlong form, no surrogate half,
+// nothing above U+10FFFF, the sequences that the scanner takes whole) is one character, and so
+// is each replacement character shown for bytes that are not: a stray byte, or the start of a
+// sequence cut short (its bytes up to the first that does not fit).
+std::size_t character_length(const unsigned char* p, std::size_t avail) {
+  const unsigned char lead = p[0];
+  std::size_t n;
+  unsigned char low = 0x80, high = 0xbf;  // the range of the second byte
+  if (lead < 0xc2 || lead > 0xf4) return 1;
+  if (lead <= 0xdf) {
+    n = 2;
+  } else if (lead <= 0xef) {
+    n = 3;
+    if (lead == 0xe0) low = 0xa0;
+    if (lead == 0xed) high = 0x9f;
+  } else {
+    n = 4;
+    if (lead == 0xf0) low = 0x90;
+    if (lead == 0xf4) high = 0x8f;
+  }
+  for (std::size_t i = 1; i < n; ++i)
+    if (i == avail || p[i] < (i == 1 ? low : 0x80) || p[i] > (i == 1 ? high : 0xbf)) return i;
+  return n;
+}
+
+}  // namespace
+
+TextPlaces::TextPlaces(std::string_view text) : text_(text) {
+  line_starts_.push_back(0);
+  for (std::size_t i = text.find('\n'); i != std::string_view::npos; i = text.find('\n', i + 1))
+    line_starts_.push_back(i + 1);
+  // Each line's UTF-16 offset, counted on from the previous line's start.
+  line_units_.reserve(line_starts_.size());
+  line_units_.push_back(0);
+  for (std::size_t l = 1; l < line_starts_.size(); ++l) {
+    go(line_starts_[l]);
+    line_units_.push_back(units_);
+  }
+  line_ = 1;
+  offset_ = 0;
+  column_ = 1;
+  units_ = 0;
+  next_line_ = line_starts_.size() > 1 ? line_starts_[1] : text_.size() + 1;
+}
+
+// Eight ASCII characters at a time, other bytes by characters. The scanner splits a sequence
+// cut short into a token a byte, so an offset may fall inside a character: the character counts
+// as passed (offset_ then stands after it, and an earlier offset on the same line starts over).
+void TextPlaces::go(std::size_t offset) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text_.data());
+  while (offset_ < offset) {
+    if (offset_ + 8 <= offset) {
+      std::uint64_t w;
+      std::memcpy(&w, bytes + offset_, 8);
+      if ((w & 0x8080808080808080u) == 0) {
+        offset_ += 8;
+        column_ += 8;
+        units_ += 8;
+        continue;
+      }
+    }
+    const std::size_t n = character_length(bytes + offset_, text_.size() - offset_);
+    offset_ += n;
+    ++column_;
+    units_ += n == 4 ? 2 : 1;  // only a whole 4-byte sequence lies beyond U+FFFF
+  }
+}
+
+void TextPlaces::at(std::size_t offset, std::uint32_t& line, std::uint32_t& column) {
+  if (offset < offset_ || offset >= next_line_) {
+    const auto it = std::upper_bound(line_starts_.begin(), line_starts_.end(), offset);
+    line_ = static_cast<std::size_t>(it - line_starts_.begin());  // 1-based
+    offset_ = line_starts_[line_ - 1];
+    units_ = line_units_[line_ - 1];
+    next_line_ = it == line_starts_.end() ? text_.size() + 1 : *it;
+    column_ = 1;
+  }
+  go(offset);
+  line = static_cast<std::uint32_t>(line_);
+  column = static_cast<std::uint32_t>(column_);
+}
+
+std::uint32_t TextPlaces::utf16(std::size_t offset) {
+  std::uint32_t line, column;
+  at(offset, line, column);
+  return static_cast<std::uint32_t>(units_);
+}
+
+std::size_t TextPlaces::offset(std::size_t line, std::size_t column) {
+  if (line < 1) line = 1;
+  if (line > line_starts_.size()) return text_.size();
+  const std::size_t start = line_starts_[line - 1];
+  const std::size_t end = line < line_starts_.size() ? line_starts_[line] - 1 : text_.size();
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text_.data());
+  std::size_t at = start;
+  for (std::size_t k = 1; k < column && at < end; ++k)
+    at += character_length(bytes + at, text_.size() - at);
+  return std::min(at, end);
+}
+
+std::string piece_field_names() {
+  std::string names;
+  for (std::string_view name : kPieceFieldNames) names.append(names.empty() ? "" : " ").append(name);
+  return names;
+}
+
+std::string piece_kind_names() {
+  std::string names;
+  for (std::string_view name : kPieceKindNames) names.append(names.empty() ? "" : " ").append(name);
+  return names;
+}
+
+PieceTable piece_table(std::string_view input, bool postgresql, bool extended) {
+  Settings settings{postgresql ? Target::postgresql : Target::classic, postgresql};
+  settings.extended = extended;
+  relsql::Outcome run = relsql::translate(input, settings, nullptr, true);
+  PieceTable table{std::move(run.output), run.status, std::move(run.error), {}};
+  table.pieces.reserve(run.pieces.size() * kPieceFields);
+  TextPlaces places(input);
+  for (const auto& p : run.pieces) {
+    std::uint32_t row[kPieceFields];
+    const auto u32 = [](std::size_t n) { return static_cast<std::uint32_t>(n); };
+    row[kKind] = u32(static_cast<std::size_t>(p.kind));
+    row[kOutputBegin] = u32(p.begin);
+    row[kOutputEnd] = u32(p.end);
+    row[kInputBegin] = u32(p.input_begin);
+    row[kInputEnd] = u32(p.input_end);
+    // A statement block is "\n", the SQL and ";\n\n" (io/output.h, PieceKind).
+    const bool query = p.kind == PieceKind::query;
+    row[kSqlBegin] = u32(query ? p.begin + 1 : p.end);
+    row[kSqlEnd] = u32(query ? p.end - 3 : p.end);
+    places.at(p.input_begin, row[kFromLine], row[kFromColumn]);
+    row[kSpanBegin] = u32(places.utf16(p.input_begin));
+    places.at(p.token_begin, row[kTokenLine], row[kTokenColumn]);
+    row[kTokenBegin] = u32(places.utf16(p.token_begin));
+    row[kTokenEnd] = u32(places.utf16(p.token_end));
+    places.at(p.input_end, row[kToLine], row[kToColumn]);
+    row[kSpanEnd] = u32(places.utf16(p.input_end));
+    row[kRestEnd] = u32(places.utf16(p.rest_end));
+    row[kEndOfInput] = p.end_of_input ? 1 : 0;
+    table.pieces.insert(table.pieces.end(), row, row + kPieceFields);
+  }
+  return table;
+}
+
+}  // namespace relsql
