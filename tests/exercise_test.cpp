@@ -218,6 +218,43 @@ TEST(ExerciseComparison, SetsOfRowsByPosition) {
   EXPECT_EQ(extra, (std::vector<ResultRow>{row({"a"}), row({"c"})}));
 }
 
+// JSON strings: escapes, UTF-8 kept, and every byte that is no part of a well-formed UTF-8
+// character U+FFFD, so that a JSON reader (which takes only UTF-8) reads every output.
+TEST(ExerciseJson, StringsAreUtf8) {
+  struct Case {
+    std::string text;
+    const char* json;
+  };
+  const Case cases[] = {
+      {"plain", "\"plain\""},
+      {"q\"b\\", "\"q\\\"b\\\\\""},
+      {std::string("\0\x01\t\n\r\x1f\x7f", 7),
+       "\"\\u0000\\u0001\\u0009\\u000a\\u000d\\u001f\x7f\""},
+      {"\xc3\xa9 \xe2\x88\x92 \xf0\x9f\x98\x80 \xe2\x80\xa8",  // e acute, U+2212, an emoji, U+2028
+       "\"\xc3\xa9 \xe2\x88\x92 \xf0\x9f\x98\x80 \xe2\x80\xa8\""},
+      {"Stra\xdf" "e", "\"Stra\\ufffde\""},                // Latin-1
+      {"\xff\xfe", "\"\\ufffd\\ufffd\""},
+      {"\x80x", "\"\\ufffdx\""},                          // a continuation byte alone
+      {"\xc3", "\"\\ufffd\""},                            // cut short at the end
+      {"\xe2\x88x", "\"\\ufffd\\ufffdx\""},               // cut short before an ASCII byte
+      {"\xc0\xaf", "\"\\ufffd\\ufffd\""},                  // overlong "/"
+      {"\xe0\x80\xaf", "\"\\ufffd\\ufffd\\ufffd\""},          // overlong, three bytes
+      {"\xed\xa0\x80", "\"\\ufffd\\ufffd\\ufffd\""},          // a surrogate
+      {"\xf4\x90\x80\x80", "\"\\ufffd\\ufffd\\ufffd\\ufffd\""},  // above U+10FFFF
+      {"\xf4\x8f\xbf\xbf", "\"\xf4\x8f\xbf\xbf\""},          // U+10FFFF
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    json_string(out, c.text);
+    EXPECT_EQ(out, c.json) << c.text;
+  }
+  // and in the link, whose encoding a page decodes as UTF-8
+  EXPECT_EQ(exercise_fragment({{"q1", "Stra\xdf" "e", {}, {}, {}}}),
+            "#exercise=" + uri_component("{\"exercise\":1,\"database\":\"sample\",\"tasks\":[{"
+                                         "\"label\":\"q1\",\"task\":\"Stra\\ufffde\","
+                                         "\"not_allowed\":[],\"columns\":[],\"rows\":[]}]}"));
+}
+
 TEST(ExerciseLink, JsonAndItsEncoding) {
   const std::vector<LinkTask> tasks = {
       {"q1", "Names of the suppliers in Paris.", {"DIVIDEBY"}, {"sname"},

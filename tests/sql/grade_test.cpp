@@ -440,6 +440,43 @@ TEST(Grade, JsonOneObjectAFile) {
             "  q4: missing failed_on=[] line=None message='no answer is labelled q4'\n");
 }
 
+// Hostile texts in the JSON: a file name with quotes, a backslash, control characters and a
+// byte that is not UTF-8, values of a database that keeps bytes as they come (SQL_ASCII), a
+// task in Latin-1. Every line reads back as JSON, each such byte U+FFFD.
+TEST(Grade, JsonOfHostileTextsReadsBack) {
+  sql("postgres", "drop database if exists grade_bytes");
+  sql("postgres", "create database grade_bytes encoding 'SQL_ASCII' template template0");
+  sql("grade_bytes", "create table t (a text); insert into t values (E'Stra\\xdfe'), "
+                     "(E'\"q\\\\\\t\\x01'), (null)");
+  char pattern[] = "/tmp/relsql-grade-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string dir = pattern;
+  const std::string name = "we\"ird\\ \t\x01\xff.ra";
+  std::ofstream(dir + "/" + name) << "/* q1 */ (a): t WHERE a = 'none';\n";
+  std::ofstream(dir + "/ref.ra") << "/* q1 */ /* Gr\xfc\xdf" "e */ (a): t;\n";
+  Launch l;
+  l.cwd = dir;
+  l.args = {"--grade=ref.ra", "-d", "dbname=grade_bytes", "--format=json", name};
+  const Result r = run_binary(l);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(read_back("answers", r.out),
+            "file=we\"ird\\ \t\x01\xef\xbf\xbd.ra error='' passed=0 total=1\n"
+            "  q1: fail failed_on=[1] line=1 message='database 1: 3 rows missing, 0 extra'\n"
+            "    missing (NULL)\n"
+            "    missing ('\"q\\\\\\t\\x01')\n"
+            "    missing ('Stra\xef\xbf\xbd" "e')\n");
+  // and the exercise link, which a page decodes as UTF-8
+  l.args = {"--grade=ref.ra", "--sample", "--exercise-link"};
+  std::ofstream(dir + "/ref.ra") << "/* q1 */ /* Gr\xfc\xdf" "e */ (sno): s WHERE sno = 'S1';\n";
+  const Result link = run_binary(l);
+  EXPECT_EQ(link.status, 0) << link.err;
+  EXPECT_EQ(read_back("link", link.out),
+            "exercise=1 database=sample\n"
+            "  q1: task='Gr\xef\xbf\xbd\xef\xbf\xbd" "e' not_allowed=[] columns=['sno']\n"
+            "    ('S1')\n");
+  std::filesystem::remove_all(dir);
+}
+
 TEST(Grade, ExerciseLinkFromTheSample) {
   const Result r = grade({"--grade=" + kExercise, "--sample", "--exercise-link"});
   EXPECT_EQ(r.status, 0) << r.err;
