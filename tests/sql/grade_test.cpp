@@ -440,6 +440,27 @@ TEST(Grade, JsonOneObjectAFile) {
             "  q4: missing failed_on=[] line=None message='no answer is labelled q4'\n");
 }
 
+// Values are compared as their text, whatever their types.
+TEST(Grade, TypesAreNotCompared) {
+  sql("postgres", "drop database if exists grade_types");
+  sql("postgres", "create database grade_types");
+  sql("grade_types", "create table i (a integer); insert into i values (20), (null);"
+                     "create table t (a text); insert into t values ('20'), (null);"
+                     "create table n (a numeric); insert into n values (20), (null);"
+                     "create table d (a numeric(4,1)); insert into d values (20), (null);");
+  const TempFile ref("/* q1 */ i;\n");
+  const TempFile answers("/* q1 */ t;\n");
+  const TempFile numeric("/* q1 */ n;\n");
+  const TempFile scaled("/* q1 */ d;\n");
+  const Result r = grade({"--grade=" + ref.path(), "-d", "dbname=grade_types", answers.path(),
+                          numeric.path(), scaled.path()});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.out, answers.path() + ": q1: pass\n" + numeric.path() + ": q1: pass\n" +
+                       scaled.path() + ": q1: fail on database 1\n" +
+                       "  database 1: 1 row missing, 1 extra\n"
+                       "    missing: 20\n    extra:   20.0\n");
+}
+
 // Hostile texts in the JSON: a file name with quotes, a backslash, control characters and a
 // byte that is not UTF-8, values of a database that keeps bytes as they come (SQL_ASCII), a
 // task in Latin-1. Every line reads back as JSON, each such byte U+FFFD.
