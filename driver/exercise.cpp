@@ -116,7 +116,7 @@ std::vector<LabelledStatement> label_statements(std::string_view input, bool ext
   std::optional<LabelledStatement> current;  // the label of the statement to come, or in
   bool between = true;                       // between two statements (or before the first)
   const std::size_t n = input.size();
-  for (std::size_t i = 0; i < n;) {
+  for (std::size_t i = input.starts_with("\xef\xbb\xbf") ? 3 : 0; i < n;) {
     const char c = input[i];
     if (space(c)) {
       ++i;

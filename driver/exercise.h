@@ -48,7 +48,9 @@ struct LabelledStatement {
 // the translator ends them; comments and, in the extended language, quoted values are skipped
 // as it skips them. Between one statement's end and the next one's first character, the first
 // comment that has a label's form is the label, and every comment after it there is the task's
-// text; comments before it are neither. A label with no statement after it labels nothing.
+// text; comments before it are neither. A label with no statement after it labels nothing. A
+// UTF-8 byte order mark at the start of the input, which some editors write, is white space
+// here (and statement_alone makes it a space).
 std::vector<LabelledStatement> label_statements(std::string_view input, bool extended);
 
 // The statement's bytes alone, every byte before it a space (line ends kept, a UTF-8 character

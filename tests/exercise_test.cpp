@@ -109,6 +109,22 @@ TEST(ExerciseLabel, StatementsOfAnInput) {
   EXPECT_EQ(two[1].label.name, "b");
 }
 
+// A byte order mark at the start, as some editors on Windows write it, with CRLF line ends.
+TEST(ExerciseLabel, ByteOrderMarkAtTheStart) {
+  const std::string input = "\xef\xbb\xbf/* q1 */ R;\r\n/* q2 */ S;\r\n";
+  const auto s = label_statements(input, false);
+  ASSERT_EQ(s.size(), 2u);
+  EXPECT_EQ(s[0].label.name, "q1");
+  EXPECT_EQ(s[0].label_at.column, 2u);  // the mark is one column, as the translator counts it
+  EXPECT_EQ(s[0].at.column, 11u);
+  EXPECT_EQ(statement_alone(input, s[0]), "          R;");
+  EXPECT_EQ(s[1].label.name, "q2");
+  EXPECT_EQ(s[1].at.line, 2u);
+  // elsewhere it is no white space
+  const auto later = label_statements("R; \xef\xbb\xbf/* q1 */ S;", false);
+  EXPECT_TRUE(later.empty());
+}
+
 TEST(ExerciseLabel, QuotedValuesOfTheExtendedLanguage) {
   const std::string input = "/* q1 */ R WHERE a = 'x;/* y''z' ; /* q2 */ S;";
   const auto extended = label_statements(input, true);

@@ -440,6 +440,32 @@ TEST(Grade, JsonOneObjectAFile) {
             "  q4: missing failed_on=[] line=None message='no answer is labelled q4'\n");
 }
 
+// Files as editors on Windows save them: a byte order mark first, CRLF line ends.
+TEST(Grade, FilesWithAByteOrderMarkAndCrlf) {
+  auto windows = [](const std::string& text) {
+    std::string out = "\xef\xbb\xbf";
+    for (char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return out;
+  };
+  const TempFile ref(windows(read_file(kExercise)));
+  const TempFile answers(windows(
+      "/* q1 */\n(sno, pno): sp DIVIDEBY (pno): REST(p) WHERE city='Oslo';\n"
+      "/* q4 */ (sname): ((sname, sno): s MINUS (sname, s.sno): s JOIN sp\n"
+      "  WHERE s.sno = sp.sno AND sp.pno = 'P2');\n"
+      "/* q3 */ (city): s MINUS (city): (s WHERE status = 20);\n"
+      "/* q2 */ (sno): sp MINUS (sno): (((sno): (sp) TIMES (pno): (p)) MINUS (sno, pno): sp);\n"));
+  const std::string f = answers.path();
+  const Result r = grade({"--grade=" + ref.path(), "-d", kSample, "-d", kEdge, f});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, f + ": q1: pass\n" + f + ": q2: pass\n" + f + ": q3: pass\n" + f +
+                       ": q4: pass\n");
+  const TempFile wrong(windows("/* q1 */ (sno, pno): sp DIVIDEBY (pno): REST(p) WHERE;\n"));
+  // the mark is a column, as it is to the translator
+  EXPECT_EQ(by_answer(grade({"--grade=" + ref.path(), "-d", kSample, wrong.path()}).out)
+                .at(wrong.path() + ": q1"),
+            "not translated (line 1, column 55: syntax error at ';')");
+}
+
 // Values are compared as their text, whatever their types.
 TEST(Grade, TypesAreNotCompared) {
   sql("postgres", "drop database if exists grade_types");
