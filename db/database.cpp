@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <libpq-fe.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace relsql {
 
@@ -38,6 +40,28 @@ std::string one_line(const char* message) {
   return s;
 }
 
+// While a password is asked for, the terminal without echo and its settings before, so that a
+// signal that ends relsql there (Ctrl-C at the prompt) gives the terminal back as it was.
+constexpr int kPromptSignals[] = {SIGINT, SIGTERM, SIGHUP};
+std::atomic<int> g_prompt_tty{-1};
+termios g_prompt_saved{};
+struct sigaction g_prompt_old[std::size(kPromptSignals)];
+
+// Gives the terminal its settings back, puts back the handlers that were there before the
+// prompt and raises the signal again for them (it is delivered when this handler returns).
+extern "C" void prompt_signal(int signal) {
+  const int saved_errno = errno;
+  if (const int tty = g_prompt_tty.exchange(-1); tty >= 0) {
+    ::tcsetattr(tty, TCSANOW, &g_prompt_saved);
+    if (::write(tty, "\n", 1) < 0) {
+    }
+  }
+  for (std::size_t k = 0; k < std::size(kPromptSignals); ++k)
+    ::sigaction(kPromptSignals[k], &g_prompt_old[k], nullptr);
+  ::raise(signal);
+  errno = saved_errno;
+}
+
 // A password typed on the terminal without echo, as psql asks for it; empty when there is no
 // terminal. The buffer that held it is cleared.
 std::string ask_password(const char* user) {
@@ -50,7 +74,20 @@ std::string ask_password(const char* user) {
   }
   termios saved{}, quiet{};
   const bool is_tty = ::tcgetattr(tty, &saved) == 0;
+  bool handled[std::size(kPromptSignals)] = {};
   if (is_tty) {
+    g_prompt_saved = saved;
+    g_prompt_tty.store(tty);
+    for (std::size_t k = 0; k < std::size(kPromptSignals); ++k) {
+      ::sigaction(kPromptSignals[k], nullptr, &g_prompt_old[k]);
+      if (g_prompt_old[k].sa_handler == SIG_IGN) continue;  // left ignored
+      struct sigaction sa {};
+      sa.sa_handler = prompt_signal;
+      sigemptyset(&sa.sa_mask);
+      for (int other : kPromptSignals) sigaddset(&sa.sa_mask, other);
+      ::sigaction(kPromptSignals[k], &sa, nullptr);
+      handled[k] = true;
+    }
     quiet = saved;
     quiet.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHONL));
     quiet.c_lflag |= ICANON;
@@ -64,7 +101,12 @@ std::string ask_password(const char* user) {
     if (n <= 0 || c == '\n' || c == '\r') break;
     password += c;
   }
-  if (is_tty) ::tcsetattr(tty, TCSAFLUSH, &saved);
+  if (is_tty) {
+    g_prompt_tty.store(-1);
+    ::tcsetattr(tty, TCSAFLUSH, &saved);
+    for (std::size_t k = 0; k < std::size(kPromptSignals); ++k)
+      if (handled[k]) ::sigaction(kPromptSignals[k], &g_prompt_old[k], nullptr);
+  }
   if (::write(tty, "\n", 1) < 0) {
   }
   ::close(tty);

@@ -49,7 +49,9 @@ struct LabelledStatement {
 // the translator ends them; comments and, in the extended language, quoted values are skipped
 // as it skips them. Between one statement's end and the next one's first character, the first
 // comment that has a label's form is the label, and every comment after it there is the task's
-// text; comments before it are neither. A label with no statement after it labels nothing.
+// text; comments before it are neither. A label with no statement after it labels nothing. A
+// UTF-8 byte order mark at the start of the input, which some editors write, is white space
+// here (and statement_alone makes it a space).
 std::vector<LabelledStatement> label_statements(std::string_view input, bool extended);
 
 // The statement's bytes alone, every byte before it a space (line ends kept, a UTF-8 character
@@ -80,7 +82,9 @@ bool same_rows(std::size_t expected_columns, const std::vector<ResultRow>& expec
                std::size_t got_columns, const std::vector<ResultRow>& got,
                std::vector<ResultRow>* missing = nullptr, std::vector<ResultRow>* extra = nullptr);
 
-// A JSON string of a text: '"', '\' and control characters escaped, other bytes kept.
+// A JSON string of a text: '"', '\' and control characters escaped, UTF-8 characters kept, and
+// each byte that is no part of a well-formed UTF-8 character written as \ufffd (U+FFFD), since
+// JSON text is UTF-8 (a file name or a value of a database that does not keep UTF-8).
 void json_string(std::string& out, std::string_view text);
 
 // encodeURIComponent's encoding of a UTF-8 text: every byte but A-Z a-z 0-9 - _ . ! ~ * ' ( )

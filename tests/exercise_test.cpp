@@ -118,6 +118,22 @@ TEST(ExerciseLabel, StatementsOfAnInput) {
   EXPECT_EQ(two[1].at.column, 19u);
 }
 
+// A byte order mark at the start, as some editors on Windows write it, with CRLF line ends.
+TEST(ExerciseLabel, ByteOrderMarkAtTheStart) {
+  const std::string input = "\xef\xbb\xbf/* q1 */ R;\r\n/* q2 */ S;\r\n";
+  const auto s = label_statements(input, false);
+  ASSERT_EQ(s.size(), 2u);
+  EXPECT_EQ(s[0].label.name, "q1");
+  EXPECT_EQ(s[0].label_at.column, 2u);  // the mark is one column, as the translator counts it
+  EXPECT_EQ(s[0].at.column, 11u);
+  EXPECT_EQ(statement_alone(input, s[0]), "          R;");
+  EXPECT_EQ(s[1].label.name, "q2");
+  EXPECT_EQ(s[1].at.line, 2u);
+  // elsewhere it is no white space
+  const auto later = label_statements("R; \xef\xbb\xbf/* q1 */ S;", false);
+  EXPECT_TRUE(later.empty());
+}
+
 TEST(ExerciseLabel, QuotedValuesOfTheExtendedLanguage) {
   const std::string input = "/* q1 */ R WHERE a = 'x;/* y''z' ; /* q2 */ S;";
   const auto extended = label_statements(input, true);
@@ -225,6 +241,43 @@ TEST(ExerciseComparison, SetsOfRowsByPosition) {
                          {row({"c"}), row({"b"}), row({"a"}), row({"a"})}, &missing, &extra));
   EXPECT_EQ(missing, (std::vector<ResultRow>{row({nullptr}), row({"B"}), row({"\xc3\xa9"})}));
   EXPECT_EQ(extra, (std::vector<ResultRow>{row({"a"}), row({"c"})}));
+}
+
+// JSON strings: escapes, UTF-8 kept, and every byte that is no part of a well-formed UTF-8
+// character U+FFFD, so that a JSON reader (which takes only UTF-8) reads every output.
+TEST(ExerciseJson, StringsAreUtf8) {
+  struct Case {
+    std::string text;
+    const char* json;
+  };
+  const Case cases[] = {
+      {"plain", "\"plain\""},
+      {"q\"b\\", "\"q\\\"b\\\\\""},
+      {std::string("\0\x01\t\n\r\x1f\x7f", 7),
+       "\"\\u0000\\u0001\\u0009\\u000a\\u000d\\u001f\x7f\""},
+      {"\xc3\xa9 \xe2\x88\x92 \xf0\x9f\x98\x80 \xe2\x80\xa8",  // e acute, U+2212, an emoji, U+2028
+       "\"\xc3\xa9 \xe2\x88\x92 \xf0\x9f\x98\x80 \xe2\x80\xa8\""},
+      {"Stra\xdf" "e", "\"Stra\\ufffde\""},                // Latin-1
+      {"\xff\xfe", "\"\\ufffd\\ufffd\""},
+      {"\x80x", "\"\\ufffdx\""},                          // a continuation byte alone
+      {"\xc3", "\"\\ufffd\""},                            // cut short at the end
+      {"\xe2\x88x", "\"\\ufffd\\ufffdx\""},               // cut short before an ASCII byte
+      {"\xc0\xaf", "\"\\ufffd\\ufffd\""},                  // overlong "/"
+      {"\xe0\x80\xaf", "\"\\ufffd\\ufffd\\ufffd\""},          // overlong, three bytes
+      {"\xed\xa0\x80", "\"\\ufffd\\ufffd\\ufffd\""},          // a surrogate
+      {"\xf4\x90\x80\x80", "\"\\ufffd\\ufffd\\ufffd\\ufffd\""},  // above U+10FFFF
+      {"\xf4\x8f\xbf\xbf", "\"\xf4\x8f\xbf\xbf\""},          // U+10FFFF
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    json_string(out, c.text);
+    EXPECT_EQ(out, c.json) << c.text;
+  }
+  // and in the link, whose encoding a page decodes as UTF-8
+  EXPECT_EQ(exercise_fragment({{"q1", "Stra\xdf" "e", {}, {}, {}}}),
+            "#exercise=" + uri_component("{\"exercise\":1,\"database\":\"sample\",\"tasks\":[{"
+                                         "\"label\":\"q1\",\"task\":\"Stra\\ufffde\","
+                                         "\"not_allowed\":[],\"columns\":[],\"rows\":[]}]}"));
 }
 
 TEST(ExerciseLink, JsonAndItsEncoding) {

@@ -440,6 +440,90 @@ TEST(Grade, JsonOneObjectAFile) {
             "  q4: missing failed_on=[] line=None message='no answer is labelled q4'\n");
 }
 
+// Files as editors on Windows save them: a byte order mark first, CRLF line ends.
+TEST(Grade, FilesWithAByteOrderMarkAndCrlf) {
+  auto windows = [](const std::string& text) {
+    std::string out = "\xef\xbb\xbf";
+    for (char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return out;
+  };
+  const TempFile ref(windows(read_file(kExercise)));
+  const TempFile answers(windows(
+      "/* q1 */\n(sno, pno): sp DIVIDEBY (pno): REST(p) WHERE city='Oslo';\n"
+      "/* q4 */ (sname): ((sname, sno): s MINUS (sname, s.sno): s JOIN sp\n"
+      "  WHERE s.sno = sp.sno AND sp.pno = 'P2');\n"
+      "/* q3 */ (city): s MINUS (city): (s WHERE status = 20);\n"
+      "/* q2 */ (sno): sp MINUS (sno): (((sno): (sp) TIMES (pno): (p)) MINUS (sno, pno): sp);\n"));
+  const std::string f = answers.path();
+  const Result r = grade({"--grade=" + ref.path(), "-d", kSample, "-d", kEdge, f});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, f + ": q1: pass\n" + f + ": q2: pass\n" + f + ": q3: pass\n" + f +
+                       ": q4: pass\n");
+  const TempFile wrong(windows("/* q1 */ (sno, pno): sp DIVIDEBY (pno): REST(p) WHERE;\n"));
+  // the mark is a column, as it is to the translator
+  EXPECT_EQ(by_answer(grade({"--grade=" + ref.path(), "-d", kSample, wrong.path()}).out)
+                .at(wrong.path() + ": q1"),
+            "not translated (line 1, column 55: syntax error at ';')");
+}
+
+// Values are compared as their text, whatever their types.
+TEST(Grade, TypesAreNotCompared) {
+  sql("postgres", "drop database if exists grade_types");
+  sql("postgres", "create database grade_types");
+  sql("grade_types", "create table i (a integer); insert into i values (20), (null);"
+                     "create table t (a text); insert into t values ('20'), (null);"
+                     "create table n (a numeric); insert into n values (20), (null);"
+                     "create table d (a numeric(4,1)); insert into d values (20), (null);");
+  const TempFile ref("/* q1 */ i;\n");
+  const TempFile answers("/* q1 */ t;\n");
+  const TempFile numeric("/* q1 */ n;\n");
+  const TempFile scaled("/* q1 */ d;\n");
+  const Result r = grade({"--grade=" + ref.path(), "-d", "dbname=grade_types", answers.path(),
+                          numeric.path(), scaled.path()});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.out, answers.path() + ": q1: pass\n" + numeric.path() + ": q1: pass\n" +
+                       scaled.path() + ": q1: fail on database 1\n" +
+                       "  database 1: 1 row missing, 1 extra\n"
+                       "    missing: 20\n    extra:   20.0\n");
+}
+
+// Hostile texts in the JSON: a file name with quotes, a backslash, control characters and a
+// byte that is not UTF-8, values of a database that keeps bytes as they come (SQL_ASCII), a
+// task in Latin-1. Every line reads back as JSON, each such byte U+FFFD.
+TEST(Grade, JsonOfHostileTextsReadsBack) {
+  sql("postgres", "drop database if exists grade_bytes");
+  sql("postgres", "create database grade_bytes encoding 'SQL_ASCII' template template0");
+  sql("grade_bytes", "create table t (a text); insert into t values (E'Stra\\xdfe'), "
+                     "(E'\"q\\\\\\t\\x01'), (null)");
+  char pattern[] = "/tmp/relsql-grade-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string dir = pattern;
+  const std::string name = "we\"ird\\ \t\x01\xff.ra";
+  std::ofstream(dir + "/" + name) << "/* q1 */ (a): t WHERE a = 'none';\n";
+  std::ofstream(dir + "/ref.ra") << "/* q1 */ /* Gr\xfc\xdf" "e */ (a): t;\n";
+  Launch l;
+  l.cwd = dir;
+  l.args = {"--grade=ref.ra", "-d", "dbname=grade_bytes", "--format=json", name};
+  const Result r = run_binary(l);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(read_back("answers", r.out),
+            "file=we\"ird\\ \t\x01\xef\xbf\xbd.ra error='' passed=0 total=1\n"
+            "  q1: fail failed_on=[1] line=1 message='database 1: 3 rows missing, 0 extra'\n"
+            "    missing (NULL)\n"
+            "    missing ('\"q\\\\\\t\\x01')\n"
+            "    missing ('Stra\xef\xbf\xbd" "e')\n");
+  // and the exercise link, which a page decodes as UTF-8
+  l.args = {"--grade=ref.ra", "--sample", "--exercise-link"};
+  std::ofstream(dir + "/ref.ra") << "/* q1 */ /* Gr\xfc\xdf" "e */ (sno): s WHERE sno = 'S1';\n";
+  const Result link = run_binary(l);
+  EXPECT_EQ(link.status, 0) << link.err;
+  EXPECT_EQ(read_back("link", link.out),
+            "exercise=1 database=sample\n"
+            "  q1: task='Gr\xef\xbf\xbd\xef\xbf\xbd" "e' not_allowed=[] columns=['sno']\n"
+            "    ('S1')\n");
+  std::filesystem::remove_all(dir);
+}
+
 TEST(Grade, ExerciseLinkFromTheSample) {
   const Result r = grade({"--grade=" + kExercise, "--sample", "--exercise-link"});
   EXPECT_EQ(r.status, 0) << r.err;

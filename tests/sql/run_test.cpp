@@ -589,6 +589,31 @@ TEST(RunTerminal, PasswordAskedWithoutEcho) {
               std::string::npos) << s.errors();
     EXPECT_EQ(s.errors().find("sesame"), std::string::npos) << s.errors();
   }
+  // Ctrl-C at the prompt ends relsql by the signal, the terminal echoing again; with --grade
+  // and --sample, its server and directory go too. (relsql keeps a signal that it was started
+  // with ignored, as a command in the background is: here it gets SIGINT's default.)
+  const TempDir tmp;
+  const TempFile answers("/* q1 */ s;\n");
+  const auto ignored = ::signal(SIGINT, SIG_DFL);
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"-r", "-d", "dbname=pwdb user=pwuser"},
+           {"-d", "dbname=pwdb user=pwuser"},
+           {"--grade=" + answers.path(), "--sample", "-d", "dbname=pwdb user=pwuser",
+            answers.path()}}) {
+    TerminalMore more = on_server();
+    more.env.push_back("TMPDIR=" + tmp.path());
+    more.keep_settings = true;
+    Session s(at_terminal(args), more);
+    s.screen_until("Password for user pwuser: ");
+    for (int i = 0; i < 500 && s.echoes(); ++i) ::usleep(10000);  // the prompt, then no echo
+    EXPECT_FALSE(s.echoes());
+    s.type_now("\x03");
+    EXPECT_EQ(s.exit_status(), -1) << args[0] << s.errors();
+    EXPECT_TRUE(s.echoes()) << args[0];
+    EXPECT_TRUE(tmp.empty()) << args[0];
+    EXPECT_EQ(processes_in(tmp.path()), std::vector<std::string>{});
+  }
+  ::signal(SIGINT, ignored);
   {
     std::ofstream f(hba, std::ios::trunc);
     f << rules;

@@ -91,6 +91,7 @@ Session::Session(TerminalSetup setup, TerminalMore more) {
     ::execve(argv[0], argv.data(), env.data());
     ::_exit(127);
   }
+  if (more.keep_settings) slave_ = ::open(slave_name.c_str(), O_RDWR | O_NOCTTY);
   ::close(out[1]);
   ::close(err[1]);
   out_ = out[0];
@@ -106,7 +107,7 @@ Session::~Session() {
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
   }
-  for (int fd : {master_, out_, err_})
+  for (int fd : {master_, out_, err_, slave_})
     if (fd >= 0) ::close(fd);
 }
 
@@ -173,6 +174,11 @@ int Session::exit_status() {
     }
     ::usleep(2000);
   }
+}
+
+bool Session::echoes() const {
+  termios t{};
+  return ::tcgetattr(slave_ >= 0 ? slave_ : master_, &t) == 0 && (t.c_lflag & ECHO) != 0;
 }
 
 // Waits until the terminal is out of its line mode (the terminal reports the slave's settings

@@ -37,6 +37,8 @@ struct TerminalSetup {
 struct TerminalMore {
   std::vector<std::string> env;  // more of the environment, "NAME=value"
   bool reads_terminal = false;   // none of the args is a FILE: the editor reads the terminal
+  bool keep_settings = false;    // the test holds the terminal open too, so that its settings
+                                 // stay as relsql left them after it ended (see echoes())
 };
 
 // relsql on the slave side of a pseudo-terminal of 80 columns and 24 lines, with a minimal
@@ -73,6 +75,9 @@ class Session {
   const std::string& output() const { return out_text_; }
   const std::string& errors() const { return err_text_; }
   const std::string& screen() const { return screen_; }
+  // Whether the terminal echoes what is typed; after relsql ended, as it left the terminal (with
+  // keep_settings).
+  bool echoes() const;
 
  private:
   void editor_waits();
@@ -80,7 +85,7 @@ class Session {
                          const char* where);
   bool pump(Clock::time_point deadline);
 
-  int master_ = -1, out_ = -1, err_ = -1;
+  int master_ = -1, out_ = -1, err_ = -1, slave_ = -1;
   bool master_open_ = true;
   bool editing_ = false;  // the line editor reads the terminal
   pid_t pid_ = -1;
