@@ -57,7 +57,7 @@ void stop_keeper(int fd, int pid) {
     }
 }
 
-// The last line of a log that is not empty.
+// The last line of a log that is not empty; empty when the log is.
 std::string last_line(const std::string& path) {
   std::string text, line;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -67,9 +67,15 @@ std::string last_line(const std::string& path) {
     ::close(fd);
   }
   std::size_t end = text.find_last_not_of("\n ");
-  if (end == std::string::npos) return "(no message)";
+  if (end == std::string::npos) return "";
   const std::size_t begin = text.rfind('\n', end);
   return text.substr(begin == std::string::npos ? 0 : begin + 1, end + 1 - (begin == std::string::npos ? 0 : begin + 1));
+}
+
+// How a child that wrote nothing ended, from its wait status.
+std::string how_it_ended(int status) {
+  return WIFSIGNALED(status) ? "ended by signal " + std::to_string(WTERMSIG(status))
+                             : "exit status " + std::to_string(WEXITSTATUS(status));
 }
 
 // ---- The keeper process: only what it needs, and _exit at the end.
@@ -103,12 +109,20 @@ struct Keeper {
     }
     if (server_user != nullptr &&
         (::setgroups(0, nullptr) != 0 || ::setgid(server_user->pw_gid) != 0 ||
-         ::setuid(server_user->pw_uid) != 0))
+         ::setuid(server_user->pw_uid) != 0)) {
+      const std::string why =
+          std::string("cannot run as the postgres user: ") + std::strerror(errno) + "\n";
+      if (::write(2, why.data(), why.size()) < 0) {
+      }
       ::_exit(126);
+    }
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     ::execv(argv[0], argv.data());
+    const std::string why = "cannot run " + args[0] + ": " + std::strerror(errno) + "\n";
+    if (::write(2, why.data(), why.size()) < 0) {
+    }
     ::_exit(127);
   }
 
@@ -120,7 +134,10 @@ struct Keeper {
       if (done == child) {
         child = -1;
         if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
-        error = "initdb failed: " + last_line(dir + "/initdb.log");
+        std::string why = last_line(dir + "/initdb.log");
+        if (why.empty())  // nothing written: how it ended is all there is to tell
+          why = how_it_ended(status);
+        error = "initdb failed: " + why;
         return false;
       }
       if (asked_to_stop(10)) return false;
@@ -136,7 +153,10 @@ struct Keeper {
       int status = 0;
       if (::waitpid(child, &status, WNOHANG) == child) {
         child = -1;
-        error = "the PostgreSQL server did not start: " + last_line(dir + "/server.log");
+        std::string why = last_line(dir + "/server.log");
+        if (why.empty())  // nothing written: how it ended is all there is to tell
+          why = how_it_ended(status);
+        error = "the PostgreSQL server did not start: " + why;
         return false;
       }
       if (std::chrono::steady_clock::now() > deadline) {

@@ -387,6 +387,38 @@ TEST(Sample, MissingOrBadFile) {
   EXPECT_EQ(processes_in(tmp.path()), std::vector<std::string>{});
 }
 
+// A server that cannot start says why, also when its initdb writes nothing (how it ended is
+// then told), and leaves no directory behind.
+TEST(Sample, ServerThatCannotStart) {
+  const TempDir tmp;
+  const Env dir("TMPDIR", tmp.path().c_str());
+  const TempDir bin;
+  const Env bindir("PG_BINDIR", bin.path().c_str());
+  const std::string initdb = bin.path() + "/initdb";
+  const struct {
+    const char* script;  // the initdb that runs (none: there is none)
+    std::string said;
+  } cases[] = {
+      {nullptr, "initdb failed: cannot run " + initdb + ": No such file or directory"},
+      {"#!/bin/sh\nexit 3\n", "initdb failed: exit status 3"},
+      {"#!/bin/sh\nkill -KILL $$\n", "initdb failed: ended by signal 9"},
+      {"#!/bin/sh\necho 'initdb: error: no room' >&2\nexit 1\n",
+       "initdb failed: initdb: error: no room"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(initdb);
+    if (c.script != nullptr) {
+      std::ofstream(initdb) << c.script;
+      ::chmod(initdb.c_str(), 0755);
+    }
+    const Result r = run({"--sample"}, "s;\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "relsql: --sample: " + c.said + "\n");
+    EXPECT_TRUE(tmp.empty()) << c.said;
+  }
+}
+
 // SIGINT and SIGTERM during a long statement: what was printed is out, the statement is
 // cancelled, the server stopped and its directory removed, and the signal ends relsql.
 TEST(Sample, Signals) {
