@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "io/utf8.h"
+
 namespace relsql {
 
 namespace {
@@ -268,40 +270,6 @@ bool same_rows(std::size_t expected_columns, const std::vector<ResultRow>& expec
   return same;
 }
 
-namespace {
-
-// The length of the well-formed UTF-8 character that begins at text[i], or 0 when none does
-// (a stray continuation byte, a sequence cut short, an overlong form, a surrogate, a code point
-// above U+10FFFF).
-std::size_t utf8_length(std::string_view text, std::size_t i) {
-  const auto at = [&](std::size_t k) -> unsigned {
-    return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0u;
-  };
-  const unsigned c = at(0);
-  if (c < 0x80) return 1;
-  std::size_t n = 0;
-  unsigned low = 0x80, high = 0xbf;  // the range of the second byte
-  if (c >= 0xc2 && c <= 0xdf) {
-    n = 2;
-  } else if (c >= 0xe0 && c <= 0xef) {
-    n = 3;
-    if (c == 0xe0) low = 0xa0;
-    if (c == 0xed) high = 0x9f;
-  } else if (c >= 0xf0 && c <= 0xf4) {
-    n = 4;
-    if (c == 0xf0) low = 0x90;
-    if (c == 0xf4) high = 0x8f;
-  } else {
-    return 0;
-  }
-  if (at(1) < low || at(1) > high) return 0;
-  for (std::size_t k = 2; k < n; ++k)
-    if (at(k) < 0x80 || at(k) > 0xbf) return 0;
-  return n;
-}
-
-}  // namespace
-
 void json_string(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
   out += '"';
@@ -315,11 +283,11 @@ void json_string(std::string& out, std::string_view text) {
       out += "\\u00";
       out += kHex[c >> 4];
       out += kHex[c & 15];
-    } else if (const std::size_t n = utf8_length(text, i); n == 0) {
+    } else if (const Utf8Character u = utf8_at(text, i); !u.whole) {
       out += "\\ufffd";  // JSON is UTF-8: a byte that is no part of a character is U+FFFD
     } else {
-      out.append(text.substr(i, n));
-      i += n;
+      out.append(text.substr(i, u.length));
+      i += u.length;
       continue;
     }
     ++i;

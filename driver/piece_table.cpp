@@ -5,38 +5,9 @@
 #include <cstring>
 
 #include "driver/translation.h"
+#include "io/utf8.h"
 
 namespace relsql {
-
-namespace {
-
-// The length of the character at `p`, of the `avail` bytes there, as the page's decoder shows
-// the text: a well-formed UTF-8 sequence of 2 to 4 bytes (no overlong form, no surrogate half,
-// nothing above U+10FFFF, the sequences that the scanner takes whole) is one character, and so
-// is each replacement character shown for bytes that are not: a stray byte, or the start of a
-// sequence cut short (its bytes up to the first that does not fit).
-std::size_t character_length(const unsigned char* p, std::size_t avail) {
-  const unsigned char lead = p[0];
-  std::size_t n;
-  unsigned char low = 0x80, high = 0xbf;  // the range of the second byte
-  if (lead < 0xc2 || lead > 0xf4) return 1;
-  if (lead <= 0xdf) {
-    n = 2;
-  } else if (lead <= 0xef) {
-    n = 3;
-    if (lead == 0xe0) low = 0xa0;
-    if (lead == 0xed) high = 0x9f;
-  } else {
-    n = 4;
-    if (lead == 0xf0) low = 0x90;
-    if (lead == 0xf4) high = 0x8f;
-  }
-  for (std::size_t i = 1; i < n; ++i)
-    if (i == avail || p[i] < (i == 1 ? low : 0x80) || p[i] > (i == 1 ? high : 0xbf)) return i;
-  return n;
-}
-
-}  // namespace
 
 TextPlaces::TextPlaces(std::string_view text) : text_(text) {
   line_starts_.push_back(0);
@@ -72,7 +43,9 @@ void TextPlaces::go(std::size_t offset) {
         continue;
       }
     }
-    const std::size_t n = character_length(bytes + offset_, text_.size() - offset_);
+    // a character, or each replacement character the page's decoder shows for bytes that are
+    // not one (a stray byte, or a sequence cut short up to the first byte that does not fit)
+    const std::size_t n = utf8_at(text_, offset_).length;
     offset_ += n;
     ++column_;
     units_ += n == 4 ? 2 : 1;  // only a whole 4-byte sequence lies beyond U+FFFF
@@ -104,10 +77,9 @@ std::size_t TextPlaces::offset(std::size_t line, std::size_t column) {
   if (line > line_starts_.size()) return text_.size();
   const std::size_t start = line_starts_[line - 1];
   const std::size_t end = line < line_starts_.size() ? line_starts_[line] - 1 : text_.size();
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text_.data());
   std::size_t at = start;
   for (std::size_t k = 1; k < column && at < end; ++k)
-    at += character_length(bytes + at, text_.size() - at);
+    at += utf8_at(text_, at).length;
   return std::min(at, end);
 }
 

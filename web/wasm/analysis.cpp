@@ -11,6 +11,7 @@
 #include "driver/piece_table.h"
 #include "driver/translation.h"
 #include "io/output.h"
+#include "io/utf8.h"
 #include "scanner/scanner.h"
 #include "schema/schema.h"
 
@@ -25,37 +26,19 @@ void string(std::string& out, std::string_view s) {
   out += '"';
   for (std::size_t i = 0; i < s.size();) {
     const auto c = static_cast<unsigned char>(s[i]);
+    const Utf8Character u = utf8_at(s, i);
     if (c == '"' || c == '\\') {
       out += '\\';
       out += static_cast<char>(c);
       ++i;
-    } else if (c < 0x20) {
+    } else if (c < 0x20 || !u.whole) {
       out += "\\u00";
       out += kHex[c >> 4];
       out += kHex[c & 15];
       ++i;
-    } else if (c < 0x80) {
-      out += static_cast<char>(c);
-      ++i;
     } else {
-      std::size_t n = c >= 0xc2 && c <= 0xdf ? 2 : c >= 0xe0 && c <= 0xef ? 3
-                      : c >= 0xf0 && c <= 0xf4                         ? 4
-                                                                       : 0;
-      for (std::size_t k = 1; k < n; ++k) {
-        const auto b = i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0;
-        const unsigned char low = k == 1 && c == 0xe0 ? 0xa0 : k == 1 && c == 0xf0 ? 0x90 : 0x80;
-        const unsigned char high = k == 1 && c == 0xed ? 0x9f : k == 1 && c == 0xf4 ? 0x8f : 0xbf;
-        if (b < low || b > high) n = 0;
-      }
-      if (n == 0) {
-        out += "\\u00";
-        out += kHex[c >> 4];
-        out += kHex[c & 15];
-        ++i;
-      } else {
-        out.append(s.substr(i, n));
-        i += n;
-      }
+      out.append(s.substr(i, u.length));
+      i += u.length;
     }
   }
   out += '"';
