@@ -17,6 +17,7 @@
 #include "driver/run.h"
 #include "driver/translation.h"
 #include "io/fd.h"
+#include "io/files.h"
 
 namespace relsql {
 
@@ -31,9 +32,7 @@ bool read_text(const std::string& name, std::string& text, std::string& error) {
     error = file_error(name, errno).substr(8);
     return false;
   }
-  char buf[8192];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
-  const bool failed = std::ferror(f) != 0;
+  const bool failed = !read_all(f, text);
   if (f != stdin) std::fclose(f);
   if (failed) error = shown(name) + ": cannot be read";
   return !failed;

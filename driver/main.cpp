@@ -34,9 +34,7 @@ bool read_file(const std::string& name, std::string& text, std::string& error) {
     error = relsql::file_error(name, errno).substr(8);  // without "relsql: "
     return false;
   }
-  char buf[8192];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
-  const bool failed = std::ferror(f) != 0;
+  const bool failed = !relsql::read_all(f, text);
   std::fclose(f);
   if (failed) error = relsql::shown(name) + ": cannot be read";
   return !failed;

@@ -140,9 +140,7 @@ class KeptSink : public Sink {
 bool read_whole(const std::string& path, std::string& text) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) return false;
-  char buf[8192];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
-  const bool ok = std::ferror(f) == 0;
+  const bool ok = read_all(f, text);
   std::fclose(f);
   return ok;
 }

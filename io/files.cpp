@@ -87,4 +87,10 @@ bool FileSource::fill() {
   return false;  // the last file has ended
 }
 
+bool read_all(std::FILE* f, std::string& text) {
+  char buf[8192];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+  return std::ferror(f) == 0;
+}
+
 }  // namespace relsql

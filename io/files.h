@@ -1,6 +1,7 @@
 // The FILE operands of a run, read in order as one input.
 #pragma once
 
+#include <cstdio>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -49,5 +50,8 @@ class FileSource : public BlockSource {
   std::string block_;
   std::size_t given_ = 0;    // characters in the blocks handed out so far
 };
+
+// Appends what is left of `f` to `text`; false on a read error (errno then tells which).
+bool read_all(std::FILE* f, std::string& text);
 
 }  // namespace relsql
