@@ -72,8 +72,11 @@ std::string last_line(const std::string& path) {
   return text.substr(begin == std::string::npos ? 0 : begin + 1, end + 1 - (begin == std::string::npos ? 0 : begin + 1));
 }
 
-// How a child that wrote nothing ended, from its wait status.
-std::string how_it_ended(int status) {
+// Why a child that failed failed: the last line of its log, or, when it wrote nothing, how it
+// ended (from its wait status).
+std::string why_it_failed(const std::string& log, int status) {
+  const std::string line = last_line(log);
+  if (!line.empty()) return line;
   return WIFSIGNALED(status) ? "ended by signal " + std::to_string(WTERMSIG(status))
                              : "exit status " + std::to_string(WEXITSTATUS(status));
 }
@@ -134,10 +137,7 @@ struct Keeper {
       if (done == child) {
         child = -1;
         if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
-        std::string why = last_line(dir + "/initdb.log");
-        if (why.empty())  // nothing written: how it ended is all there is to tell
-          why = how_it_ended(status);
-        error = "initdb failed: " + why;
+        error = "initdb failed: " + why_it_failed(dir + "/initdb.log", status);
         return false;
       }
       if (asked_to_stop(10)) return false;
@@ -153,10 +153,8 @@ struct Keeper {
       int status = 0;
       if (::waitpid(child, &status, WNOHANG) == child) {
         child = -1;
-        std::string why = last_line(dir + "/server.log");
-        if (why.empty())  // nothing written: how it ended is all there is to tell
-          why = how_it_ended(status);
-        error = "the PostgreSQL server did not start: " + why;
+        error = "the PostgreSQL server did not start: " +
+                why_it_failed(dir + "/server.log", status);
         return false;
       }
       if (std::chrono::steady_clock::now() > deadline) {
