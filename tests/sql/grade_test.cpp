@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "sql/server.h"
 #include "support/process.h"
 
 #ifndef RELSQL_SOURCE_DIR
@@ -30,32 +31,11 @@ const std::string kExercise = kSource + "/examples/exercise.ra";
 const std::string kSample = "dbname=grade_sample";
 const std::string kEdge = "dbname=grade_edge";
 
-void sql(const std::string& db, const std::string& text) {
-  const std::string conninfo = "dbname=" + db;
-  PGconn* c = PQconnectdb(conninfo.c_str());
-  if (PQstatus(c) != CONNECTION_OK) {
-    ADD_FAILURE() << "cannot connect to " << db << ": " << PQerrorMessage(c);
-  } else {
-    PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
-    PGresult* r = PQexec(c, text.c_str());
-    const ExecStatusType st = PQresultStatus(r);
-    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK)
-      ADD_FAILURE() << text << ": " << PQresultErrorMessage(r);
-    PQclear(r);
-  }
-  PQfinish(c);
-}
-
 class Databases : public ::testing::Environment {
  public:
   void SetUp() override {
-    ASSERT_NE(std::getenv("PGHOST"), nullptr) << "run this through tests/sql/pg_cluster.sh";
     const std::string sample = read_file(kSource + "/examples/suppliers.sql");
-    for (const char* db : {"grade_sample", "grade_edge"}) {
-      sql("postgres", std::string("drop database if exists ") + db);
-      sql("postgres", std::string("create database ") + db);
-      sql(db, sample);
-    }
+    ASSERT_NO_FATAL_FAILURE(sample_databases({"grade_sample", "grade_edge"}, sample));
     sql("grade_edge", read_file(kSource + "/examples/edgecases.sql"));
   }
 };

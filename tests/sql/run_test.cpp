@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/translation.h"
+#include "sql/server.h"
 #include "support/process.h"
 #include "support/terminal.h"
 
@@ -35,37 +36,11 @@ namespace {
 const std::string kSource = RELSQL_SOURCE_DIR;
 const std::string kExample = kSource + "/examples/suppliers.ra";
 
-// SQL on the throwaway server, in database `db`; fails the test on an error.
-std::string sql(const std::string& db, const std::string& text) {
-  const std::string conninfo = "dbname=" + db;
-  PGconn* c = PQconnectdb(conninfo.c_str());
-  std::string value;
-  if (PQstatus(c) != CONNECTION_OK) {
-    ADD_FAILURE() << "cannot connect to " << db << ": " << PQerrorMessage(c);
-  } else {
-    PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
-    PGresult* r = PQexec(c, text.c_str());
-    const ExecStatusType st = PQresultStatus(r);
-    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK)
-      ADD_FAILURE() << text << ": " << PQresultErrorMessage(r);
-    else if (st == PGRES_TUPLES_OK && PQntuples(r) > 0)
-      value = PQgetvalue(r, 0, 0);
-    PQclear(r);
-  }
-  PQfinish(c);
-  return value;
-}
-
 class Databases : public ::testing::Environment {
  public:
   void SetUp() override {
-    ASSERT_NE(std::getenv("PGHOST"), nullptr) << "run this through tests/sql/pg_cluster.sh";
     const std::string sample = read_file(kSource + "/examples/suppliers.sql");
-    for (const char* db : {"suppliers", "runs"}) {
-      sql("postgres", std::string("drop database if exists ") + db);
-      sql("postgres", std::string("create database ") + db);
-      sql(db, sample);
-    }
+    ASSERT_NO_FATAL_FAILURE(sample_databases({"suppliers", "runs"}, sample));
     sql("runs",
         "create table big (n integer);"
         "insert into big select generate_series(1, 100000);"
