@@ -68,10 +68,6 @@ std::string ask_password(const char* user) {
   const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (tty < 0) return {};
   const std::string prompt = std::string("Password for user ") + (user ? user : "") + ": ";
-  if (::write(tty, prompt.data(), prompt.size()) < 0) {
-    ::close(tty);
-    return {};
-  }
   termios saved{}, quiet{};
   const bool is_tty = ::tcgetattr(tty, &saved) == 0;
   bool handled[std::size(kPromptSignals)] = {};
@@ -93,17 +89,22 @@ std::string ask_password(const char* user) {
     quiet.c_lflag |= ICANON;
     ::tcsetattr(tty, TCSAFLUSH, &quiet);
   }
+  // The prompt shows only once echo is off, so a password typed as soon as it shows is neither
+  // echoed nor flushed away with the typeahead.
   std::string password;
-  char c;
-  for (;;) {
-    const ssize_t n = ::read(tty, &c, 1);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0 || c == '\n' || c == '\r') break;
-    password += c;
+  if (::write(tty, prompt.data(), prompt.size()) >= 0) {
+    char c;
+    for (;;) {
+      const ssize_t n = ::read(tty, &c, 1);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0 || c == '\n' || c == '\r') break;
+      password += c;
+    }
   }
   if (is_tty) {
     g_prompt_tty.store(-1);
-    ::tcsetattr(tty, TCSAFLUSH, &saved);
+    // TCSANOW: what is typed after the password's Enter stays for the line editor.
+    ::tcsetattr(tty, TCSANOW, &saved);
     for (std::size_t k = 0; k < std::size(kPromptSignals); ++k)
       if (handled[k]) ::sigaction(kPromptSignals[k], &g_prompt_old[k], nullptr);
   }
