@@ -53,6 +53,9 @@ if [ -n "${FRESH_ROOT:-}" ]; then
 else
   root=$(mktemp -d /var/tmp/relsql-fresh.XXXXXX)
 fi
+# The root's own folder is the new system's /: mktemp makes it 0700, which would keep every user
+# but root (_apt, postgres) from reaching any file in it.
+chmod 755 "$root"
 logs=$(mktemp -d)
 
 # The mount points under the root, deepest first.
