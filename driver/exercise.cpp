@@ -49,14 +49,10 @@ class Places {
  public:
   explicit Places(std::string_view text) : text_(text) {}
   Position at(std::size_t offset) {
-    for (; done_ < offset && done_ < text_.size(); ++done_) {
-      const auto c = static_cast<unsigned char>(text_[done_]);
-      if (c == '\n') {
-        ++at_.line;
-        at_.column = 1;
-      } else if ((c & 0xc0) != 0x80) {
-        ++at_.column;
-      }
+    offset = std::min(offset, text_.size());
+    if (done_ < offset) {
+      count_on(text_, done_, offset, at_);
+      done_ = offset;
     }
     return at_;
   }

@@ -26,18 +26,6 @@ namespace {
 // The rows that a failure on the visible database shows of each kind, missing and extra.
 constexpr std::size_t kShownRows = 3;
 
-bool read_text(const std::string& name, std::string& text, std::string& error) {
-  std::FILE* f = name == "-" ? stdin : std::fopen(name.c_str(), "rb");
-  if (f == nullptr) {
-    error = file_error(name, errno).substr(8);
-    return false;
-  }
-  const bool failed = !read_all(f, text);
-  if (f != stdin) std::fclose(f);
-  if (failed) error = shown(name) + ": cannot be read";
-  return !failed;
-}
-
 std::string seconds(long ms) {
   std::string s = std::to_string(ms / 1000);
   if (ms % 1000 != 0) {
@@ -88,9 +76,7 @@ Translated translate_statement(std::string_view input, const LabelledStatement& 
     }
   for (const Piece& p : pieces)
     if (p.kind == PieceKind::query) {
-      t.sql = out.text.substr(p.begin, p.end - p.begin);
-      if (t.sql.starts_with('\n')) t.sql.erase(0, 1);
-      if (t.sql.ends_with(";\n\n")) t.sql.resize(t.sql.size() - 3);
+      t.sql = out.text.substr(p.sql_begin(), p.sql_end() - p.sql_begin());
       t.ok = true;
       break;
     }
@@ -297,7 +283,7 @@ int grade(const Options& options) {
   handle_ending_signals();
   const std::string& ref_name = options.grade_file;
   std::string ref_text, error;
-  if (!read_text(ref_name, ref_text, error)) return trouble(error);
+  if (!read_file(ref_name, ref_text, error, true)) return trouble(error);
   std::vector<Reference> refs;
   {
     std::map<std::string, Position> seen;
@@ -369,7 +355,7 @@ int grade(const Options& options) {
       const std::string name = file == "-" ? "<stdin>" : file;
       std::string text;
       std::vector<Verdict> verdicts;
-      if (!read_text(file, text, error)) {
+      if (!read_file(file, text, error, true)) {
         std::fprintf(stderr, "relsql: %s\n", error.c_str());
         status = 2;
         if (options.json) out.write(json_line(name, error, refs.size(), verdicts));

@@ -27,19 +27,6 @@
 
 namespace {
 
-// The whole of a file, for the schema file.
-bool read_file(const std::string& name, std::string& text, std::string& error) {
-  std::FILE* f = std::fopen(name.c_str(), "rb");
-  if (f == nullptr) {
-    error = relsql::file_error(name, errno).substr(8);  // without "relsql: "
-    return false;
-  }
-  const bool failed = !relsql::read_all(f, text);
-  std::fclose(f);
-  if (failed) error = relsql::shown(name) + ": cannot be read";
-  return !failed;
-}
-
 // The name of each part of the input, for diagnostics: the FILE operands, "<stdin>" for "-" and
 // for standard input without FILEs.
 std::vector<std::string> part_names;
@@ -117,7 +104,7 @@ int run(std::span<const char* const> args) {
   std::optional<relsql::Schema> schema;
   if (!options.schema_file.empty()) {
     std::string text, error;
-    if (!read_file(options.schema_file, text, error)) {
+    if (!relsql::read_file(options.schema_file, text, error)) {
       std::fprintf(stderr, "relsql: %s\n", error.c_str());
       return 2;
     }

@@ -1,7 +1,11 @@
 #include "driver/options.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "io/files.h"
 
 #ifndef RELSQL_VERSION
 #error "RELSQL_VERSION must be the project's version"
@@ -265,6 +269,20 @@ std::string version_text() { return "relsql " RELSQL_VERSION "\n"; }
 
 std::string file_error(std::string_view name, int error) {
   return "relsql: " + shown(name) + ": " + std::strerror(error);
+}
+
+bool read_file(const std::string& name, std::string& text, std::string& error,
+               bool dash_is_stdin) {
+  const bool from_stdin = dash_is_stdin && name == "-";
+  std::FILE* f = from_stdin ? stdin : std::fopen(name.c_str(), "rb");
+  if (f == nullptr) {
+    error = file_error(name, errno).substr(8);  // without "relsql: "
+    return false;
+  }
+  const bool failed = !read_all(f, text);
+  if (!from_stdin) std::fclose(f);
+  if (failed) error = shown(name) + ": cannot be read";
+  return !failed;
 }
 
 std::string shown(std::string_view text) {

@@ -55,6 +55,13 @@ std::string version_text();
 // system's text for the error number `error`.
 std::string file_error(std::string_view name, int error);
 
+// The whole of the file `name` ("-": standard input, where `dash_is_stdin`), appended to
+// `text`. On failure returns false and sets `error` to the line that tells why, without
+// "relsql: ": the system's reason when it cannot be opened, "NAME: cannot be read" when a read
+// fails.
+bool read_file(const std::string& name, std::string& text, std::string& error,
+               bool dash_is_stdin = false);
+
 // A name or argument as it is shown in those lines: control characters are written as C
 // escapes (\n, \t, \x1b), so that the message stays on one line.
 std::string shown(std::string_view text);

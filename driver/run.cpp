@@ -93,18 +93,16 @@ class KeptSource : public Source {
       at_ = Position{};
     }
     offset = std::min(offset, text_.size());
-    for (; at_offset_ < offset; ++at_offset_) {
-      while (at_.part + 1 < part_begins_.size() && part_begins_[at_.part + 1] <= at_offset_) {
+    while (at_offset_ < offset) {
+      if (at_.part + 1 < part_begins_.size() && part_begins_[at_.part + 1] <= at_offset_) {
         ++at_.part;
         at_.line = at_.column = 1;
+        continue;
       }
-      const auto c = static_cast<unsigned char>(text_[at_offset_]);
-      if (c == '\n') {
-        ++at_.line;
-        at_.column = 1;
-      } else if ((c & 0xc0) != 0x80) {
-        ++at_.column;
-      }
+      std::size_t stop = offset;
+      if (at_.part + 1 < part_begins_.size()) stop = std::min(stop, part_begins_[at_.part + 1]);
+      count_on(text_, at_offset_, stop, at_);
+      at_offset_ = stop;
     }
     while (at_.part + 1 < part_begins_.size() && part_begins_[at_.part + 1] <= offset) {
       ++at_.part;
@@ -228,13 +226,13 @@ class Runner {
         p.kind == PieceKind::trailer)
       return;
     run_->flush();
-    std::string sql = kept_->take(p.begin, p.end);
+    const bool query = p.kind == PieceKind::query;
+    const std::string sql =
+        query ? kept_->take(p.sql_begin(), p.sql_end()) : kept_->take(p.end, p.end);
     const Position at = in_->position(p.input_begin);
     const std::string_view text = in_->text(p.input_begin, p.input_end);
     std::string block = statement_line(parts_.size() > 1 ? parts_[at.part] : "", at.line, text);
-    if (p.kind == PieceKind::query) {
-      if (sql.starts_with('\n')) sql.erase(0, 1);
-      if (sql.ends_with(";\n\n")) sql.resize(sql.size() - 3);
+    if (query) {
       if (options_.echo) block += sql + ";\n";
       out_.write(block);  // what runs is told before it runs
       block.clear();
@@ -359,17 +357,22 @@ EditSource::Command meta_command(EditSource& term, Database* db, std::string_vie
   return EditSource::Command::handled;
 }
 
-Schema schema_of(const std::vector<DbRelation>& relations) {
+// The meta-commands typed at `term`, answered from `db` (none: they say they need one).
+void answer_meta_commands(EditSource& term, Database* db) {
+  term.command = [&term, db](std::string_view line) { return meta_command(term, db, line); };
+}
+
+}  // namespace
+
+Schema database_schema(Database& db) {
   Schema schema;
-  for (const DbRelation& r : relations) {
+  for (const DbRelation& r : db.relations()) {
     SchemaRelation s{folded(r.name), {}};
     for (const auto& c : r.columns) s.columns.push_back({folded(c.first), c.second});
     schema.add(std::move(s));
   }
   return schema;
 }
-
-}  // namespace
 
 std::unique_ptr<NamedDatabase> NamedDatabase::connect(const std::string& conninfo,
                                                       std::string& error) {
@@ -381,14 +384,10 @@ std::unique_ptr<NamedDatabase> NamedDatabase::connect(const std::string& conninf
 NamedDatabase::NamedDatabase(std::unique_ptr<Database> db) : db_(std::move(db)) {}
 NamedDatabase::~NamedDatabase() = default;
 
-Schema NamedDatabase::schema() { return schema_of(db_->relations()); }
-
-Schema database_schema(Database& db) { return schema_of(db.relations()); }
+Schema NamedDatabase::schema() { return database_schema(*db_); }
 
 void NamedDatabase::answer_meta_commands(EditSource& term) {
-  term.command = [&term, this](std::string_view line) {
-    return meta_command(term, db_.get(), line);
-  };
+  relsql::answer_meta_commands(term, db_.get());
 }
 
 namespace {
@@ -451,7 +450,7 @@ int run_statements(const Options& options, Settings settings,
   }
   Schema schema;
   if (settings.schema == nullptr) {
-    schema = schema_of(db->relations());
+    schema = database_schema(*db);
     settings.schema = &schema;
   }
   settings.target = Target::postgresql;
@@ -483,9 +482,7 @@ int run_statements(const Options& options, Settings settings,
   if (term) {
     term->continuing = [&run] { return run.statement_open(); };
     term->join_history = true;
-    term->command = [&term, &db](std::string_view line) {
-      return meta_command(*term, db.get(), line);
-    };
+    answer_meta_commands(*term, db.get());
   }
   try {
     const int status = run.run();

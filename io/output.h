@@ -57,6 +57,10 @@ struct Piece {
   std::size_t token_begin = 0, token_end = 0;
   std::size_t rest_end = 0;
   bool end_of_input = false;
+
+  // A query's SQL in the output: its block without the "\n" before and the ";\n\n" after.
+  std::size_t sql_begin() const { return begin + 1; }
+  std::size_t sql_end() const { return end - 3; }
 };
 
 // The buffer is published for a signal handler (io/signals.h), which may run between any two

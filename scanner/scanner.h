@@ -21,6 +21,20 @@ struct Position {
   std::size_t line = 1, column = 1;
 };
 
+// Moves `at`, the place of the byte `from` of `text`, on to the place of the byte `to` (within
+// one part).
+inline void count_on(std::string_view text, std::size_t from, std::size_t to, Position& at) {
+  for (; from < to; ++from) {
+    const auto c = static_cast<unsigned char>(text[from]);
+    if (c == '\n') {
+      ++at.line;
+      at.column = 1;
+    } else if ((c & 0xc0) != 0x80) {
+      ++at.column;
+    }
+  }
+}
+
 class Scanner {
  public:
   // `error` writes an error comment; the comment copier calls it when the input ends inside a

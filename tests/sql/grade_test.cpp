@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "io/files.h"
 #include "sql/server.h"
 #include "support/process.h"
 
@@ -386,8 +387,7 @@ std::string read_back(const std::string& mode, const std::string& text) {
       "python3 " + kSource + "/tests/sql/grade_json.py " + mode + " " + in.path() + " 2>&1";
   std::FILE* p = ::popen(command.c_str(), "r");
   std::string out;
-  char buf[4096];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  read_all(p, out);
   EXPECT_EQ(::pclose(p), 0) << out;
   return out;
 }

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/translation.h"
+#include "io/files.h"
 #include "sql/server.h"
 #include "support/process.h"
 #include "support/terminal.h"
@@ -188,8 +189,7 @@ TEST(Run, RowsAsPsqlPrintsThem) {
     const std::string command = "psql -X -q -d suppliers -P pager=off -f " + query.path();
     std::string psql;
     if (std::FILE* p = ::popen(command.c_str(), "r")) {
-      char buf[4096];
-      for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) psql.append(buf, n);
+      read_all(p, psql);
       EXPECT_EQ(::pclose(p), 0) << command;
     }
     EXPECT_EQ(rows, psql) << q;
@@ -337,8 +337,7 @@ TEST(Sample, MissingOrBadFile) {
   {
     const std::string command = copied + " --sample " + kExample + " 2>&1";
     std::FILE* p = ::popen(command.c_str(), "r");
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) err.append(buf, n);
+    read_all(p, err);
     EXPECT_EQ(WEXITSTATUS(::pclose(p)), 2);
   }
   EXPECT_EQ(err, "relsql: the sample database (suppliers.sql) is missing: looked for " + copied.substr(0, copied.size() - 6) +
