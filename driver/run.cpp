@@ -122,12 +122,14 @@ class KeptSource : public Source {
 class KeptSink : public Sink {
  public:
   void write(std::string_view bytes) override { text_.append(bytes); }
-  // The bytes [begin, end) of the whole output; everything before `end` is dropped.
-  std::string take(std::size_t begin, std::size_t end) {
-    std::string s = text_.substr(begin - base_, end - begin);
+  // The bytes [begin, end) of the whole output, not yet dropped.
+  std::string text(std::size_t begin, std::size_t end) const {
+    return text_.substr(begin - base_, end - begin);
+  }
+  // Everything before `end` is dropped.
+  void drop(std::size_t end) {
     text_.erase(0, end - base_);
     base_ = end;
-    return s;
   }
 
  private:
@@ -227,11 +229,13 @@ class Runner {
       return;
     run_->flush();
     const bool query = p.kind == PieceKind::query;
-    const std::string sql =
-        query ? kept_->take(p.sql_begin(), p.sql_end()) : kept_->take(p.end, p.end);
+    const std::string sql = kept_->text(p.sql_begin, p.sql_end);
+    const std::string tree = kept_->text(p.tree_begin, p.tree_end);  // with --explain
+    kept_->drop(p.end);
     const Position at = in_->position(p.input_begin);
     const std::string_view text = in_->text(p.input_begin, p.input_end);
     std::string block = statement_line(parts_.size() > 1 ? parts_[at.part] : "", at.line, text);
+    block += tree;
     if (query) {
       if (options_.echo) block += sql + ";\n";
       out_.write(block);  // what runs is told before it runs
