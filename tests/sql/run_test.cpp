@@ -52,7 +52,8 @@ class Databases : public ::testing::Environment {
         "create function bump() returns integer language sql as "
         "  'insert into log values (1) returning n';"
         "create view writes as select bump() as n;"
-        "create view readonly as select current_setting('transaction_read_only') as setting;");
+        "create view readonly as select current_setting('transaction_read_only') as setting;"
+        "create table w (v text);");
   }
 };
 const auto* const kDatabases = ::testing::AddGlobalTestEnvironment(new Databases);
@@ -247,7 +248,7 @@ TEST(Run, FailuresAtTheirPlaces) {
   const std::string& f = in.path();
   const std::vector<std::string> err = lines_of(r.err);
   ASSERT_EQ(err.size(), 5u) << r.err;
-  EXPECT_EQ(err[0], f + ":2:1: error: invalid input syntax for type integer: \"x\"");
+  EXPECT_EQ(err[0], f + ":3:16: error: invalid input syntax for type integer: \"x\"");
   EXPECT_EQ(err[1], f + ":5:4: error: relation \"ghost\" does not exist");
   EXPECT_EQ(err[2], f + ":6:2: error: nope is not a column of s(sno, sname, status, city)");
   // (the column of a syntax error is the translation's, as with --schema)
@@ -361,6 +362,56 @@ TEST(Run, ExplainChangesNothingButTheTrees) {
     }
   }
   EXPECT_GT(ran, 100u) << ran;
+}
+
+// A server's error is told at the token of the statement that wrote the SQL it points at: the
+// name, quoted value or operator there, never a word of the same spelling elsewhere (in a
+// quoted value, in an earlier name), counted in characters, also where the SQL is wrapped over
+// lines and where a name is written quoted. The schema file lets the statements past the checks.
+TEST(Run, ServerErrorsAtTheTokenTheyPointAt) {
+  const TempFile schema(
+      "w(v text, z text)\n"
+      "s(sno text, sname text, status integer, city text, snoo text, order text, z_2 text)\n"
+      "sp(sno text, pno integer, qty text, snoo text)\n");
+  const struct {
+    bool extended;
+    const char* statement;
+    std::size_t column;  // of the token the error is about, on line 1
+    const char* message;
+  } cases[] = {
+      {false, "REST(w) WHERE v='z' AND z='q';", 25, "column \"z\" does not exist"},
+      {false, "(sname): REST(s) WHERE snoo='snoo';", 24, "column \"snoo\" does not exist"},
+      {false, "(s.sname): s JOIN sp WHERE s.sno=sp.snoo AND sp.sno='S1';", 34,
+       "column sp.snoo does not exist"},
+      {false, "(sname): REST(s) WHERE city='x' AND order='y';", 37,
+       "column \"order\" does not exist"},
+      {false, "(sno): REST(sp) WHERE pno>1;", 26, "operator does not exist: text > integer"},
+      {false, "REST(sp) WHERE qty>'x';", 20, "invalid input syntax for type integer: \"x\""},
+      // wrapped: the SQL of this statement is two lines
+      {false,
+       "(sno, sname): REST(s) WHERE city='Paris' AND status>10 AND sname<>'Blake' AND "
+       "sname<>'Jones' AND city<>'London' AND snoo='x';",
+       117, "column \"snoo\" does not exist"},
+      {true, "REST(s) WHERE sname='Z\xc3\xbcrich Stra\xc3\x9f" "e' AND snoo='x';", 41,
+       "column \"snoo\" does not exist"},
+      {true, "(sname): REST(s) WHERE sname='a z_2' OR z_2='q';", 41,
+       "column \"z_2\" does not exist"},
+      {true, "(sname): REST(s) WHERE NOT (city != 'snoo' AND snoo='x');", 48,
+       "column \"snoo\" does not exist"},
+  };
+  for (const auto& c : cases) {
+    const TempFile in(std::string("\n") + c.statement + "\n");  // on line 2
+    std::vector<std::string> args = {"-r", "-d", "dbname=runs", "--schema=" + schema.path()};
+    if (c.extended) args.push_back("-x");
+    args.push_back(in.path());
+    const Result r = run(args);
+    EXPECT_EQ(r.status, 1) << c.statement;
+    EXPECT_EQ(r.err, in.path() + ":2:" + std::to_string(c.column) + ": error: " + c.message +
+                         (r.err.find("; hint: ") != std::string::npos
+                              ? r.err.substr(r.err.find("; hint: "))
+                              : std::string("\n")))
+        << c.statement;
+  }
 }
 
 // Every statement runs in a read-only transaction: one that would write is refused whatever
