@@ -1,4 +1,5 @@
 // Whole outputs of runs, the statement loop's ending, and line wrapping.
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -6,6 +7,7 @@
 
 #include "driver/sql_origin.h"
 #include "driver/wrap.h"
+#include "support/generator.h"
 #include "support/reference_wrap.h"
 #include "support/support.h"
 
@@ -236,6 +238,36 @@ TEST(SqlOrigin, TheTokenThatWroteThePartOfTheSql) {
     EXPECT_EQ(statement_origin(sql, position, c.statement, c.extended), expected)
         << c.statement << "\n" << c.in_sql.text << " " << c.in_sql.nth << " in " << sql;
   }
+  // On generated statements, every character of each query's SQL comes from nowhere or from
+  // the start of a token of its statement.
+  std::size_t found = 0;
+  for (unsigned seed = 1; seed <= 60; ++seed) {
+    const bool x = seed % 2 == 0;
+    const std::string input = ScriptGenerator(seed, x).script(5);
+    Settings pg = extended(Target::postgresql);
+    pg.extended = x;
+    const Outcome o = translate(input, pg, nullptr, true);
+    for (const Piece& p : o.pieces) {
+      if (p.kind != PieceKind::query) continue;
+      const std::string_view sql(o.output.data() + p.sql_begin, p.sql_end - p.sql_begin);
+      const std::string_view statement(input.data() + p.input_begin, p.input_end - p.input_begin);
+      std::size_t chars = 0;
+      for (char ch : sql) chars += (ch & 0xc0) != 0x80;
+      for (std::size_t position = 1; position <= chars + 1; ++position) {
+        const std::size_t at = statement_origin(sql, position, statement, x);
+        if (at == std::string_view::npos) continue;
+        ++found;
+        ASSERT_LT(at, statement.size()) << statement;
+        const auto word = [](char ch) {
+          return std::isalnum(static_cast<unsigned char>(ch)) || ch == '_' || ch == '#' ||
+                 ch == '.' || (ch & 0x80) != 0;
+        };
+        ASSERT_TRUE(at == 0 || !word(statement[at - 1]) || !word(statement[at]))
+            << "not a token's start: " << statement.substr(at) << "\nin " << statement;
+      }
+    }
+  }
+  EXPECT_GT(found, 1000u);
   EXPECT_EQ(statement_origin("Select x", 0, "x;", false), std::string_view::npos);
   EXPECT_EQ(statement_origin("Select x", 9, "x;", false), std::string_view::npos);
   EXPECT_EQ(statement_origin("Select x", 8, "x;", false), 0u);
