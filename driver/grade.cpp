@@ -76,7 +76,7 @@ Translated translate_statement(std::string_view input, const LabelledStatement& 
     }
   for (const Piece& p : pieces)
     if (p.kind == PieceKind::query) {
-      t.sql = out.text.substr(p.sql_begin(), p.sql_end() - p.sql_begin());
+      t.sql = out.text.substr(p.sql_begin, p.sql_end - p.sql_begin);
       t.ok = true;
       break;
     }

@@ -110,9 +110,8 @@ PieceTable piece_table(std::string_view input, bool postgresql, bool extended) {
     row[kOutputEnd] = u32(p.end);
     row[kInputBegin] = u32(p.input_begin);
     row[kInputEnd] = u32(p.input_end);
-    const bool query = p.kind == PieceKind::query;
-    row[kSqlBegin] = u32(query ? p.sql_begin() : p.end);
-    row[kSqlEnd] = u32(query ? p.sql_end() : p.end);
+    row[kSqlBegin] = u32(p.sql_begin);
+    row[kSqlEnd] = u32(p.sql_end);
     places.at(p.input_begin, row[kFromLine], row[kFromColumn]);
     row[kSpanBegin] = u32(places.utf16(p.input_begin));
     places.at(p.token_begin, row[kTokenLine], row[kTokenColumn]);

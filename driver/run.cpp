@@ -16,6 +16,7 @@
 #include "db/show.h"
 #include "driver/editor.h"
 #include "driver/pager.h"
+#include "driver/sql_origin.h"
 #include "io/fd.h"
 #include "io/files.h"
 
@@ -122,12 +123,14 @@ class KeptSource : public Source {
 class KeptSink : public Sink {
  public:
   void write(std::string_view bytes) override { text_.append(bytes); }
-  // The bytes [begin, end) of the whole output; everything before `end` is dropped.
-  std::string take(std::size_t begin, std::size_t end) {
-    std::string s = text_.substr(begin - base_, end - begin);
+  // The bytes [begin, end) of the whole output, not yet dropped.
+  std::string text(std::size_t begin, std::size_t end) const {
+    return text_.substr(begin - base_, end - begin);
+  }
+  // Everything before `end` is dropped.
+  void drop(std::size_t end) {
     text_.erase(0, end - base_);
     base_ = end;
-    return s;
   }
 
  private:
@@ -170,38 +173,6 @@ std::string seconds_text(long ms) {
   return buf;
 }
 
-bool name_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-         c == '#' || c == '.' || static_cast<unsigned char>(c) >= 0x80;
-}
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// The name that the server's error points at: the word at character `position` (from 1) of
-// the SQL, without quotes.
-std::string word_at(std::string_view sql, std::size_t position) {
-  std::size_t i = 0;
-  for (std::size_t chars = 1; i < sql.size() && chars < position; ++i)
-    if ((static_cast<unsigned char>(sql[i]) & 0xc0) != 0x80) ++chars;
-  std::string word;
-  for (; i < sql.size() && (name_char(sql[i]) || sql[i] == '"'); ++i)
-    if (sql[i] != '"') word += sql[i];
-  return word;
-}
-
-// Where `word` stands in the statement's text as a whole name (letters compared in either
-// case), or npos.
-std::size_t find_name(std::string_view text, std::string_view word) {
-  if (word.empty()) return std::string_view::npos;
-  for (std::size_t at = 0; at + word.size() <= text.size(); ++at) {
-    if (at > 0 && name_char(text[at - 1])) continue;
-    std::size_t k = 0;
-    while (k < word.size() && lower(text[at + k]) == lower(word[k])) ++k;
-    if (k == word.size() && (at + k == text.size() || !name_char(text[at + k]))) return at;
-  }
-  return std::string_view::npos;
-}
-
 class Runner {
  public:
   Runner(const Options& options, Database& db, Sink& out, const std::vector<std::string>& parts,
@@ -227,11 +198,13 @@ class Runner {
       return;
     run_->flush();
     const bool query = p.kind == PieceKind::query;
-    const std::string sql =
-        query ? kept_->take(p.sql_begin(), p.sql_end()) : kept_->take(p.end, p.end);
+    const std::string sql = kept_->text(p.sql_begin, p.sql_end);
+    const std::string tree = kept_->text(p.tree_begin, p.tree_end);  // with --explain
+    kept_->drop(p.end);
     const Position at = in_->position(p.input_begin);
     const std::string_view text = in_->text(p.input_begin, p.input_end);
     std::string block = statement_line(parts_.size() > 1 ? parts_[at.part] : "", at.line, text);
+    block += tree;
     if (query) {
       if (options_.echo) block += sql + ";\n";
       out_.write(block);  // what runs is told before it runs
@@ -269,11 +242,10 @@ class Runner {
       message = "cancelled (Ctrl-C)";
     block += "(error: " + message + ")\n\n";
     page(block, false, out_);
+    // Where the server points: the token of the statement that wrote that part of the SQL.
     Position where = at;
-    if (a.position > 0) {
-      const std::size_t found = find_name(text, word_at(sql, a.position));
-      if (found != std::string_view::npos) where = in_->position(input_begin + found);
-    }
+    const std::size_t origin = statement_origin(sql, a.position, text, options_.extended);
+    if (origin != std::string_view::npos) where = in_->position(input_begin + origin);
     std::string told = message;
     if (!a.hint.empty()) told += "; hint: " + a.hint;
     if (print_) print_(Diagnostic{Diagnostic::Severity::error, where, told});

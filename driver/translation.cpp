@@ -107,9 +107,7 @@ void Translation::accepted(RelInfo& statement, bool failed) {
   if (pg()) return pg_statement(statement, failed);
   Text& text = statement.text;
   wrap(text);
-  out_.put('\n');
-  out_.put(text);
-  out_.put(";\n\n");
+  block(text, !failed);
   out_.piece(failed ? PieceKind::division_error : PieceKind::query, parser_.statement_begin(),
              scanner_.token_end());
   if (failed) failed_ = true;
@@ -251,10 +249,17 @@ void Translation::pg_statement(RelInfo& statement, bool failed) {
     text.assign("Select distinct * from ", table);
   }
   wrap(text);
-  out_.put('\n');
-  out_.put(text);
-  out_.put(";\n\n");
+  block(text, true);
   out_.piece(PieceKind::query, parser_.statement_begin(), scanner_.token_end());
+}
+
+// A statement's block, "\n", its text and ";\n\n"; the text of a query is marked as its SQL.
+void Translation::block(const Text& text, bool query) {
+  out_.put('\n');
+  const std::size_t begin = out_.position();
+  out_.put(text);
+  if (query) out_.mark_sql(begin, out_.position());
+  out_.put(";\n\n");
 }
 
 // A syntax error or stacks that cannot grow: one comment that names the token and its place;
@@ -414,7 +419,9 @@ void Translation::explain(const Tree& tree) {
       stack.push_back({*c, item.depth + 1});
   }
   out += "*/\n";
+  const std::size_t begin = out_.position();
   out_.put(out);
+  out_.mark_tree(begin, out_.position());
 }
 
 namespace {

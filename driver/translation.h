@@ -90,6 +90,7 @@ class Translation : private Statements {
   void division_failed(const Position& at, std::string_view problem) override;
   void error_comment(std::string_view message);
   void wrap(Text& text);  // a statement's SQL into lines
+  void block(const Text& text, bool query);
 
   // The postgresql target.
   bool pg() const { return settings_.target == Target::postgresql; }

@@ -1,10 +1,13 @@
 // Whole outputs of runs, the statement loop's ending, and line wrapping.
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "driver/sql_origin.h"
 #include "driver/wrap.h"
+#include "support/generator.h"
 #include "support/reference_wrap.h"
 #include "support/support.h"
 
@@ -167,6 +170,107 @@ bool operator==(const Named& a, const Named& b) {
 }
 void PrintTo(const Named& n, std::ostream* os) {
   *os << static_cast<int>(n.kind) << " \"" << n.output << "\" for \"" << n.input << "\"";
+}
+
+// The token of a statement that wrote the SQL at a character the server points at. Each case
+// names the SQL's token by the n-th time its text stands in the SQL (from 1), and the token
+// of the statement it must come from by the n-th time its text stands there; "" for SQL that
+// the translation wrote alone (or a place outside the SQL).
+TEST(SqlOrigin, TheTokenThatWroteThePartOfTheSql) {
+  struct Place {
+    std::string text;
+    int nth;
+  };
+  const struct {
+    bool extended;
+    std::string statement;
+    Place in_sql;
+    Place in_statement;  // text "" for none
+  } cases[] = {
+      {false, "REST(w) WHERE v='z' AND z='q';", {"z", 2}, {"z", 2}},
+      {false, "REST(w) WHERE v='z' AND z='q';", {"'z'", 1}, {"'z'", 1}},
+      {false, "REST(w) WHERE v='z' AND z='q';", {"=", 2}, {"=", 2}},
+      {false, "REST(w) WHERE v='z' AND z='q';", {"Select", 1}, {"", 0}},
+      // rewritten as jm.sno: the condition's s.sno is the later one
+      {false, "(s.sno, sname): (s TIMES p) WHERE s.sno=sp.sno;", {"s.sno", 1}, {"s.sno", 2}},
+      {false, "(s.sno, sname): (s TIMES p) WHERE s.sno=sp.sno;", {"jm.sno", 1}, {"s.sno", 1}},
+      {false, "(s.sno, sname): (s TIMES p) WHERE s.sno=sp.sno;", {"a555", 1}, {"", 0}},
+      // a division writes its operands more than once
+      {false, "(sno, pno): sp DIVIDEBY (pno): REST(p) WHERE color='Red';", {"pno", 1}, {"pno", 1}},
+      {false, "(sno, pno): sp DIVIDEBY (pno): REST(p) WHERE color='Red';", {"pno", 2}, {"pno", 2}},
+      {false, "(sno, pno): sp DIVIDEBY (pno): REST(p) WHERE color='Red';", {"color", 2},
+       {"color", 1}},
+      {false, "(sno, pno): sp DIVIDEBY (pno): REST(p) WHERE color='Red';", {"R2x.pno", 1},
+       {"pno", 2}},
+      // names PostgreSQL must read quoted, and in any case
+      {false, "(SNAME, order): REST(S) WHERE user='order';", {"\"order\"", 1}, {"order", 1}},
+      {false, "(SNAME, order): REST(S) WHERE user='order';", {"\"user\"", 1}, {"user", 1}},
+      {false, "(SNAME, order): REST(S) WHERE user='order';", {"S  WHERE", 1}, {"S)", 1}},
+      {false, "(a): /* a note */ r;", {"r", 1}, {"r", 1}},
+      // the extended language: characters of more than one byte before, values with spaces
+      {true, "REST(s) WHERE city='Z\xc3\xbcrich' OR NOT (snoo != 'a snoo');", {"snoo", 1},
+       {"snoo", 1}},
+      {true, "REST(s) WHERE city='Z\xc3\xbcrich' OR NOT (snoo != 'a snoo');", {"<>", 1},
+       {"!=", 1}},
+      {true, "REST(s) WHERE city='Z\xc3\xbcrich' OR NOT (snoo != 'a snoo');", {"'a snoo'", 1},
+       {"'a snoo'", 1}},
+      {true, "REST(s) WHERE qty > -2 AND city='x';", {"2", 1}, {"2", 1}},
+  };
+  const auto find = [](std::string_view text, const Place& p) {
+    std::size_t at = std::string_view::npos;
+    for (int i = 0; i < p.nth; ++i) at = text.find(p.text, at + 1);
+    return at;
+  };
+  for (const auto& c : cases) {
+    Settings pg = extended(Target::postgresql);
+    pg.extended = c.extended;
+    const Outcome o = translate(c.statement, pg, nullptr, true);
+    ASSERT_EQ(o.pieces.size(), 1u + (c.statement.find("/*") != std::string::npos)) << o.output;
+    const Piece& p = o.pieces.back();
+    ASSERT_EQ(p.kind, PieceKind::query) << o.output;
+    const std::string sql = o.output.substr(p.sql_begin, p.sql_end - p.sql_begin);
+    const std::size_t byte = find(sql, c.in_sql);
+    ASSERT_NE(byte, std::string::npos) << c.in_sql.text << " in " << sql;
+    std::size_t position = 1;  // in characters
+    for (std::size_t i = 0; i < byte; ++i) position += (sql[i] & 0xc0) != 0x80;
+    const std::size_t expected =
+        c.in_statement.text.empty() ? std::string_view::npos : find(c.statement, c.in_statement);
+    EXPECT_EQ(statement_origin(sql, position, c.statement, c.extended), expected)
+        << c.statement << "\n" << c.in_sql.text << " " << c.in_sql.nth << " in " << sql;
+  }
+  // On generated statements, every character of each query's SQL comes from nowhere or from
+  // the start of a token of its statement.
+  std::size_t found = 0;
+  for (unsigned seed = 1; seed <= 60; ++seed) {
+    const bool x = seed % 2 == 0;
+    const std::string input = ScriptGenerator(seed, x).script(5);
+    Settings pg = extended(Target::postgresql);
+    pg.extended = x;
+    const Outcome o = translate(input, pg, nullptr, true);
+    for (const Piece& p : o.pieces) {
+      if (p.kind != PieceKind::query) continue;
+      const std::string_view sql(o.output.data() + p.sql_begin, p.sql_end - p.sql_begin);
+      const std::string_view statement(input.data() + p.input_begin, p.input_end - p.input_begin);
+      std::size_t chars = 0;
+      for (char ch : sql) chars += (ch & 0xc0) != 0x80;
+      for (std::size_t position = 1; position <= chars + 1; ++position) {
+        const std::size_t at = statement_origin(sql, position, statement, x);
+        if (at == std::string_view::npos) continue;
+        ++found;
+        ASSERT_LT(at, statement.size()) << statement;
+        const auto word = [](char ch) {
+          return std::isalnum(static_cast<unsigned char>(ch)) || ch == '_' || ch == '#' ||
+                 ch == '.' || (ch & 0x80) != 0;
+        };
+        ASSERT_TRUE(at == 0 || !word(statement[at - 1]) || !word(statement[at]))
+            << "not a token's start: " << statement.substr(at) << "\nin " << statement;
+      }
+    }
+  }
+  EXPECT_GT(found, 1000u);
+  EXPECT_EQ(statement_origin("Select x", 0, "x;", false), std::string_view::npos);
+  EXPECT_EQ(statement_origin("Select x", 9, "x;", false), std::string_view::npos);
+  EXPECT_EQ(statement_origin("Select x", 8, "x;", false), 0u);
 }
 
 TEST(Pieces, NameWhatEachPartOfTheOutputAnswers) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "schema/schema.h"
 #include "support/generator.h"
 #include "support/support.h"
 
@@ -300,6 +301,91 @@ TEST(PostgresqlTarget, QueriesAreTheClassicOnes) {
   }
   EXPECT_GT(queries, 5000u);
   EXPECT_GT(rewritten, 0u);
+}
+
+// A statement's block as a translation of that statement alone writes it: "\n", its SQL and
+// ";\n\n" (framing read here, not from the piece's marks). Fails the test unless the
+// translation has exactly one query.
+std::string sql_alone(std::string_view statement, Settings settings) {
+  settings.explain = false;
+  const Outcome o = translate(statement, settings, nullptr, true);
+  std::string sql;
+  std::size_t queries = 0;
+  for (const Piece& p : o.pieces) {
+    if (p.kind != PieceKind::query) continue;
+    ++queries;
+    const std::string_view block(o.output.data() + p.begin, p.end - p.begin);
+    EXPECT_TRUE(block.size() > 4 && block.starts_with('\n') && block.ends_with(";\n\n")) << block;
+    sql = block.substr(1, block.size() - 4);
+  }
+  EXPECT_EQ(queries, 1u) << statement << "\n" << o.output;
+  return sql;
+}
+
+// The SQL that --run sends and --grade runs, and the SQL that the playground shows, is the
+// part of a query piece that the translation marked as it wrote it. On generated scripts in
+// both languages, with both targets, with and without --explain and a schema: each query's
+// marked SQL is exactly what the translation of its statement alone writes; with --explain the
+// tree comment comes first in the piece, then "\n", the SQL and ";\n\n", and a statement that
+// is not a query keeps its tree at the start of its piece too.
+TEST(Pieces, MarkedSqlIsTheStatementsOwn) {
+  std::string error;
+  const std::optional<Schema> schema = parse_schema(
+      "s(sno text, sname text, status integer, city text)\n"
+      "p(pno text, pname text, color text, weight numeric(5,1), city text)\n"
+      "j(jno text, jname text, city text)\nsp(sno text, pno text, qty integer)\n",
+      error);
+  ASSERT_TRUE(schema) << error;
+  std::size_t queries = 0, trees = 0, wrapped = 0;
+  for (unsigned seed = 1; seed <= 400; ++seed) {
+    const bool x = seed % 2 == 0;
+    ScriptGenerator generate(seed, x);
+    std::string input = generate.script(6);
+    if (seed % 16 == 0) {  // statements long enough to be wrapped over many lines
+      input += "\n(sno, sname): REST(s) WHERE city='Paris' AND status>10 AND sname<>'Blake'";
+      for (int i = 0; i < 6; ++i)
+        input += " UNION (sno, sname): REST(s) WHERE status>" + std::to_string(i);
+      input += ";\n";
+    }
+    for (const Target target : {Target::classic, Target::postgresql})
+      for (const bool explain : {false, true})
+        for (const Schema* with : {static_cast<const Schema*>(nullptr), &*schema}) {
+          Settings settings;
+          settings.target = target;
+          settings.extended = x;
+          settings.explain = explain;
+          settings.schema = with;
+          settings.diagnostics = true;
+          const Outcome o = translate(input, settings, nullptr, true);
+          for (const Piece& p : o.pieces) {
+            const std::string_view out(o.output);
+            const std::string_view tree = out.substr(p.tree_begin, p.tree_end - p.tree_begin);
+            ASSERT_EQ(p.tree_begin, p.begin) << input;
+            if (!tree.empty()) {
+              ++trees;
+              ASSERT_TRUE(explain) << input;
+              ASSERT_TRUE(tree.starts_with("/* tree:\n") && tree.ends_with("\n*/\n")) << tree;
+            }
+            if (p.kind != PieceKind::query) {
+              ASSERT_EQ(p.sql_begin, p.end);
+              ASSERT_EQ(p.sql_end, p.end);
+              continue;
+            }
+            ++queries;
+            ASSERT_EQ(out.substr(p.tree_end, p.sql_begin - p.tree_end), "\n") << input;
+            ASSERT_EQ(out.substr(p.sql_end, p.end - p.sql_end), ";\n\n") << input;
+            const std::string_view sql = out.substr(p.sql_begin, p.sql_end - p.sql_begin);
+            if (sql.find('\n') != std::string_view::npos) ++wrapped;
+            const std::string_view statement(input.data() + p.input_begin,
+                                             p.input_end - p.input_begin);
+            ASSERT_EQ(sql, sql_alone(statement, settings))
+                << "statement: " << statement << "\ninput:\n" << input;
+          }
+        }
+  }
+  EXPECT_GT(queries, 1000u);
+  EXPECT_GT(trees, 500u);
+  EXPECT_GT(wrapped, 10u);
 }
 
 }  // namespace

@@ -125,6 +125,14 @@ TEST(Grade, CorrectAnswersPassAndSubtlyWrongOnesFailOnTheEdgeCases) {
   const Result r = grade(args);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "");
+  {  // --explain grades exactly as without it
+    std::vector<std::string> explained = args;
+    explained.insert(explained.begin() + 1, "--explain");
+    const Result e = grade(explained);
+    EXPECT_EQ(e.status, r.status);
+    EXPECT_EQ(e.out, r.out);
+    EXPECT_EQ(e.err, r.err);
+  }
   const std::map<std::string, std::string> lines = by_answer(r.out);
   for (std::size_t i = 0; i < files.size(); ++i) {
     const Case& c = kAnswers[i];
@@ -402,6 +410,12 @@ TEST(Grade, JsonOneObjectAFile) {
   const Result r = grade({"--grade=" + kExercise, "--format=json", "-d", kEdge, "-d", kSample,
                           alice.path(), "/nonexistent/c.ra", bob.path()});
   EXPECT_EQ(r.status, 2);
+  const Result explained = grade({"--explain", "--grade=" + kExercise, "--format=json", "-d",
+                                  kEdge, "-d", kSample, alice.path(), "/nonexistent/c.ra",
+                                  bob.path()});
+  EXPECT_EQ(explained.status, r.status);
+  EXPECT_EQ(explained.out, r.out);
+  EXPECT_EQ(explained.err, r.err);
   EXPECT_EQ(read_back("answers", r.out),
             "file=" + alice.path() + " error='' passed=1 total=4\n"
             "  q1: fail failed_on=[1] line=1 message='database 1: 4 rows missing, 0 extra'\n"

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,9 @@
 
 #include "driver/translation.h"
 #include "io/files.h"
+#include "schema/schema.h"
 #include "sql/server.h"
+#include "support/generator.h"
 #include "support/process.h"
 #include "support/terminal.h"
 
@@ -49,7 +52,8 @@ class Databases : public ::testing::Environment {
         "create function bump() returns integer language sql as "
         "  'insert into log values (1) returning n';"
         "create view writes as select bump() as n;"
-        "create view readonly as select current_setting('transaction_read_only') as setting;");
+        "create view readonly as select current_setting('transaction_read_only') as setting;"
+        "create table w (v text);");
   }
 };
 const auto* const kDatabases = ::testing::AddGlobalTestEnvironment(new Databases);
@@ -244,7 +248,7 @@ TEST(Run, FailuresAtTheirPlaces) {
   const std::string& f = in.path();
   const std::vector<std::string> err = lines_of(r.err);
   ASSERT_EQ(err.size(), 5u) << r.err;
-  EXPECT_EQ(err[0], f + ":2:1: error: invalid input syntax for type integer: \"x\"");
+  EXPECT_EQ(err[0], f + ":3:16: error: invalid input syntax for type integer: \"x\"");
   EXPECT_EQ(err[1], f + ":5:4: error: relation \"ghost\" does not exist");
   EXPECT_EQ(err[2], f + ":6:2: error: nope is not a column of s(sno, sname, status, city)");
   // (the column of a syntax error is the translation's, as with --schema)
@@ -259,6 +263,155 @@ TEST(Run, FailuresAtTheirPlaces) {
   EXPECT_EQ(h.status, 1);
   EXPECT_EQ(h.err, hinted.path() + ":1:15: error: column \"snoo\" does not exist; hint: Perhaps "
                                    "you meant to reference the column \"s.sno\".\n");
+}
+
+// --explain with rows: each statement's line, its tree, then its rows (with --echo, its SQL
+// between), or why it did not run; on a database that -d names and on the sample's server.
+TEST(Run, ExplainShowsTheTreeThenTheRows) {
+  const TempFile in("(sname): REST(s) WHERE city='Paris';\n(x): s;\n");
+  const std::string tree1 =
+      "/* tree:\n"
+      "  (sname):  [1:1-1:36]  -> (sname text)\n"
+      "    REST WHERE city='Paris'  [1:10-1:36]  -> (sno text, sname text, status integer, "
+      "city text)\n"
+      "      s  [1:15-1:16]  -> s(sno text, sname text, status integer, city text)\n"
+      "*/\n";
+  const std::string rows = " sname \n-------\n Blake\n Jones\n(2 rows)\n\n";
+  const std::string second =
+      "-- line 2: (x): s;\n"
+      "/* tree:\n"
+      "  (x):  [2:1-2:7]\n"
+      "    s  [2:6-2:7]  -> s(sno text, sname text, status integer, city text)\n"
+      "*/\n"
+      "(not run: x is not a column of s(sno, sname, status, city))\n\n";
+  const std::string expected =
+      "-- line 1: (sname): REST(s) WHERE city='Paris';\n" + tree1 + rows + second;
+  const std::string echoed = "-- line 1: (sname): REST(s) WHERE city='Paris';\n" + tree1 +
+                             "Select distinct sname FROM  s  WHERE city='Paris' ;\n" + rows +
+                             second;
+  const std::string err = in.path() + ":2:2: error: x is not a column of s(sno, sname, status, "
+                                      "city)\n";
+  const TempDir tmp;
+  const Env dir("TMPDIR", tmp.path().c_str());
+  const struct {
+    std::vector<std::string> args;
+    const std::string& out;
+  } cases[] = {
+      {{"-r", "-d", "dbname=suppliers", "--explain", in.path()}, expected},
+      {{"--explain", "--run", "-d", "dbname=suppliers", "-e", in.path()}, echoed},
+      {{"--sample", "--explain", in.path()}, expected},
+      {{"--sample", "--explain", "--echo", "-x", in.path()}, echoed},
+  };
+  for (const auto& c : cases) {
+    const Result r = run(c.args);
+    EXPECT_EQ(r.status, 1) << c.args[0];
+    EXPECT_EQ(r.out, c.out) << c.args[0];
+    EXPECT_EQ(r.err, err) << c.args[0];
+  }
+  EXPECT_TRUE(tmp.empty());
+}
+
+// Without its tree comments, a run with --explain is the run without it byte for byte, on
+// generated statements of both languages; and each SQL that --echo shows is the one that the
+// translation of its statement alone writes.
+TEST(Run, ExplainChangesNothingButTheTrees) {
+  const std::string schema_file = kSource + "/examples/suppliers.schema";
+  std::string error;
+  const std::optional<Schema> schema = parse_schema(read_file(schema_file), error);
+  ASSERT_TRUE(schema) << error;
+  std::size_t ran = 0;
+  for (const unsigned seed : {1u, 2u, 3u, 4u}) {
+    const bool x = seed % 2 == 0;
+    ScriptGenerator generate(seed, x);
+    const TempFile in(generate.script(150, seed < 3));  // with mistakes, then without
+    std::vector<std::string> args = {"-r", "-d", "dbname=suppliers", "--echo",
+                                     "--schema=" + schema_file, "--timeout=20"};
+    if (x) args.push_back("-x");
+    args.push_back(in.path());
+    const Result plain = run(args);
+    args.insert(args.begin(), "--explain");
+    const Result explained = run(args);
+    EXPECT_EQ(explained.err, plain.err);
+    EXPECT_EQ(explained.status, plain.status);
+    std::string without = explained.out;
+    std::size_t trees = 0;
+    for (std::size_t at; (at = without.find("\n/* tree:\n")) != std::string::npos; ++trees)
+      without.erase(at + 1, without.find("\n*/\n", at) + 4 - (at + 1));
+    EXPECT_EQ(without, plain.out);
+    EXPECT_GT(trees, 50u);
+    // The SQL echoed, in order, is each query's own.
+    Settings settings;
+    settings.target = Target::postgresql;
+    settings.extended = x;
+    settings.schema = &*schema;
+    const std::string script = read_file(in.path());
+    const Outcome o = translate(script, settings, nullptr, true);
+    std::size_t at = 0;
+    for (const Piece& p : o.pieces) {
+      if (p.kind != PieceKind::query) continue;
+      const Outcome alone = translate(
+          std::string_view(script).substr(p.input_begin, p.input_end - p.input_begin), settings,
+          nullptr);
+      ASSERT_TRUE(alone.output.starts_with('\n') && alone.output.ends_with(";\n\n"))
+          << alone.output;
+      const std::string sql = alone.output.substr(1, alone.output.size() - 4) + ";\n";
+      const std::size_t found = explained.out.find("*/\n" + sql, at);
+      ASSERT_NE(found, std::string::npos) << sql;
+      at = found + sql.size();
+      ++ran;
+    }
+  }
+  EXPECT_GT(ran, 100u) << ran;
+}
+
+// A server's error is told at the token of the statement that wrote the SQL it points at: the
+// name, quoted value or operator there, never a word of the same spelling elsewhere (in a
+// quoted value, in an earlier name), counted in characters, also where the SQL is wrapped over
+// lines and where a name is written quoted. The schema file lets the statements past the checks.
+TEST(Run, ServerErrorsAtTheTokenTheyPointAt) {
+  const TempFile schema(
+      "w(v text, z text)\n"
+      "s(sno text, sname text, status integer, city text, snoo text, order text, z_2 text)\n"
+      "sp(sno text, pno integer, qty text, snoo text)\n");
+  const struct {
+    bool extended;
+    const char* statement;
+    std::size_t column;  // of the token the error is about, on line 1
+    const char* message;
+  } cases[] = {
+      {false, "REST(w) WHERE v='z' AND z='q';", 25, "column \"z\" does not exist"},
+      {false, "(sname): REST(s) WHERE snoo='snoo';", 24, "column \"snoo\" does not exist"},
+      {false, "(s.sname): s JOIN sp WHERE s.sno=sp.snoo AND sp.sno='S1';", 34,
+       "column sp.snoo does not exist"},
+      {false, "(sname): REST(s) WHERE city='x' AND order='y';", 37,
+       "column \"order\" does not exist"},
+      {false, "(sno): REST(sp) WHERE pno>1;", 26, "operator does not exist: text > integer"},
+      {false, "REST(sp) WHERE qty>'x';", 20, "invalid input syntax for type integer: \"x\""},
+      // wrapped: the SQL of this statement is two lines
+      {false,
+       "(sno, sname): REST(s) WHERE city='Paris' AND status>10 AND sname<>'Blake' AND "
+       "sname<>'Jones' AND city<>'London' AND snoo='x';",
+       117, "column \"snoo\" does not exist"},
+      {true, "REST(s) WHERE sname='Z\xc3\xbcrich Stra\xc3\x9f" "e' AND snoo='x';", 41,
+       "column \"snoo\" does not exist"},
+      {true, "(sname): REST(s) WHERE sname='a z_2' OR z_2='q';", 41,
+       "column \"z_2\" does not exist"},
+      {true, "(sname): REST(s) WHERE NOT (city != 'snoo' AND snoo='x');", 48,
+       "column \"snoo\" does not exist"},
+  };
+  for (const auto& c : cases) {
+    const TempFile in(std::string("\n") + c.statement + "\n");  // on line 2
+    std::vector<std::string> args = {"-r", "-d", "dbname=runs", "--schema=" + schema.path()};
+    if (c.extended) args.push_back("-x");
+    args.push_back(in.path());
+    const Result r = run(args);
+    EXPECT_EQ(r.status, 1) << c.statement;
+    EXPECT_EQ(r.err, in.path() + ":2:" + std::to_string(c.column) + ": error: " + c.message +
+                         (r.err.find("; hint: ") != std::string::npos
+                              ? r.err.substr(r.err.find("; hint: "))
+                              : std::string("\n")))
+        << c.statement;
+  }
 }
 
 // Every statement runs in a read-only transaction: one that would write is refused whatever

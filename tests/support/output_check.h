@@ -470,6 +470,18 @@ inline std::optional<Failure> check_output(std::string_view in, std::string_view
   return check_pieces(in, out, extended);
 }
 
+// A piece's SQL span: a query's is its block without the "\n" before and the ";\n\n" after
+// (and without a tree comment before, which none of these runs writes); any other piece has
+// an empty one at its end, and no piece has a tree comment.
+inline std::optional<Failure> check_piece_spans(const Piece& p) {
+  const bool query = p.kind == PieceKind::query;
+  if (p.sql_begin != (query ? p.begin + 1 : p.end) || p.sql_end != (query ? p.end - 3 : p.end))
+    return Failure{"a piece's SQL span is not its query", p.begin};
+  if (p.tree_begin != p.begin || p.tree_end != p.begin)
+    return Failure{"a piece with a tree comment that was not asked for", p.begin};
+  return std::nullopt;
+}
+
 // The pieces that a run names as it writes: together they are the whole output, each holds
 // what its kind says, each answers a part of the input, the trailer comes last, and the exit
 // status is 1 exactly when some statement did not translate.
@@ -482,6 +494,7 @@ inline std::optional<Failure> check_named_pieces(std::string_view in, std::strin
       return Failure{"pieces do not follow one another through the output", at};
     if (p.input_begin > p.input_end || p.input_end > in.size())
       return Failure{"piece answering no part of the input", at};
+    if (const auto f = check_piece_spans(p)) return f;
     const std::string_view text = out.substr(p.begin, p.end - p.begin);
     const std::string_view answers = in.substr(p.input_begin, p.input_end - p.input_begin);
     const bool last = &p == &pieces.back();
@@ -529,6 +542,9 @@ inline std::optional<Failure> check_pg_output(std::string_view out,
   std::size_t expected_begin = 0;
   for (const Piece& p : pieces) {
     if (p.begin != expected_begin) return Failure{"a gap between the pieces", p.begin};
+    if (p.end < p.begin || p.end > out.size())
+      return Failure{"a piece outside the output", p.begin};
+    if (const auto f = check_piece_spans(p)) return f;
     expected_begin = p.end;
     const std::string_view text = out.substr(p.begin, p.end - p.begin);
     const bool block = text.starts_with("\n") && text.ends_with(";\n\n");
