@@ -100,6 +100,9 @@ class Translation : private Statements {
   void diagnose(const Position& at, std::string message,
                 Diagnostic::Severity severity = Diagnostic::Severity::error);
   void skip_rest();  // the rest of a statement that failed, up to its ";"
+  bool open_quote() const;
+  std::string syntax_error();   // the diagnostic of a syntax error at the latest token
+  std::string extended_hint();  // what of the extended language the error may be about
 
   Settings settings_;
   DiagnosticSink diagnostics_;

@@ -72,6 +72,11 @@ class Scanner {
   std::size_t token_end() const { return consumed_ + tok_ + text_len_; }
   std::size_t comment_begin() const { return comment_begin_; }  // of the comment being copied
   std::size_t bytes_read() const { return consumed_ + end_; }
+  // The input's bytes [begin, end) while the buffer still holds them; empty once they are gone.
+  std::string_view bytes(std::size_t begin, std::size_t end) const {
+    if (begin < consumed_ || end > consumed_ + end_ || begin > end) return {};
+    return {buf_.data() + (begin - consumed_), end - begin};
+  }
 
   // From now on, positions can be told: the position of the byte at `offset`, which is no
   // earlier than any asked for before, and one of the latest token, of the comment being
