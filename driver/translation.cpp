@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "driver/exercise.h"
 #include "driver/wrap.h"
 
 namespace relsql {
@@ -98,6 +99,17 @@ Translation::Translation(Source& in, Sink& out, const Settings& settings,
   positions_ = pg() || settings_.diagnostics || trees();
   if (positions_) parser_.keep_positions();
   if (settings_.extended) scanner_.read_extended();
+  if (settings_.exercise) {
+    scanner_.watch_line_comments([this](std::string_view text) {
+      if (parser_.tokens() == 0) return false;  // no statement has begun
+      std::optional<std::string> name = label_name(text);
+      if (!name) return false;
+      break_at_ = parser_.latest_token_end();
+      break_line_ = scanner_.position(scanner_.token_begin()).line;
+      break_label_ = std::move(*name);
+      return true;
+    });
+  }
   if (pg()) {
     parser_.write_pg_names();
     scanner_.escape_comments();
@@ -154,6 +166,8 @@ void Translation::accepted(RelInfo& statement, bool failed) {
 // The end of the input as the first token of a statement is the end of the script, not a
 // statement that failed.
 void Translation::rejected(std::string_view message) {
+  if (parser_.last_token() == Scanner::kStatementBreak) [[unlikely]]
+    return unended();
   const bool end_of_script = parser_.tokens() == 1 && scanner_.at_end();
   if (pg()) {
     if (!end_of_script) pg_error(message);
@@ -176,6 +190,25 @@ void Translation::rejected(std::string_view message) {
   // value that its line does not close ends its statement there.
   in_rest_ = parser_.last_token() != YYEOF && !open_quote();
   error_comment(message);
+}
+
+// A statement that a label comment first on its line ended: it ends at its last token, and the
+// next statement begins with the comment.
+void Translation::unended() {
+  failed_ = true;
+  in_rest_ = false;
+  const std::string problem = no_terminator(break_label_, break_line_);
+  diagnose(break_at_, problem);
+  const Parser::RecentToken& last = parser_.recent(1);
+  if (pg()) {
+    comment("not a query", break_at_, problem);
+  } else {
+    out_.put("/* ");
+    out_.put(problem);
+    out_.put(" */\n");
+  }
+  out_.piece(PieceKind::error, parser_.statement_begin(), last.end);
+  out_.piece_token(last.begin, last.end, false);
 }
 
 // The extended language's quoted values may hold anything: where SQL text is wrapped, their
@@ -325,6 +358,8 @@ void Translation::skip_rest() {
   for (;;) {
     const int token = scanner_.next();
     if (token == YYEOF || (token == '\'' && settings_.extended)) break;
+    if (token == Scanner::kStatementBreak) [[unlikely]]
+      break;  // a label comment first on its line ends it (and begins the next statement)
   }
   out_.piece_rest(error_piece_, scanner_.token_end());
 }

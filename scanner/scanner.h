@@ -88,6 +88,16 @@ class Scanner {
   }
   Position comment_position() const { return comment_at_; }  // of the comment being copied
 
+  // Every comment that stands first on its line (nothing but spaces and tabs before it there,
+  // or the start of the input) is shown to `ends_statement`, with its text between "/*" and
+  // "*/", before it is copied; when that says so, next() returns kStatementBreak (a code the
+  // grammar has no use for, so a syntax error wherever it stands, with an empty text at the
+  // comment's "/*"), and the comment is read again, as any comment, by the next call.
+  static constexpr int kStatementBreak = 0x10ffff;
+  void watch_line_comments(std::function<bool(std::string_view)> ends_statement) {
+    ends_statement_ = std::move(ends_statement);
+  }
+
   // Comments are copied so that PostgreSQL, which nests them, ends each where it ends here: a
   // "/" before a "*" is followed by a space, and a NUL byte is written as "\0". A comment that
   // the input ends in is closed before the error is told.
@@ -114,6 +124,9 @@ class Scanner {
   }
   int input();                                    // the comment copier's next raw character
   [[gnu::noinline]] void copy_comment();
+  [[gnu::noinline]] bool breaks_statement();  // the comment at tok_ ends the statement
+  bool first_on_line() const;                 // the comment at tok_ stands first on its line
+  void note_line(std::size_t upto);           // what [0, upto) leaves of the line at upto
   [[gnu::noinline]] void utf8_sequence();
   [[gnu::noinline]] int identifier_at_end();      // an identifier that may go on in the next read
   // Any other token than a name, a keyword or a single byte, or kNoToken after a comment and
@@ -165,6 +178,8 @@ class Scanner {
   Position at_;
   Position comment_at_;
   bool escape_comments_ = false;
+  std::function<bool(std::string_view)> ends_statement_;
+  bool line_blank_ = true;  // the line before buf_[0] holds only spaces and tabs so far
   bool after_slash_ = false;      // an escaped comment's latest character was a "/"
   char utf8_[4] = {};             // an escaped comment's UTF-8 sequence so far
   std::size_t utf8_length_ = 0, utf8_needed_ = 0;
