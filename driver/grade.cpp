@@ -71,8 +71,11 @@ Translated translate_statement(std::string_view input, const LabelledStatement& 
   }
   for (const Diagnostic& d : diagnostics)
     if (d.severity == Diagnostic::Severity::error) {
+      // A statement that a label ended, cut short there, is told as such (as an exercise's
+      // translation tells it, whose parse meets the label there).
+      const bool cut = !s.unended.empty() && d.message == "syntax error at the end of the input";
       t.message = "line " + std::to_string(d.at.line) + ", column " + std::to_string(d.at.column) +
-                  ": " + d.message;
+                  ": " + (cut ? s.unended : d.message);
       return t;
     }
   for (const Piece& p : pieces)

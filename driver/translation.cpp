@@ -208,7 +208,7 @@ void Translation::unended() {
     out_.put(" */\n");
   }
   out_.piece(PieceKind::error, parser_.statement_begin(), last.end);
-  out_.piece_token(last.begin, last.end, false);
+  out_.piece_token(last.end, last.end, false);  // where its ";" is missing
 }
 
 // The extended language's quoted values may hold anything: where SQL text is wrapped, their
