@@ -108,15 +108,41 @@ std::optional<Label> parse_label(std::string_view text, std::string* error) {
   }
 }
 
+std::optional<std::string> label_name(std::string_view text) {
+  std::string error;
+  if (std::optional<Label> label = parse_label(text, &error)) return std::move(label->name);
+  if (error.empty()) return std::nullopt;
+  const std::string_view t = trimmed(text);
+  return std::string(t.substr(0, t.find_first_of(": \t\r\n")));
+}
+
+std::string no_terminator(std::string_view label, std::size_t line) {
+  return "no ; before the label " + std::string(label) + " at line " + std::to_string(line);
+}
+
 std::vector<LabelledStatement> label_statements(std::string_view input, bool extended) {
   std::vector<LabelledStatement> found;
   Places places(input);
   std::optional<LabelledStatement> current;  // the label of the statement to come, or in
   bool between = true;                       // between two statements (or before the first)
+  bool line_start = true;                    // nothing but spaces and tabs before i on its line
+  std::size_t last = 0;  // just after the statement's latest character outside comments
   const std::size_t n = input.size();
+  // The statement in progress ends just before `end`; `unended` says why when it has no ";".
+  auto finish = [&](std::size_t end, std::string unended = {}) {
+    if (current) {
+      current->end = end;
+      current->to = places.at(end);
+      current->unended = std::move(unended);
+      found.push_back(std::move(*current));
+      current.reset();
+    }
+    between = true;
+  };
   for (std::size_t i = input.starts_with("\xef\xbb\xbf") ? 3 : 0; i < n;) {
     const char c = input[i];
     if (space(c)) {
+      if (c == '\n') line_start = true;
       ++i;
       continue;
     }
@@ -124,18 +150,31 @@ std::vector<LabelledStatement> label_statements(std::string_view input, bool ext
       const std::size_t close = input.find("*/", i + 2);
       const std::size_t text_end = close == std::string_view::npos ? n : close;
       const std::string_view text = input.substr(i + 2, text_end - i - 2);
+      if (!between && line_start) {  // a label first on its line ends the statement
+        if (const std::optional<std::string> name = label_name(text)) {
+          const Position to = places.at(last);
+          const std::size_t line = places.at(i).line;
+          if (current) {
+            current->to = to;
+            current->end = last;
+            current->unended = no_terminator(*name, line);
+            found.push_back(std::move(*current));
+            current.reset();
+          }
+          between = true;
+        }
+      }
+      line_start = false;
       if (between) {
         if (!current) {
           std::string error;
           std::optional<Label> label = parse_label(text, &error);
           if (label || !error.empty()) {
             current.emplace();
-            if (label) {
+            if (label)
               current->label = std::move(*label);
-            } else {  // its name is there; its restriction is not
-              const std::string_view t = trimmed(text);
-              current->label.name = std::string(t.substr(0, t.find_first_of(": \t\r\n")));
-            }
+            else  // its name is there; its restriction is not
+              current->label.name = *label_name(text);
             current->error = std::move(error);
             current->label_at = places.at(i);
           }
@@ -147,6 +186,7 @@ std::vector<LabelledStatement> label_statements(std::string_view input, bool ext
       i = close == std::string_view::npos ? n : close + 2;
       continue;
     }
+    line_start = false;
     if (between) {
       between = false;
       if (current) {
@@ -155,38 +195,33 @@ std::vector<LabelledStatement> label_statements(std::string_view input, bool ext
       }
     }
     if (c == ';' || c == '\0') {
-      if (current) {
-        current->end = i + 1;
-        current->to = places.at(i + 1);
-        found.push_back(std::move(*current));
-        current.reset();
-      }
-      between = true;
+      finish(i + 1);
       ++i;
       continue;
     }
     if (extended && c == '\'') {  // a quoted value, "''" inside it, ends at its line's end
       ++i;
-      while (i < n && input[i] != '\n') {
+      bool closed = false;
+      while (i < n && input[i] != '\n' && input[i] != '\r' && input[i] != '\0') {
         if (input[i] == '\'') {
           if (i + 1 < n && input[i + 1] == '\'') {
             i += 2;
             continue;
           }
           ++i;
+          closed = true;
           break;
         }
         ++i;
       }
+      last = i;
+      if (!closed) finish(i);  // one that its line does not close ends its statement there
       continue;
     }
     ++i;
+    last = i;
   }
-  if (current && !between) {
-    current->end = n;
-    current->to = places.at(n);
-    found.push_back(std::move(*current));
-  }
+  if (current && !between) finish(n);
   return found;
 }
 

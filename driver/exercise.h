@@ -33,6 +33,14 @@ struct Label {
 // follows is not a list of operators ("q1: no FOO" names an unknown operator).
 std::optional<Label> parse_label(std::string_view text, std::string* error = nullptr);
 
+// The label's name when the text inside a comment is a label, also one whose restriction
+// cannot be read (parse_label tells why); nothing otherwise.
+std::optional<std::string> label_name(std::string_view text);
+
+// "no ; before the label q2 at line 2": why a statement that a label comment at the start of a
+// line ends, with no ";" before it, is not translated.
+std::string no_terminator(std::string_view label, std::size_t line);
+
 // A statement of an input that a label comment stands before.
 struct LabelledStatement {
   Label label;
@@ -43,15 +51,22 @@ struct LabelledStatement {
   std::size_t begin = 0;  // its bytes: from its first character to just after its ";" (or to
   std::size_t end = 0;    // the end of the input)
   std::string error;      // the label comment's restriction cannot be read (see parse_label)
+  // A label comment first on a line ended the statement, which has no ";" before it (see
+  // no_terminator); empty otherwise.
+  std::string unended;
 };
 
 // The labelled statements of an input, in order. Statements end at ";" and at a NUL byte, as
 // the translator ends them; comments and, in the extended language, quoted values are skipped
-// as it skips them. Between one statement's end and the next one's first character, the first
-// comment that has a label's form is the label, and every comment after it there is the task's
-// text; comments before it are neither. A label with no statement after it labels nothing. A
-// UTF-8 byte order mark at the start of the input, which some editors write, is white space
-// here (and statement_alone makes it a space).
+// as it skips them, and a quoted value that its line does not close ends its statement at the
+// line's end. A comment that has a label's form and stands first on its line (nothing but
+// spaces and tabs before it there) ends a statement that has not ended: that statement, up to
+// its last character outside comments, is `unended`, and the comment labels the next one, as
+// the translation ends statements with Settings::exercise. Between one statement's end and the
+// next one's first character, the first comment that has a label's form is the label, and every
+// comment after it there is the task's text; comments before it are neither. A label with no
+// statement after it labels nothing. A UTF-8 byte order mark at the start of the input, which
+// some editors write, is white space here (and statement_alone makes it a space).
 std::vector<LabelledStatement> label_statements(std::string_view input, bool extended);
 
 // The statement's bytes alone, every byte before it a space (line ends kept, a UTF-8 character

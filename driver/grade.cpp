@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,8 +71,11 @@ Translated translate_statement(std::string_view input, const LabelledStatement& 
   }
   for (const Diagnostic& d : diagnostics)
     if (d.severity == Diagnostic::Severity::error) {
+      // A statement that a label ended, cut short there, is told as such (as an exercise's
+      // translation tells it, whose parse meets the label there).
+      const bool cut = !s.unended.empty() && d.message == "syntax error at the end of the input";
       t.message = "line " + std::to_string(d.at.line) + ", column " + std::to_string(d.at.column) +
-                  ": " + d.message;
+                  ": " + (cut ? s.unended : d.message);
       return t;
     }
   for (const Piece& p : pieces)
@@ -83,6 +87,12 @@ Translated translate_statement(std::string_view input, const LabelledStatement& 
   if (!t.ok) {
     t.message = "line " + std::to_string(s.at.line) + ", column " + std::to_string(s.at.column) +
                 ": no statement";
+    return t;
+  }
+  if (!s.unended.empty()) {  // a label comment ended it before any ";"
+    t.ok = false;
+    t.message = "line " + std::to_string(s.to.line) + ", column " + std::to_string(s.to.column) +
+                ": " + s.unended;
     return t;
   }
   if (!trees.empty()) t.operators = operators_used(trees.front());
@@ -221,8 +231,17 @@ void json_rows(std::string& out, const std::vector<ResultRow>& rows) {
   out += ']';
 }
 
+// What a FILE's labels do not fit: a label the reference lacks, one given again.
+struct LabelWarning {
+  std::size_t line = 0;  // of the label comment
+  std::string label;
+  std::string message;
+  bool repeated = false;  // told on standard error, not among the text's lines
+};
+
 std::string json_line(const std::string& file, const std::string& error, std::size_t total,
-                      const std::vector<Verdict>& verdicts) {
+                      const std::vector<Verdict>& verdicts,
+                      const std::vector<LabelWarning>& warnings) {
   std::size_t passed = 0;
   for (const Verdict& v : verdicts) passed += v.result == "pass";
   std::string out = "{\"file\":";
@@ -250,11 +269,21 @@ std::string json_line(const std::string& file, const std::string& error, std::si
     json_rows(out, v.extra);
     out += '}';
   }
+  out += "],\"warnings\":[";
+  for (std::size_t i = 0; i < warnings.size(); ++i) {
+    out += i ? ",{\"line\":" : "{\"line\":";
+    out += std::to_string(warnings[i].line) + ",\"label\":";
+    json_string(out, warnings[i].label);
+    out += ",\"message\":";
+    json_string(out, warnings[i].message);
+    out += '}';
+  }
   out += "]}\n";
   return out;
 }
 
-std::string text_lines(const std::string& file, const std::vector<Verdict>& verdicts) {
+std::string text_lines(const std::string& file, const std::vector<Verdict>& verdicts,
+                       const std::vector<LabelWarning>& warnings) {
   std::string out;
   for (const Verdict& v : verdicts) {
     out += shown(file) + ": " + v.label + ": ";
@@ -269,6 +298,9 @@ std::string text_lines(const std::string& file, const std::vector<Verdict>& verd
       out += v.result + "\n";
     }
   }
+  for (const LabelWarning& w : warnings)
+    if (!w.repeated)
+      out += shown(file) + ": " + w.label + ": " + w.message + "\n";
   return out;
 }
 
@@ -351,6 +383,14 @@ int grade(const Options& options) {
       return 0;
     }
     int status = 0;
+    // A label that the reference lacks: "not a task of this exercise (its tasks: q1, q2)".
+    std::set<std::string> known;
+    std::string not_a_task = "not a task of this exercise (its tasks: ";
+    for (std::size_t k = 0; k < refs.size(); ++k) {
+      known.insert(refs[k].statement.label.name);
+      not_a_task += (k ? ", " : "") + refs[k].statement.label.name;
+    }
+    not_a_task += ")";
     for (const std::string& file : options.files) {
       const std::string name = file == "-" ? "<stdin>" : file;
       std::string text;
@@ -358,20 +398,24 @@ int grade(const Options& options) {
       if (!read_file(file, text, error, true)) {
         std::fprintf(stderr, "relsql: %s\n", error.c_str());
         status = 2;
-        if (options.json) out.write(json_line(name, error, refs.size(), verdicts));
+        if (options.json) out.write(json_line(name, error, refs.size(), verdicts, {}));
         continue;
       }
       std::map<std::string, LabelledStatement> answers;
+      std::vector<LabelWarning> warnings;
       for (LabelledStatement& s : label_statements(text, options.extended)) {
         const auto found = answers.find(s.label.name);
         if (found != answers.end()) {
-          std::fprintf(stderr,
-                       "relsql: %s:%zu:%zu: warning: label %s is given again; the answer at line "
-                       "%zu counts\n",
-                       shown(name).c_str(), s.label_at.line, s.label_at.column,
-                       s.label.name.c_str(), found->second.at.line);
+          const std::string message = "label " + s.label.name +
+                                      " is given again; the answer at line " +
+                                      std::to_string(found->second.at.line) + " counts";
+          std::fprintf(stderr, "relsql: %s:%zu:%zu: warning: %s\n", shown(name).c_str(),
+                       s.label_at.line, s.label_at.column, message.c_str());
+          warnings.push_back({s.label_at.line, s.label.name, message, true});
           continue;
         }
+        if (!known.contains(s.label.name))
+          warnings.push_back({s.label_at.line, s.label.name, not_a_task});
         answers.emplace(s.label.name, std::move(s));
       }
       for (const Reference& r : refs) {
@@ -385,8 +429,8 @@ int grade(const Options& options) {
           if (!db->connected())
             throw FatalError("relsql: the connection to the database was lost: " + db->error());
       }
-      out.write(options.json ? json_line(name, "", refs.size(), verdicts)
-                             : text_lines(name, verdicts));
+      out.write(options.json ? json_line(name, "", refs.size(), verdicts, warnings)
+                             : text_lines(name, verdicts, warnings));
     }
     return status;
   } catch (const FatalError& e) {

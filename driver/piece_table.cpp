@@ -95,9 +95,10 @@ std::string piece_kind_names() {
   return names;
 }
 
-PieceTable piece_table(std::string_view input, bool postgresql, bool extended) {
+PieceTable piece_table(std::string_view input, bool postgresql, bool extended, bool exercise) {
   Settings settings{postgresql ? Target::postgresql : Target::classic, postgresql};
   settings.extended = extended;
+  settings.exercise = exercise;
   relsql::Outcome run = relsql::translate(input, settings, nullptr, true);
   PieceTable table{std::move(run.output), run.status, std::move(run.error), {}};
   table.pieces.reserve(run.pieces.size() * kPieceFields);

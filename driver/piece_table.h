@@ -80,7 +80,8 @@ struct PieceTable {
 // The classic translation, or with `postgresql` the postgresql target's (whose error comments,
 // one a statement that did not translate, are pieces of kind error); with `extended`, of the
 // extended language.
-PieceTable piece_table(std::string_view input, bool postgresql = false, bool extended = false);
+PieceTable piece_table(std::string_view input, bool postgresql = false, bool extended = false,
+                       bool exercise = false);
 
 // Places in a text, as the table counts them: lines and columns of byte offsets, and the
 // UTF-16 offsets of byte offsets and of lines and columns. Offsets asked for mostly come in

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "driver/exercise.h"
 #include "driver/wrap.h"
 
 namespace relsql {
@@ -44,6 +45,42 @@ std::string comment_safe(std::string_view text) {
   return s;
 }
 
+// A name that is a keyword of the extended language alone: a keyword written in another case
+// than all capitals or all lower case, OR or NOT in any case. Returns the keyword in capitals,
+// or empty.
+std::string extended_keyword(std::string_view name) {
+  static constexpr std::string_view kWords[] = {"REST", "WHERE", "AND",      "UNION",
+                                                "INTERSECT", "MINUS", "TIMES", "JOIN",
+                                                "DIVIDEBY", "OR",    "NOT"};
+  std::string upper;
+  bool capitals = true, lower = true;
+  for (char c : name) {
+    if (c >= 'a' && c <= 'z') {
+      capitals = false;
+      upper += static_cast<char>(c - 'a' + 'A');
+    } else if (c >= 'A' && c <= 'Z') {
+      lower = false;
+      upper += c;
+    } else {
+      return {};
+    }
+  }
+  for (std::string_view w : kWords)
+    if (upper == w) return upper == "OR" || upper == "NOT" || (!capitals && !lower) ? upper : "";
+  return {};
+}
+
+// The set symbols of the extended language and the keywords they stand for.
+std::string_view set_symbol_keyword(std::string_view text) {
+  if (text == "\u222a") return "UNION";
+  if (text == "\u2229") return "INTERSECT";
+  if (text == "\u2212") return "MINUS";
+  if (text == "\u00d7") return "TIMES";
+  if (text == "\u00f7") return "DIVIDEBY";
+  if (text == "\u22c8") return "JOIN";
+  return {};
+}
+
 std::string_view trimmed(std::string_view s) {
   while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
@@ -62,6 +99,17 @@ Translation::Translation(Source& in, Sink& out, const Settings& settings,
   positions_ = pg() || settings_.diagnostics || trees();
   if (positions_) parser_.keep_positions();
   if (settings_.extended) scanner_.read_extended();
+  if (settings_.exercise) {
+    scanner_.watch_line_comments([this](std::string_view text) {
+      if (parser_.tokens() == 0) return false;  // no statement has begun
+      std::optional<std::string> name = label_name(text);
+      if (!name) return false;
+      break_at_ = parser_.latest_token_end();
+      break_line_ = scanner_.position(scanner_.token_begin()).line;
+      break_label_ = std::move(*name);
+      return true;
+    });
+  }
   if (pg()) {
     parser_.write_pg_names();
     scanner_.escape_comments();
@@ -116,6 +164,8 @@ void Translation::accepted(RelInfo& statement, bool failed) {
 // The end of the input as the first token of a statement is the end of the script, not a
 // statement that failed.
 void Translation::rejected(std::string_view message) {
+  if (parser_.last_token() == Scanner::kStatementBreak) [[unlikely]]
+    return unended();
   const bool end_of_script = parser_.tokens() == 1 && scanner_.at_end();
   if (pg()) {
     if (!end_of_script) pg_error(message);
@@ -131,11 +181,32 @@ void Translation::rejected(std::string_view message) {
       else if (end)
         diagnose(at, "syntax error at the end of the input");
       else
-        diagnose(at, "syntax error at '" + visible(scanner_.text(), true) + "'");
+        diagnose(at, syntax_error());
     }
   }
-  in_rest_ = parser_.last_token() != YYEOF;
+  // The rest of a statement after its syntax error is parsed again as statements; but a quoted
+  // value that its line does not close ends its statement there.
+  in_rest_ = parser_.last_token() != YYEOF && !open_quote();
   error_comment(message);
+}
+
+// A statement that a label comment first on its line ended: it ends at its last token, and the
+// next statement begins with the comment.
+void Translation::unended() {
+  failed_ = true;
+  in_rest_ = false;
+  const std::string problem = no_terminator(break_label_, break_line_);
+  diagnose(break_at_, problem);
+  const Parser::RecentToken& last = parser_.recent(1);
+  if (pg()) {
+    comment("not a query", break_at_, problem);
+  } else {
+    out_.put("/* ");
+    out_.put(problem);
+    out_.put(" */\n");
+  }
+  out_.piece(PieceKind::error, parser_.statement_begin(), last.end);
+  out_.piece_token(last.end, last.end, false);  // where its ";" is missing
 }
 
 // The extended language's quoted values may hold anything: where SQL text is wrapped, their
@@ -277,19 +348,88 @@ void Translation::pg_error(std::string_view message) {
     diagnose(at, "syntax error at the end of the input");
   } else {
     comment("syntax error ->" + token + "<-", at);
-    diagnose(at, "syntax error at '" + visible(scanner_.text(), true) + "'");
+    diagnose(at, syntax_error());
   }
   out_.piece(PieceKind::error, parser_.statement_begin(), scanner_.token_end());
   out_.piece_token(scanner_.token_begin(), scanner_.token_end(), end);
   error_piece_ = out_.pieces() - 1;
-  skip_ = parser_.last_token() != YYEOF;
+  skip_ = parser_.last_token() != YYEOF && !open_quote();
 }
 
+// The rest of a statement that failed: up to its ";", or to the end of the line of a quoted
+// value that the line does not close (the value's token takes the line up to its end).
 void Translation::skip_rest() {
   skip_ = false;
-  while (scanner_.next() != YYEOF) {
+  for (;;) {
+    const int token = scanner_.next();
+    if (token == YYEOF || (token == '\'' && settings_.extended)) break;
+    if (token == Scanner::kStatementBreak) [[unlikely]]
+      break;  // a label comment first on its line ends it (and begins the next statement)
   }
   out_.piece_rest(error_piece_, scanner_.token_end());
+}
+
+// The latest token is a quoted value of the extended language that its line does not close:
+// the scanner gives "'" only for such a value there.
+bool Translation::open_quote() const {
+  return settings_.extended && parser_.last_token() == '\'';
+}
+
+// "syntax error at 'TOKEN'", and, in the language without its extension, what the extended
+// language would have read there ("names with _ need the extended language (-x)"): a name with
+// "_", OR or NOT, "!=", a name in double quotes, a quoted value of more than one name, a
+// keyword in another case, a set symbol, a number with a sign; the error is at it or just
+// after it.
+std::string Translation::syntax_error() {
+  std::string message = "syntax error at '" + visible(scanner_.text(), true) + "'";
+  if (open_quote()) return message + ": the quoted value is not closed on its line";
+  const std::string hint = settings_.extended ? std::string() : extended_hint();
+  if (!hint.empty()) message += ": " + hint + " the extended language (-x)";
+  return message;
+}
+
+std::string Translation::extended_hint() {
+  const Parser::RecentToken& latest = parser_.recent(0);
+  const Parser::RecentToken& before = parser_.recent(1);
+  const Parser::RecentToken& first = parser_.recent(2);
+  const std::string_view text = scanner_.text();
+  const std::string_view after = scanner_.bytes(latest.end, latest.end + 1);
+  auto keyword_hint = [this](const Parser::RecentToken& t) -> std::string {
+    if (t.code != NAME) return {};
+    const std::string_view name = scanner_.bytes(t.begin, t.end);
+    const std::string word = extended_keyword(name);
+    if (word.empty()) return {};
+    if (word == "OR" || word == "NOT") return word + " needs";
+    return "keywords in mixed case (" + visible(name, true) + " for " + word + ") need";
+  };
+  if (latest.code != '\'' && latest.code != YYEOF) {
+    if (first.code == '\'' && before.code == NAME)
+      return latest.begin > before.end ? "quoted values with spaces need"
+                                       : "quoted values of more than one name need";
+    if (before.code == '\'' && latest.code != NAME)
+      return "quoted values of more than one name need";
+  } else if (latest.code == '\'' && before.code == '\'') {
+    return first.code == NAME ? "quoted values with '' for a quote need"
+                              : "empty quoted values need";
+  }
+  switch (latest.code) {
+    case '_':
+      return "names with _ need";
+    case '"':
+      return "names in double quotes need";
+    case '!':
+      if (after == "=") return "!= needs";
+      break;
+    case '-':
+    case '+':
+      if (!after.empty() && after[0] >= '0' && after[0] <= '9') return "numbers with a sign need";
+      break;
+    default:
+      if (const std::string_view op = set_symbol_keyword(text); !op.empty())
+        return std::string(text) + " for " + std::string(op) + " needs";
+  }
+  if (std::string k = keyword_hint(latest); !k.empty()) return k;
+  return keyword_hint(before);
 }
 
 void Translation::comment(std::string_view head, const Position& at, std::string_view detail) {

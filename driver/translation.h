@@ -44,6 +44,10 @@ struct Settings {
   // The extended language (-x): conditions with OR, NOT and brackets, quoted values, numbers
   // with a sign, names with "_" and letters beyond ASCII, keywords in any case, set symbols.
   bool extended = false;
+  // Exercises (driver/exercise.h): a comment that has a label's form and stands first on its
+  // line ends a statement that has not ended, which is then not translated ("no ; before the
+  // label q2 at line 2", at the end of its last token); the comment labels the next statement.
+  bool exercise = false;
 };
 
 // A statement that parsed, with its tree (and, with a schema, its nodes' headings) and where
@@ -101,10 +105,16 @@ class Translation : private Statements {
   void diagnose(const Position& at, std::string message,
                 Diagnostic::Severity severity = Diagnostic::Severity::error);
   void skip_rest();  // the rest of a statement that failed, up to its ";"
+  bool open_quote() const;
+  std::string syntax_error();   // the diagnostic of a syntax error at the latest token
+  std::string extended_hint();  // what of the extended language the error may be about
 
   Settings settings_;
   DiagnosticSink diagnostics_;
-  bool trees() const { return settings_.tree || settings_.explain || settings_.schema != nullptr; }
+  bool trees() const {
+    return settings_.tree || settings_.explain || settings_.schema != nullptr ||
+           settings_.exercise;  // (which needs the places of the tokens' ends)
+  }
   void explain(const Tree& tree);
   Position token_position();
   bool check(Tree& tree);  // the findings of a tree; false when one is an error
@@ -120,6 +130,10 @@ class Translation : private Statements {
   bool skip_ = false;       // the rest of the statement is to be read and dropped
   std::size_t error_piece_ = 0;  // the piece of the statement whose rest is dropped
   bool notice_ = false;     // the statement holds a projection's column list alone in brackets
+  void unended();           // a statement that a label comment ended
+  std::string break_label_;  // the label comment that ended the statement, and its line
+  std::size_t break_line_ = 0;
+  Position break_at_;        // the end of the statement's last token
   std::string division_problem_;
   Position division_at_;
   Position notice_at_;

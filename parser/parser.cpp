@@ -27,6 +27,7 @@ void Parser::begin_statement() {
   renamed_groups_ = 0;
   derived_tables_ = 0;
   last_token_ = YYEOF;
+  for (RecentToken& t : recent_) t = RecentToken();
   bad_alias_.clear();
 }
 

@@ -65,6 +65,13 @@ class Parser {
   std::size_t statement_begin() const { return begin_; }
   const Position& statement_position() const { return begin_position_; }  // kept positions
   int last_token() const { return last_token_; }
+  // While positions are kept, the statement's latest tokens: [0] the latest, [1] the one before
+  // it, [2] the one before that (code YYEMPTY where the statement has fewer).
+  struct RecentToken {
+    int code = YYEMPTY;
+    std::size_t begin = 0, end = 0;
+  };
+  const RecentToken& recent(std::size_t back) const { return recent_[back]; }
   // Names of the statement that cannot be written (with PostgreSQL's names).
   const std::vector<BadName>& bad_names() const { return bad_names_; }
   // A statement is open while its parse has read a token, or a comment is being copied.
@@ -75,6 +82,11 @@ class Parser {
     const int token = scanner_.next();
     const int previous = last_token_;
     last_token_ = token;
+    if (positions_) [[unlikely]] {
+      recent_[2] = recent_[1];
+      recent_[1] = recent_[0];
+      recent_[0] = {token, scanner_.token_begin(), scanner_.token_end()};
+    }
     if (tokens_++ == 0) {
       begin_ = scanner_.token_begin();
       if (positions_) [[unlikely]]
@@ -231,6 +243,7 @@ class Parser {
   std::size_t tokens_ = 0;  // read by the statement being parsed
   std::size_t begin_ = 0;
   int last_token_ = 0;
+  RecentToken recent_[3];
   bool failed_ = false;
   bool pg_names_ = false;
   bool positions_ = false;

@@ -107,6 +107,9 @@ class TreeParser : public Parser {
   Position latest_token_position() const {
     return token_spans_.empty() ? Position{} : token_spans_.back().from;
   }
+  Position latest_token_end() const {
+    return token_spans_.empty() ? Position{} : token_spans_.back().to;
+  }
   Tree& tree() { return tree_; }
 
   // For the grammar with spans.

@@ -362,6 +362,7 @@ void Scanner::advance(std::size_t offset) {
 
 void Scanner::reset() {
   if (positions_) advance(consumed_ + end_);
+  if (ends_statement_) note_line(end_);
   consumed_ += end_;
   tok_ = cur_ = end_ = 0;
   if (!buf_.empty()) buf_[0] = '\0';  // the sentinel
@@ -374,6 +375,7 @@ std::size_t Scanner::refill(std::size_t nominal_kept) {
   if (eof_pending_) return 0;  // the input has ended: do not read again
   if (tok_ > 0) {              // the token in progress moves to the front
     if (positions_) advance(consumed_ + tok_);
+    if (ends_statement_) note_line(tok_);
     std::memmove(buf_.data(), buf_.data() + tok_, end_ - tok_);
     consumed_ += tok_;
     cur_ -= tok_;
@@ -497,6 +499,52 @@ void Scanner::close_escaped() {
   flush_utf8();
   if (after_slash_) out_.put(' ');
   out_.put("*/\n");
+}
+
+void Scanner::note_line(std::size_t upto) {
+  for (std::size_t i = upto; i > 0; --i) {
+    const char c = buf_[i - 1];
+    if (c == '\n') {
+      line_blank_ = true;
+      return;
+    }
+    if (c != ' ' && c != '\t' && c != '\r') {
+      line_blank_ = false;
+      return;
+    }
+  }
+}
+
+bool Scanner::first_on_line() const {
+  for (std::size_t i = tok_; i > 0; --i) {
+    const char c = buf_[i - 1];
+    if (c == '\n') return true;
+    if (c != ' ' && c != '\t' && c != '\r') return false;
+  }
+  return line_blank_;
+}
+
+// The comment whose "/" is at tok_ (its "*" at cur_): whether it stands first on its line and
+// `ends_statement_` takes its text as the end of a statement. Its text is read ahead, up to its
+// "*/" or the end of the input, without taking it: cur_ stays where it is.
+bool Scanner::breaks_statement() {
+  if (!first_on_line()) return false;
+  const std::size_t at = cur_ - tok_;
+  for (;;) {
+    const std::string_view rest(buf_.data() + tok_ + 2, end_ - tok_ - 2);
+    const std::size_t close = rest.find("*/");
+    if (close != std::string_view::npos || eof_pending_) {
+      const bool ends = ends_statement_(rest.substr(0, close));
+      cur_ = tok_ + at;
+      return ends;
+    }
+    cur_ = end_;
+    if (!more()) {  // the input ends inside the comment
+      cur_ = tok_ + at;
+      return ends_statement_(std::string_view(buf_.data() + tok_ + 2, end_ - tok_ - 2));
+    }
+    cur_ = tok_ + at;
+  }
 }
 
 void Scanner::copy_comment() {
@@ -702,6 +750,11 @@ int Scanner::special(char c) {
       return token(GT);
     case '/':
       if (peek() == '*') {
+        if (ends_statement_ && breaks_statement()) [[unlikely]] {
+          cur_ = tok_;
+          text_len_ = 0;
+          return kStatementBreak;
+        }
         ++cur_;
         copy_comment();
         return kNoToken;

@@ -72,6 +72,11 @@ class Scanner {
   std::size_t token_end() const { return consumed_ + tok_ + text_len_; }
   std::size_t comment_begin() const { return comment_begin_; }  // of the comment being copied
   std::size_t bytes_read() const { return consumed_ + end_; }
+  // The input's bytes [begin, end) while the buffer still holds them; empty once they are gone.
+  std::string_view bytes(std::size_t begin, std::size_t end) const {
+    if (begin < consumed_ || end > consumed_ + end_ || begin > end) return {};
+    return {buf_.data() + (begin - consumed_), end - begin};
+  }
 
   // From now on, positions can be told: the position of the byte at `offset`, which is no
   // earlier than any asked for before, and one of the latest token, of the comment being
@@ -82,6 +87,16 @@ class Scanner {
     return at_;
   }
   Position comment_position() const { return comment_at_; }  // of the comment being copied
+
+  // Every comment that stands first on its line (nothing but spaces and tabs before it there,
+  // or the start of the input) is shown to `ends_statement`, with its text between "/*" and
+  // "*/", before it is copied; when that says so, next() returns kStatementBreak (a code the
+  // grammar has no use for, so a syntax error wherever it stands, with an empty text at the
+  // comment's "/*"), and the comment is read again, as any comment, by the next call.
+  static constexpr int kStatementBreak = 0x10ffff;
+  void watch_line_comments(std::function<bool(std::string_view)> ends_statement) {
+    ends_statement_ = std::move(ends_statement);
+  }
 
   // Comments are copied so that PostgreSQL, which nests them, ends each where it ends here: a
   // "/" before a "*" is followed by a space, and a NUL byte is written as "\0". A comment that
@@ -109,6 +124,9 @@ class Scanner {
   }
   int input();                                    // the comment copier's next raw character
   [[gnu::noinline]] void copy_comment();
+  [[gnu::noinline]] bool breaks_statement();  // the comment at tok_ ends the statement
+  bool first_on_line() const;                 // the comment at tok_ stands first on its line
+  void note_line(std::size_t upto);           // what [0, upto) leaves of the line at upto
   [[gnu::noinline]] void utf8_sequence();
   [[gnu::noinline]] int identifier_at_end();      // an identifier that may go on in the next read
   // Any other token than a name, a keyword or a single byte, or kNoToken after a comment and
@@ -160,6 +178,8 @@ class Scanner {
   Position at_;
   Position comment_at_;
   bool escape_comments_ = false;
+  std::function<bool(std::string_view)> ends_statement_;
+  bool line_blank_ = true;  // the line before buf_[0] holds only spaces and tabs so far
   bool after_slash_ = false;      // an escaped comment's latest character was a "/"
   char utf8_[4] = {};             // an escaped comment's UTF-8 sequence so far
   std::size_t utf8_length_ = 0, utf8_needed_ = 0;

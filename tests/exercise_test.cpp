@@ -148,6 +148,94 @@ TEST(ExerciseLabel, QuotedValuesOfTheExtendedLanguage) {
   EXPECT_EQ(input.substr(classic[0].begin, classic[0].end - classic[0].begin), "R WHERE a = 'x;");
 }
 
+// A label comment first on its line ends a statement that has no ";" yet, and a quoted value of
+// -x that its line does not close ends its statement at the line's end. The translation of an
+// exercise (Settings::exercise) ends its statements at the same places, and tells the same
+// reason at the same place.
+TEST(ExerciseLabel, LabelsFirstOnTheirLineEndStatements) {
+  struct EndCase {
+    std::string input;
+    bool extended;
+    std::string statements;   // "LABEL [TEXT] UNENDED" each, a line
+    std::string diagnostics;  // the exercise translation's errors
+  };
+  const std::vector<EndCase> cases = {
+      {"/* q1 */ (sno): sp\n/* q2 */ (sname): s;", false,
+       "q1 [(sno): sp] no ; before the label q2 at line 2\nq2 [(sname): s;]\n",
+       "1:19: error: no ; before the label q2 at line 2\n"},
+      // indented, after the statement's own comment, with a task after it
+      {"/* q1 */ R /* mine */\n \t/* q2 */\n/* The task. */\nS;", false,
+       "q1 [R] no ; before the label q2 at line 2\nq2 [S;]\n",
+       "1:11: error: no ; before the label q2 at line 2\n"},
+      // a label's form with a restriction that cannot be read still ends it
+      {"/* q1 */ R\n/* q2: no FOO */ S;", false,
+       "q1 [R] no ; before the label q2 at line 2\nq2 [S;]\n",
+       "1:11: error: no ; before the label q2 at line 2\n"},
+      // not first on its line, or no label's form: a comment of the statement
+      {"/* q1 */ R /* q2 */\nUNION S;\n/* two words */\nT;", false,
+       "q1 [R /* q2 */\nUNION S;]\n", ""},
+      {"/* q1 */ R\n/* two words */ UNION S;", false, "q1 [R\n/* two words */ UNION S;]\n", ""},
+      // an unlabelled statement ends too, and is nobody's answer
+      {"R\n/* q1 */ S;", false, "q1 [S;]\n", "1:2: error: no ; before the label q1 at line 2\n"},
+      // after a syntax error, the rest of the statement goes up to the label
+      {"/* q1 */ R S T U\n/* q2 */ S;", false,
+       "q1 [R S T U] no ; before the label q2 at line 2\nq2 [S;]\n",
+       "1:14: error: syntax error at 'T'\n"},
+      {"/* q1 */ R WHERE a='x;\n/* q2 */ S;", true, "q1 [R WHERE a='x;]\nq2 [S;]\n",
+       "1:20: error: syntax error at ''x;': the quoted value is not closed on its line\n"},
+      {"/* q1 */ R WHERE a='x;\r\nS;", true, "q1 [R WHERE a='x;]\n",
+       "1:20: error: syntax error at ''x;': the quoted value is not closed on its line\n"},
+      {"/* q1 */ R WHERE a='x;' /* q2 */\n/* q3 */ S;", true,
+       "q1 [R WHERE a='x;'] no ; before the label q3 at line 2\nq3 [S;]\n",
+       "1:24: error: no ; before the label q3 at line 2\n"},
+      // without -x a quote is a token, and a ";" ends the statement
+      {"/* q1 */ R WHERE a='x;\n/* q2 */ S;", false, "q1 [R WHERE a='x;]\nq2 [S;]\n",
+       "1:22: error: syntax error at ';'\n"},
+  };
+  for (const EndCase& c : cases) {
+    std::string got;
+    for (const LabelledStatement& s : label_statements(c.input, c.extended)) {
+      got += s.label.name + " [" + c.input.substr(s.begin, s.end - s.begin) + "]";
+      if (!s.unended.empty()) {
+        got += " " + s.unended;
+        // told where the translation tells it
+        const std::string at = std::to_string(s.to.line) + ":" + std::to_string(s.to.column);
+        if (c.diagnostics.find("no ;") != std::string::npos) {
+          EXPECT_TRUE(c.diagnostics.starts_with(at + ": error: " + s.unended)) << c.input;
+        }
+      }
+      got += "\n";
+    }
+    EXPECT_EQ(got, c.statements) << "input: " << c.input;
+    Settings settings{Target::postgresql, true};
+    settings.exercise = true;
+    settings.extended = c.extended;
+    std::vector<Diagnostic> diagnostics;
+    translate(c.input, settings, &diagnostics);
+    std::string told;
+    for (const Diagnostic& d : diagnostics)
+      if (d.severity == Diagnostic::Severity::error)
+        told += std::to_string(d.at.line) + ":" + std::to_string(d.at.column) +
+                ": error: " + d.message + "\n";
+    EXPECT_EQ(told, c.diagnostics) << "input: " << c.input;
+  }
+
+  // The translation's output: the statement before the label becomes a comment, the one after
+  // it is translated, the label's comment stands before it.
+  Settings settings{Target::postgresql, true};
+  settings.exercise = true;
+  const Outcome o = translate("/* q1 */ (sno): sp\n/* q2 */ (sname): s;", settings, nullptr);
+  EXPECT_EQ(o.output,
+            "/* q1 */\n/* not a query at line 1, column 19: no ; before the label q2 at line 2 */\n"
+            "/* q2 */\n\nSelect distinct sname FROM s;\n\n");
+  EXPECT_EQ(o.status, 1);
+  // Without the setting, the label is a comment of the statement.
+  EXPECT_EQ(translate("/* q1 */ (sno): sp\n/* q2 */ (sname): s;", Settings{Target::postgresql,
+                                                                          true}, nullptr)
+                .output,
+            "/* q1 */\n/* q2 */\n/* syntax error ->(<- at line 2, column 10 */\n");
+}
+
 TEST(ExerciseLabel, StatementAloneKeepsItsPlace) {
   const std::string input = "/* é */ R;\n/* q1 */ (a): S WHERE b = c;";
   const auto s = label_statements(input, false);

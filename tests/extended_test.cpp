@@ -272,6 +272,55 @@ TEST(Extended, AtATerminal) {
   }
 }
 
+// A quoted value that its line does not close ends its statement at the end of that line: the
+// next line's statement is translated with the postgresql target (nothing of it is dropped as
+// the rest of the faulty one) and, with the classic target, told by the diagnostics as any
+// statement is; the classic output stays as it was. The same from a file and at a terminal.
+TEST(Extended, AnUnclosedQuoteEndsItsStatementAtItsLine) {
+  struct QuoteCase {
+    std::string input;
+    std::string pg;           // the postgresql target's output
+    std::string diagnostics;  // with either target
+  };
+  const std::string open = ": the quoted value is not closed on its line\n";
+  const std::vector<QuoteCase> cases = {
+      {"REST(s) WHERE city='Paris;\n(sno): s;\n",
+       "/* syntax error ->'Paris;<- at line 1, column 20 */\n\nSelect distinct sno FROM s;\n\n",
+       "1:20: error: syntax error at ''Paris;'" + open},
+      // the next statement's own error is told
+      {"REST(s) WHERE city='Paris;\nR S T;\n",
+       "/* syntax error ->'Paris;<- at line 1, column 20 */\n"
+       "/* syntax error ->T<- at line 2, column 5 */\n",
+       "1:20: error: syntax error at ''Paris;'" + open + "2:5: error: syntax error at 'T'\n"},
+      // in the rest of a statement after its syntax error, the quote ends the rest too
+      {"R S T WHERE a='x\n(a): R;\n",
+       "/* syntax error ->T<- at line 1, column 5 */\n\nSelect distinct a FROM R;\n\n",
+       "1:5: error: syntax error at 'T'\n"},
+      // a quote alone at the end of its line
+      {"R WHERE a='\nS;",
+       "/* syntax error ->'<- at line 1, column 11 */\n\nSelect distinct * from S;\n\n",
+       "1:11: error: syntax error at '''" + open},
+      // closed values and a ";" inside them end nothing
+      {"R WHERE a='x;y' OR b='';\nS;",
+       "\nSelect distinct * from  R  WHERE a='x;y' OR b='' ;\n\n\nSelect distinct * from S;\n\n",
+       ""},
+  };
+  for (const QuoteCase& c : cases) {
+    for (const bool terminal : {false, true}) {
+      std::vector<Diagnostic> pg_d, classic_d;
+      const Outcome pg = translate(c.input, extended(Target::postgresql), &pg_d, false, terminal);
+      EXPECT_EQ(pg.output, c.pg) << "input: " << c.input << "terminal: " << terminal;
+      EXPECT_EQ(lines_of(pg_d), c.diagnostics) << "input: " << c.input;
+      Settings told = extended();
+      told.diagnostics = true;
+      const Outcome classic = translate(c.input, told, &classic_d, false, terminal);
+      EXPECT_EQ(classic.output, translate(c.input, extended(), nullptr, false, terminal).output)
+          << "input: " << c.input;
+      EXPECT_EQ(lines_of(classic_d), c.diagnostics) << "input: " << c.input;
+    }
+  }
+}
+
 // A quoted value quoted in an error comment cannot end the comment, nor open one for PostgreSQL.
 TEST(Extended, ErrorCommentsHoldQuotedValuesSafely) {
   EXPECT_EQ(run_extended("R WHERE a='x */ y' 'z */ /*';"),

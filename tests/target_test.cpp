@@ -81,7 +81,7 @@ const std::vector<PgCase> kPgCases = {
     {"(city): s UNION (city): p OR x; (a): q;"s,
      "/* syntax error ->x<- at line 1, column 30 */\n\nSelect distinct a FROM q;\n\n"s,
      1,
-     "1:30: error: syntax error at 'x'\n"s},
+     "1:30: error: syntax error at 'x': OR needs the extended language (-x)\n"s},
     {"R S /* kept */ T;\nU;"s,
      "/* kept */\n/* syntax error ->T<- at line 1, column 16 */\n\nSelect distinct * from U;\n\n"s,
      1,
@@ -230,13 +230,64 @@ TEST(Diagnostics, ClassicTellsTheFirstErrorOfEachStatement) {
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(shown(d),
             "1:5: error: syntax error at 'T'\n"
-            "2:30: error: syntax error at 'x'\n"
+            "2:30: error: syntax error at 'x': OR needs the extended language (-x)\n"
             "3:6: warning: a projection's column list alone in brackets selects from no "
             "relation\n"
             "4:4: error: cannot divide: the dividend's columns are not known: write it as a "
             "projection, as in (sno, pno): sp DIVIDEBY (pno): p\n"
             "5:11: error: syntax error at ';'\n"
             "6:4: error: unfinished comment\n");
+}
+
+// In the language without its extension, a syntax error at what the extended language reads
+// (or just after it) says so in its diagnostic, with either target; the outputs stay as they
+// are. With -x none of these statements is an error of that kind.
+TEST(Diagnostics, SyntaxErrorsTellWhatNeedsTheExtendedLanguage) {
+  const std::string x = " the extended language (-x)";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"(a_b): R;", "1:3: error: syntax error at '_': names with _ need" + x},
+      {"REST(s) WHERE a=1 OR b=2;", "1:19: error: syntax error at 'OR': OR needs" + x},
+      {"REST(s) WHERE a=1 or b=2;", "1:19: error: syntax error at 'or': OR needs" + x},
+      {"REST(s) WHERE NOT a=1;", "1:19: error: syntax error at 'a': NOT needs" + x},
+      {"REST(s) WHERE a!=1;", "1:16: error: syntax error at '!': != needs" + x},
+      {"(\"fullName\"): t;", "1:2: error: syntax error at '\"': names in double quotes need" + x},
+      {"REST(p) WHERE city='New York';",
+       "1:25: error: syntax error at 'York': quoted values with spaces need" + x},
+      {"REST(p) WHERE d='2020-01-01';",
+       "1:22: error: syntax error at '-': quoted values of more than one name need" + x},
+      {"REST(p) WHERE d='';", "1:18: error: syntax error at ''': empty quoted values need" + x},
+      {"REST(p) WHERE n='O''Brien';",
+       "1:20: error: syntax error at ''': quoted values with '' for a quote need" + x},
+      {"Rest(s) WHERE a=1;",
+       "1:5: error: syntax error at '(': keywords in mixed case (Rest for REST) need" + x},
+      {"R Union S;",
+       "1:9: error: syntax error at 'S': keywords in mixed case (Union for UNION) need" + x},
+      {"REST(s) Where a=1;",
+       "1:9: error: syntax error at 'Where': keywords in mixed case (Where for WHERE) need" + x},
+      {"R \xe2\x88\xaa S;",
+       "1:3: error: syntax error at '\xe2\x88\xaa': \xe2\x88\xaa for UNION needs" + x},
+      {"REST(p) WHERE w>-1;", "1:17: error: syntax error at '-': numbers with a sign need" + x},
+      // nothing of the extended language: the bare message
+      {"R S T;", "1:5: error: syntax error at 'T'"},
+      {"R WHERE a! 1;", "1:10: error: syntax error at '!'"},
+      {"(a): R - S;", "1:8: error: syntax error at '-'"},
+  };
+  for (const auto& [input, told] : cases) {
+    for (const Target target : {Target::classic, Target::postgresql}) {
+      std::vector<Diagnostic> d;
+      const Outcome o = translate(input, Settings{target, true}, &d);
+      ASSERT_FALSE(d.empty()) << input;
+      EXPECT_EQ(lines_of({d.front()}), told + "\n") << "input: " << input;
+      if (target == Target::classic) {
+        EXPECT_EQ(o.output, translate(input).output) << input;
+      }
+    }
+    std::vector<Diagnostic> with_x;
+    Settings x_settings = extended(Target::postgresql);
+    translate(input, x_settings, &with_x);
+    for (const Diagnostic& d : with_x)
+      EXPECT_EQ(d.message.find("(-x)"), std::string::npos) << input << ": " << d.message;
+  }
 }
 
 // On generated scripts: every query the postgresql target writes answers a whole statement, as

@@ -17,8 +17,12 @@ def row(r):
 def answers(text):
     for line in text.splitlines():
         o = json.loads(line)
-        assert sorted(o) == ["answers", "error", "file", "passed", "total"], sorted(o)
+        assert sorted(o) == ["answers", "error", "file", "passed", "total", "warnings"], sorted(o)
         print(f"file={o['file']} error={o['error']!r} passed={o['passed']} total={o['total']}")
+        for w in o["warnings"]:
+            assert sorted(w) == ["label", "line", "message"], sorted(w)
+            assert isinstance(w["line"], int)
+            print(f"  warning line={w['line']} label={w['label']}: {w['message']}")
         for a in o["answers"]:
             assert sorted(a) == ["extra", "failed_on", "label", "line", "message", "missing",
                                  "result"], sorted(a)

@@ -212,7 +212,8 @@ TEST(Grade, ResultsOtherThanRows) {
   EXPECT_EQ(r.out, f + ": q1: not translated (line 3, column 54: syntax error at ';')\n" + f +
                        ": q2: not translated (line 4, column 77: pnum is not a column of sp(sno, "
                        "pno, qty))\n" +
-                       f + ": q3: pass\n" + f + ": q4: missing\n");
+                       f + ": q3: pass\n" + f + ": q4: missing\n" + f +
+                       ": q9: not a task of this exercise (its tasks: q1, q2, q3, q4)\n");
   EXPECT_EQ(r.err, "relsql: " + f + ":5:1: warning: label q3 is given again; the answer at line 2 "
                    "counts\n");
 
@@ -229,7 +230,8 @@ TEST(Grade, ResultsOtherThanRows) {
   const std::string e = extended.path();
   EXPECT_EQ(x.out, e + ": q1: pass\n" + e + ": q2: not allowed (uses DIVIDEBY)\n" + e +
                        ": q3: pass\n" + e + ": q4: fail on database 1, 2\n" +
-                       "  database 1: 1 row missing, 0 extra\n    missing: Adams\n");
+                       "  database 1: 1 row missing, 0 extra\n    missing: Adams\n" + e +
+                       ": Q1: not a task of this exercise (its tasks: q1, q2, q3, q4)\n");
   // without -x, the same answers do not translate
   const Result classic = grade({"--grade=" + kExercise, "-d", kSample, extended.path()});
   EXPECT_NE(classic.out.find(e + ": q1: not translated (line 2, column "), std::string::npos)
@@ -377,7 +379,8 @@ TEST(Grade, TheReadmesRun) {
             "\"message\":\"database 1: 2 rows missing, 1 extra\",\"line\":2,"
             "\"missing\":[[\"Athens\"],[\"Paris\"]],\"extra\":[[\"London\"]]},"
             "{\"label\":\"q4\",\"result\":\"missing\",\"failed_on\":[],"
-            "\"message\":\"no answer is labelled q4\",\"line\":null,\"missing\":[],\"extra\":[]}]}\n");
+            "\"message\":\"no answer is labelled q4\",\"line\":null,\"missing\":[],\"extra\":[]}],"
+            "\"warnings\":[]}\n");
   // The README shows the same run, the same line and the link's beginning.
   const std::string readme = read_file(kSource + "/README.md");
   for (const std::string& shown : {r.out, json.out, std::string("\n$ relsql --grade=examples/"
@@ -432,6 +435,83 @@ TEST(Grade, JsonOneObjectAFile) {
             "  q3: fail failed_on=[1] line=1 message='database 1: 0 rows missing, 1 extra'\n"
             "    extra ('London')\n"
             "  q4: missing failed_on=[] line=None message='no answer is labelled q4'\n");
+}
+
+// An answer ends at a label comment that stands first on its line even without its ";": that
+// answer is not translated, and the next is graded; a quoted value of -x that its line does not
+// close ends its answer at the line's end. Labels that the exercise lacks, and labels given
+// again, are told in the text (the second on standard error) and in each file's JSON.
+TEST(Grade, LabelsThatEndAnswersAndLabelsThatFitNoTask) {
+  const std::string q1 = "(sno, pno): sp DIVIDEBY (pno): REST(p) WHERE city='Oslo';";
+  const std::string q3 = "(city): s MINUS (city): REST(s) WHERE status=20;";
+  struct LabelCase {
+    std::string answers;
+    bool extended;
+    std::string lines;  // "LABEL: RESULT" of each task, in order, and the files' further lines
+  };
+  const std::vector<LabelCase> cases = {
+      {"/* q1 */ (sno): sp\n/* q3 */ " + q3 + "\n", false,
+       "q1: not translated (line 1, column 19: no ; before the label q3 at line 2)\n"
+       "q2: missing\nq3: pass\nq4: missing\n"},
+      // the label may be indented; the answer's own comments do not count as its end
+      {"/* q1 */ " + q1.substr(0, q1.size() - 1) + " /* done */\n  /* q3 */\n" + q3, false,
+       "q1: not translated (line 1, column 66: no ; before the label q3 at line 2)\n"
+       "q2: missing\nq3: pass\nq4: missing\n"},
+      // a syntax error of the answer is told before the missing ";"
+      {"/* q1 */ (sno): sp sp sp\n/* q3 */ " + q3, false,
+       "q1: not translated (line 1, column 23: syntax error at 'sp')\n"
+       "q2: missing\nq3: pass\nq4: missing\n"},
+      // a label that is not first on its line is a comment of the answer
+      {"/* q1 */ (sno): sp /* q3 */ MINUS (sno): s;\n", false,
+       "q1: fail on database 1\n  database 1: 1 row missing, 0 extra\n    missing: S1\n"
+       "q2: missing\nq3: missing\nq4: missing\n"},
+      {"/* q1 */ " + q1 + "\n/* q3 */ REST(s) WHERE city='Paris;\n/* q4 */ (sname): s;\n", true,
+       "q1: pass\nq2: missing\n"
+       "q3: not translated (line 2, column 29: syntax error at ''Paris;': the quoted value is "
+       "not closed on its line)\n"
+       "q4: fail on database 1\n  database 1: 0 rows missing, 4 extra\n"
+       "    extra:   Blake\n    extra:   Clark\n    extra:   Jones\n    (1 more extra)\n"},
+      {"/* Q1 */ " + q1 + "\n/* q9 */ s;\n/* q3 */ " + q3 + "\n/* q3 */ s;\n", false,
+       "q1: missing\nq2: missing\nq3: pass\nq4: missing\n"
+       "Q1: not a task of this exercise (its tasks: q1, q2, q3, q4)\n"
+       "q9: not a task of this exercise (its tasks: q1, q2, q3, q4)\n"},
+  };
+  for (const LabelCase& c : cases) {
+    const TempFile answers(c.answers);
+    const std::string f = answers.path();
+    std::vector<std::string> args = {"--grade=" + kExercise, "-d", kSample, f};
+    if (c.extended) args.push_back("-x");
+    const Result r = grade(args);
+    std::string lines;
+    for (std::size_t at = 0; at < r.out.size();) {
+      const std::size_t nl = r.out.find('\n', at);
+      std::string line = r.out.substr(at, nl + 1 - at);
+      if (line.starts_with(f + ": ")) line.erase(0, f.size() + 2);
+      lines += line;
+      at = nl + 1;
+    }
+    EXPECT_EQ(lines, c.lines) << "answers:\n" << c.answers;
+  }
+
+  // The JSON's warnings, with the line of each label comment.
+  const TempFile answers("/* Q1 */ " + q1 + "\n/* q3 */ " + q3 + "\n\n/* q3 */ s;\n/* q9 */ s;\n");
+  const Result json = grade({"--grade=" + kExercise, "-d", kSample, "--format=json",
+                             answers.path()});
+  EXPECT_EQ(json.err, "relsql: " + answers.path() +
+                          ":4:1: warning: label q3 is given again; the answer at line 2 counts\n");
+  EXPECT_NE(json.out.find(",\"warnings\":["
+                          "{\"line\":1,\"label\":\"Q1\",\"message\":\"not a task of this exercise "
+                          "(its tasks: q1, q2, q3, q4)\"},"
+                          "{\"line\":4,\"label\":\"q3\",\"message\":\"label q3 is given again; "
+                          "the answer at line 2 counts\"},"
+                          "{\"line\":5,\"label\":\"q9\",\"message\":\"not a task of this exercise "
+                          "(its tasks: q1, q2, q3, q4)\"}]}\n"),
+            std::string::npos)
+      << json.out;
+  EXPECT_EQ(read_back("answers", json.out).substr(0, 300).find("  warning line=1 label=Q1: not a "
+                                                               "task of this exercise"),
+            std::string("file=" + answers.path() + " error='' passed=1 total=4\n").size())
+      << read_back("answers", json.out);
 }
 
 // Files as editors on Windows save them: a byte order mark first, CRLF line ends.

@@ -155,7 +155,7 @@ function request() {
   playground.request = { seq: ++playground.seq, text };
   playground.stale = false;
   worker.postMessage({ seq: playground.seq, text, schema: playground.schema, limit: MAX_CARDS,
-    extended: playground.extended });
+    extended: playground.extended, exercise: Boolean(playground.exercise?.exercise) });
 }
 
 function translate() {

@@ -242,14 +242,16 @@ const resultClass = (result) => result.replace(' ', '-');
 
 // The mark of a labelled statement's card: its label and result in the card's head, and below
 // the card's rows what is wrong, with the rows missing and the rows extra.
-function markCard(li, mark, answer, statements) {
+function markCard(li, mark, answer, statements, exercise) {
   for (const old of li.querySelectorAll('.exercise-badge, .exercise-mark')) old.remove();
   const badge = el('span', 'exercise-badge');
   const box = el('div', 'exercise-mark');
   badge.append(el('span', 'exercise-label', mark.label), ' ');
   if (!mark.task) {
     badge.append(el('span', 'exercise-result', 'no such task'));
-    box.append(el('p', 'exercise-message', `The exercise has no task labelled ${mark.label}.`));
+    // as the command line's grading tells it
+    box.append(el('p', 'exercise-message', `${mark.label}: not a task of this exercise (its tasks: ` +
+      `${exercise.tasks.map((t) => t.label).join(', ')}).`));
   } else if (!mark.first) {
     badge.append(el('span', 'exercise-result', 'not checked'));
     box.append(el('p', 'exercise-message',
@@ -314,7 +316,7 @@ export class ExerciseView {
       const mark = labelled.get(index);
       if (mark) {
         const answer = answers.get(mark.label);
-        markCard(card, mark, answer, statements);
+        markCard(card, mark, answer, statements, this.exercise);
       } else {
         for (const old of card.querySelectorAll('.exercise-badge, .exercise-mark')) old.remove();
       }

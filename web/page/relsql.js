@@ -14,9 +14,10 @@ function cString(heap, at) {
 // "output_begin" -> "outputBegin"
 const camel = (name) => name.replace(/_([a-z])/g, (_, c) => c.toUpperCase());
 
-// Returns translate(text, {postgresql, extended}): text is a string or UTF-8 bytes, translated
-// with the postgresql target when `postgresql` is set and the extended language when
-// `extended` is; the result holds the output as bytes, the exit status, a fatal failure's
+// Returns translate(text, {postgresql, extended, exercise}): text is a string or UTF-8 bytes,
+// translated with the postgresql target when `postgresql` is set, the extended language when
+// `extended` is, and, when `exercise` is, a label comment first on its line ending a statement
+// that has no ";" (as in the page's exercises and in grading); the result holds the output as bytes, the exit status, a fatal failure's
 // message, and the piece table (`fields` numbers a piece, named by `names`, in camel case by
 // `keys`; the kinds' names by their number in `kinds`).
 export function translator(mod) {
@@ -24,11 +25,12 @@ export function translator(mod) {
   const names = cString(mod.HEAPU8, mod._relsql_piece_field_names()).split(' ');
   const kinds = cString(mod.HEAPU8, mod._relsql_piece_kind_names()).split(' ');
   const keys = names.map(camel);
-  return function translate(text, { postgresql = false, extended = false } = {}) {
+  return function translate(text, { postgresql = false, extended = false, exercise = false } = {}) {
     const input = typeof text === 'string' ? encoder.encode(text) : text;
     const at = mod._relsql_alloc(input.length);
     mod.HEAPU8.set(input, at);
-    const count = mod._relsql_translate(at, input.length, postgresql ? 1 : 0, extended ? 1 : 0);
+    const count = mod._relsql_translate(at, input.length, postgresql ? 1 : 0, extended ? 1 : 0,
+      exercise ? 1 : 0);
     mod._relsql_free(at);
     const heap = mod.HEAPU8;  // the memory may have grown: take the view afresh
     const out = mod._relsql_output();
@@ -48,12 +50,12 @@ export function translator(mod) {
   };
 }
 
-// Returns analyse(text, schema, {extended}): the statements' trees and the diagnostics and
+// Returns analyse(text, schema, {extended, exercise}): the statements' trees and the diagnostics and
 // findings of text, with the postgresql target, checked against the schema given in the schema
 // file's form ("s(sno text, city text)" a line; none when it is empty), as the module's JSON
 // parsed (web/wasm/analysis.h).
 export function analyser(mod) {
-  return function analyse(text, schema = '', { extended = false } = {}) {
+  return function analyse(text, schema = '', { extended = false, exercise = false } = {}) {
     const input = typeof text === 'string' ? encoder.encode(text) : text;
     const schemaBytes = encoder.encode(schema);
     const at = mod._relsql_alloc(input.length);
@@ -61,7 +63,7 @@ export function analyser(mod) {
     mod.HEAPU8.set(input, at);
     mod.HEAPU8.set(schemaBytes, schemaAt);
     const size = mod._relsql_analyse(at, input.length, schemaAt, schemaBytes.length, 1,
-      extended ? 1 : 0);
+      extended ? 1 : 0, exercise ? 1 : 0);
     mod._relsql_free(at);
     mod._relsql_free(schemaAt);
     const json = mod.HEAPU8.subarray(mod._relsql_analysis(), mod._relsql_analysis() + size);

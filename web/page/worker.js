@@ -1,5 +1,5 @@
 // Translates off the page's thread, so that a long script does not hold up typing. Each
-// message {seq, text, schema, limit, extended} is answered with {seq, output, pieces, count,
+// message {seq, text, schema, limit, extended, exercise} is answered with {seq, output, pieces, count,
 // analysis, status, extended, ms}: the postgresql target's output (of the extended language when
 // `extended` is set), the number of statements, and the pieces as objects (relsql.js) and the
 // analysis (trees and findings, checked against the schema) of the script's first `limit`
@@ -49,9 +49,11 @@ function shownPieces(result, limit) {
 self.onmessage = async ({ data }) => {
   const { translate, analyse } = await ready;
   const extended = Boolean(data.extended);
+  // with an exercise, a label comment first on its line ends a statement without its ";"
+  const exercise = Boolean(data.exercise);
   const started = performance.now();
   const bytes = encoder.encode(data.text);
-  const options = { postgresql: true, extended };
+  const options = { postgresql: true, extended, exercise };
   let partial = null;
   if (latest && bytes.length >= LONG) {
     const end = latest.cut + (bytes.length - latest.length) + MARGIN;
@@ -60,7 +62,7 @@ self.onmessage = async ({ data }) => {
       if (shown.cut !== null) {
         partial = shown;
         self.postMessage({ seq: data.seq, partial: true, pieces: shown.list,
-          analysis: analyse(bytes.subarray(0, shown.cut), data.schema, { extended }) });
+          analysis: analyse(bytes.subarray(0, shown.cut), data.schema, { extended, exercise }) });
       }
     }
   }
@@ -75,7 +77,7 @@ self.onmessage = async ({ data }) => {
     output: decoder.decode(result.bytes),
     pieces: partial ? null : shown.list,
     count: shown.count,
-    analysis: partial ? null : analyse(bytes.subarray(0, cut), data.schema, { extended }),
+    analysis: partial ? null : analyse(bytes.subarray(0, cut), data.schema, { extended, exercise }),
     status: result.status,
     ms: performance.now() - started,
     translateMs: translated - started,

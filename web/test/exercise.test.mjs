@@ -263,3 +263,49 @@ test('an answer that uses an operator its task does not allow is not sent', () =
   const free = decodeExercise(exerciseText(['q1', 'q2', 'q3'].map((label) => task({ label, not_allowed: [] }))));
   assert.deepEqual([...withheld(free, list)], []);
 });
+
+test('a label first on its line ends an answer without its ";": the page and the command line say the same', () => {
+  const labels = ['q1', 'q2', 'q3', 'q4'];
+  const exercise = decodeExercise(exerciseText(labels.map((label) => task({ label, not_allowed: [] }))));
+  const script = [
+    '/* q1 */ (sno): s',                           // no ";" before the next label
+    '  /* q2 */',                                  // indented, with a task's text
+    '/* the second */ (sno): s WHERE status >',    // unfinished where the label comes
+    "/* q3 */ REST(s) WHERE city = 'Paris';",
+    '/* q9 */ (sno): s;',                          // no such task
+    '/* q4 */ (sno): sp /* q4 inside */;',         // not first on its line: a comment of it
+  ].join('\n');
+  const exerciseStatements = (text) => statementsOf(
+    pieces(translate(text, { postgresql: true, exercise: true })),
+    analyse(text, schema, { exercise: true }), text);
+  const list = exerciseStatements(script);
+  const { answers, labelled } = check(exercise, list, new Map());
+  const shown = labels.map((label) => [answers.get(label).result, answers.get(label).message]);
+  assert.deepEqual(shown, [
+    ['not translated', 'line 1, column 18: no ; before the label q2 at line 2'],
+    ['not translated', 'line 3, column 41: no ; before the label q3 at line 4'],
+    ['not run', 'Run the statements to check it.'],
+    ['not run', 'Run the statements to check it.'],
+  ]);
+  assert.deepEqual([...labelled.values()].map((m) => [m.label, m.task?.label ?? null]),
+    [['q1', 'q1'], ['q2', 'q2'], ['q3', 'q3'], ['q9', null], ['q4', 'q4']]);
+  // without the exercise, a label is a comment of the statement before it, which runs on to
+  // the next ";"
+  const plain = statementsOf(pieces(translate(script, { postgresql: true })), analyse(script, schema), script);
+  assert.deepEqual([plain.length, list.length], [3, 5]);
+
+  // the command line, on the same file, tells the same of q1 and q2, and q9 as no task of it
+  const dir = path.join(root, 'build', 'web-test');
+  fs.mkdirSync(dir, { recursive: true });
+  const reference = path.join(dir, 'label-reference.ra');
+  const answersFile = path.join(dir, 'label-answers.ra');
+  fs.writeFileSync(reference, labels.map((label) => `/* ${label} */ (sno): s;\n`).join(''));
+  fs.writeFileSync(answersFile, script);
+  const run = spawnSync(cli, [`--grade=${reference}`, '--sample', '--format=json', answersFile],
+    { encoding: 'utf8' });
+  assert.equal(run.status, 1, run.stderr);
+  const json = JSON.parse(run.stdout);
+  assert.deepEqual(json.answers.slice(0, 2).map((a) => [a.result, a.message]), shown.slice(0, 2));
+  assert.deepEqual(json.warnings, [{ line: 5, label: 'q9',
+    message: 'not a task of this exercise (its tasks: q1, q2, q3, q4)' }]);
+});

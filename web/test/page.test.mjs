@@ -239,8 +239,8 @@ async function elevenStatements(script) {
   assert.equal(c.length, 11);
   // statement -> its findings, and its rows' count when it is sent
   const expected = [
-    ["REST(s) WHERE city='Paris' OR city='London';", [['error', 'line 2, column 28', "syntax error at 'OR'"]], null],
-    ['(city): s ∪ (city): p;', [['error', 'line 3, column 11', "syntax error at '∪'"]], null],
+    ["REST(s) WHERE city='Paris' OR city='London';", [['error', 'line 2, column 28', "syntax error at 'OR': OR needs the extended language (-x)"]], null],
+    ['(city): s ∪ (city): p;', [['error', 'line 3, column 11', "syntax error at '∪': ∪ for UNION needs the extended language (-x)"]], null],
     ['(sno): s JOIN sp WHERE s.sno=sp.sno;',
       [['error', 'line 4, column 2', 'sno is a column of both s and sp: write s.sno or sp.sno']], null],
     ["(sname): s WHERE city='Paris';", [['error', 'line 5, column 18', 'city is not a column of (sname)']], null],
@@ -263,7 +263,7 @@ async function elevenStatements(script) {
     ['cm-relsql-error', 'OR'], ['cm-relsql-error', '∪'], ['cm-relsql-error', 'sno'],
     ['cm-relsql-error', 'city'], ['cm-relsql-warning', 'DIVIDEBY'], ['cm-relsql-error', 'snam'],
     ['cm-relsql-error', "'x'"], ['cm-relsql-warning', 'UNION']]);
-  assert.equal(marks.underlines[0][2], "syntax error at 'OR'");  // the message on hover
+  assert.equal(marks.underlines[0][2], "syntax error at 'OR': OR needs the extended language (-x)");  // the message on hover
   assert.deepEqual(marks.gutter.map(([line, cls]) => `${line} ${cls.replace('cm-relsql-gutter-', '')}`),
     ['2 error', '3 error', '4 error', '5 error', '8 warning', '9 error', '10 error', '12 warning']);
   await screenshot('playground-findings.png');

@@ -283,5 +283,5 @@ test('module translates and analyses the extended language as the native build d
   const text = "REST(s) WHERE city='Paris' OR city='London';";
   assert.deepEqual(pieces(translate(text, { postgresql: true, extended: true })).map((p) => p.kind), ['query']);
   assert.deepEqual(analyse(text, schema, { extended: true }).diagnostics, []);
-  assert.equal(analyse(text, schema).diagnostics[0].message, "syntax error at 'OR'");
+  assert.equal(analyse(text, schema).diagnostics[0].message, "syntax error at 'OR': OR needs the extended language (-x)");
 });

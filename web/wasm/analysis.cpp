@@ -147,13 +147,14 @@ std::pair<std::size_t, std::size_t> token_at(
 }  // namespace
 
 std::string analyse(std::string_view input, std::string_view schema_text, bool postgresql,
-                    bool extended) {
+                    bool extended, bool exercise) {
   std::string schema_error;
   std::optional<Schema> schema;
   if (!schema_text.empty()) schema = parse_schema(schema_text, schema_error);
   Settings settings{postgresql ? Target::postgresql : Target::classic, true};
   settings.tree = true;
   settings.extended = extended;
+  settings.exercise = exercise;
   if (schema) settings.schema = &*schema;
   std::vector<Diagnostic> diagnostics;
   std::vector<StatementTree> trees;

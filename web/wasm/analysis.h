@@ -23,8 +23,9 @@ namespace relsql::web {
 // (driver/exercise.h); it is absent when none does. "labels" lists every labelled statement of
 // the input, in order, also one that does not parse: its label's name, its span (from its first
 // character to just after its ";", or to the end of the input) and the index of its object in
-// "statements", null when it has none. With `extended`, the input is of the extended language.
+// "statements", null when it has none. With `extended`, the input is of the extended language;
+// with `exercise`, a label comment first on its line ends a statement (Settings::exercise).
 std::string analyse(std::string_view input, std::string_view schema, bool postgresql,
-                    bool extended = false);
+                    bool extended = false, bool exercise = false);
 
 }  // namespace relsql::web

@@ -26,11 +26,13 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE void* relsql_alloc(std::size_t size) { return std::malloc(size ? size : 1); }
 EMSCRIPTEN_KEEPALIVE void relsql_free(void* p) { std::free(p); }
 
-// Translates input[0, size) as a file, with the postgresql target when `postgresql` is set and
-// the extended language when `extended` is; returns the number of pieces.
+// Translates input[0, size) as a file, with the postgresql target when `postgresql` is set, the
+// extended language when `extended` is, and, when `exercise` is, label comments first on their
+// line ending statements (relsql::Settings::exercise); returns the number of pieces.
 EMSCRIPTEN_KEEPALIVE std::uint32_t relsql_translate(const char* input, std::size_t size,
-                                                    int postgresql, int extended) {
-  last = relsql::piece_table(std::string_view(input, size), postgresql != 0, extended != 0);
+                                                    int postgresql, int extended, int exercise) {
+  last = relsql::piece_table(std::string_view(input, size), postgresql != 0, extended != 0,
+                             exercise != 0);
   return static_cast<std::uint32_t>(last.pieces.size() / relsql::kPieceFields);
 }
 
@@ -44,14 +46,15 @@ EMSCRIPTEN_KEEPALIVE std::size_t relsql_translate_only(const char* input, std::s
 
 // The statements' trees and the diagnostics and findings of input[0, size), checked against
 // the schema text schema[0, schema_size) (none when it is empty), with the postgresql target
-// when `postgresql` is set and the extended language when `extended` is, as JSON
-// (web/wasm/analysis.h); returns its size, the text is at relsql_analysis().
+// when `postgresql` is set, the extended language when `extended` is and an exercise's
+// statements when `exercise` is, as JSON (web/wasm/analysis.h); returns its size, the text is
+// at relsql_analysis().
 EMSCRIPTEN_KEEPALIVE std::size_t relsql_analyse(const char* input, std::size_t size,
                                                 const char* schema, std::size_t schema_size,
-                                                int postgresql, int extended) {
+                                                int postgresql, int extended, int exercise) {
   analysis = relsql::web::analyse(std::string_view(input, size),
                                   std::string_view(schema, schema_size), postgresql != 0,
-                                  extended != 0);
+                                  extended != 0, exercise != 0);
   return analysis.size();
 }
 EMSCRIPTEN_KEEPALIVE const char* relsql_analysis() { return analysis.data(); }
