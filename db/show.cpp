@@ -45,7 +45,8 @@ int char_width(char32_t c) {
 }
 
 // A line of a value as it is shown: a tab as spaces up to the next multiple of eight columns,
-// a carriage return as "\r", any other control character as "\xNN".
+// a carriage return as "\r", any other control character as "\xNN", and a C1 control (U+0080
+// to U+009F) as "\u00NN" (a byte of that range alone as "\xNN").
 struct Shown {
   std::string text;
   std::size_t width = 0;
@@ -64,11 +65,16 @@ Shown shown_line(std::string_view line) {
     } else if (c == '\r') {
       s.text += "\\r";
       s.width += 2;
-    } else if (c < 0x20 || c == 0x7f) {
+    } else if (c < 0x20 || c == 0x7f || (c < 0xa0 && i - start == 1 && c >= 0x80)) {
       s.text += "\\x";
       s.text += kHex[c >> 4];
       s.text += kHex[c & 15];
       s.width += 4;
+    } else if (c >= 0x80 && c < 0xa0) {  // a C1 control in UTF-8, as "\u0085"
+      s.text += "\\u00";
+      s.text += kHex[c >> 4];
+      s.text += kHex[c & 15];
+      s.width += 6;
     } else {
       s.text.append(line.substr(start, i - start));
       s.width += static_cast<std::size_t>(char_width(c));
