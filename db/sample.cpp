@@ -298,6 +298,7 @@ struct Keeper {
       if (pid > 0)
         while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
         }
+      ::rmdir(path.c_str());  // emptied; its parent may be closed to the postgres user
     }
   }
 
@@ -355,8 +356,12 @@ struct Keeper {
         for (int i = 0; i < 100 && ::kill(static_cast<pid_t>(pid), 0) == 0; ++i) ::usleep(10000);
       }
     }
+    // The marker goes last, so that a removal cut short is done by the next start.
     std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
+    for (const auto& e : std::filesystem::directory_iterator(dir, ignored))
+      if (e.path().filename() != kMarker) std::filesystem::remove_all(e.path(), ignored);
+    std::filesystem::remove(dir + "/" + kMarker, ignored);
+    ::rmdir(dir.c_str());
   }
 
   [[noreturn]] void fail(const std::string& error) {

@@ -206,12 +206,34 @@ std::string aligned(const Rows& rows) {
 
 namespace relsql {
 
+// A piece of the input in the line that names a statement: each byte of a control character
+// (C0, DEL, C1) as "\xNN", as the messages show them.
+std::string escaped(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string s;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t start = i;
+    const char32_t c = next_char(text, i);
+    if (c < 0x20 || (c >= 0x7f && c < 0xa0)) {
+      for (std::size_t k = start; k < i; ++k) {
+        const auto u = static_cast<unsigned char>(text[k]);
+        s += "\\x";
+        s += kHex[u >> 4];
+        s += kHex[u & 15];
+      }
+    } else {
+      s.append(text.substr(start, i - start));
+    }
+  }
+  return s;
+}
+
 std::string statement_line(std::string_view part, std::size_t line, std::string_view text) {
   constexpr std::size_t kWidth = 79;
   std::string head = "-- ";
-  if (!part.empty()) head.append(part).append(", ");
+  if (!part.empty()) head.append(escaped(part)).append(", ");
   head += "line " + std::to_string(line) + ": ";
-  std::vector<std::string_view> words;
+  std::vector<std::string> words;
   for (std::size_t i = 0; i < text.size();) {
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' ||
                                text[i] == '\r' || text[i] == '\f' || text[i] == '\v'))
@@ -220,10 +242,10 @@ std::string statement_line(std::string_view part, std::size_t line, std::string_
     while (i < text.size() && !(text[i] == ' ' || text[i] == '\t' || text[i] == '\n' ||
                                 text[i] == '\r' || text[i] == '\f' || text[i] == '\v'))
       ++i;
-    if (i > start) words.push_back(text.substr(start, i - start));
+    if (i > start) words.push_back(escaped(text.substr(start, i - start)));
   }
   std::string whole;
-  for (std::string_view w : words) {
+  for (const std::string& w : words) {
     if (!whole.empty()) whole += ' ';
     whole += w;
   }
@@ -232,7 +254,7 @@ std::string statement_line(std::string_view part, std::size_t line, std::string_
   const std::string tail = ended ? " ...;" : " ...";
   const std::size_t room = kWidth - std::min(kWidth, display_width(head) + display_width(tail));
   std::string kept;
-  for (std::string_view w : words) {
+  for (const std::string& w : words) {
     const std::size_t with = display_width(kept) + (kept.empty() ? 0 : 1) + display_width(w);
     if (with > room) {
       if (kept.empty()) {  // one long word: cut inside it, at a character
