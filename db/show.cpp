@@ -3,29 +3,25 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "io/utf8.h"
+
 namespace relsql {
 
 namespace {
 
 // The next character of UTF-8 text at `i`, which moves past it; a byte that does not begin a
-// well-formed sequence stands for itself.
+// well-formed sequence (io/utf8.h) stands for itself.
 char32_t next_char(std::string_view s, std::size_t& i) {
   const auto b = static_cast<unsigned char>(s[i]);
-  std::size_t n = b >= 0xf0 && b < 0xf8 ? 4 : b >= 0xe0 ? 3 : b >= 0xc2 && b < 0xe0 ? 2 : 1;
-  if (b < 0x80 || n == 1 || i + n > s.size()) {
+  const Utf8Character u = utf8_at(s, i);
+  if (b < 0x80 || !u.whole) {
     ++i;
     return b;
   }
-  char32_t c = b & (0x3f >> (n - 1));
-  for (std::size_t k = 1; k < n; ++k) {
-    const auto t = static_cast<unsigned char>(s[i + k]);
-    if ((t & 0xc0) != 0x80) {
-      ++i;
-      return b;
-    }
-    c = (c << 6) | (t & 0x3f);
-  }
-  i += n;
+  char32_t c = b & (0x3f >> (u.length - 1));
+  for (std::size_t k = 1; k < u.length; ++k)
+    c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3f);
+  i += u.length;
   return c;
 }
 
