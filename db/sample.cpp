@@ -65,7 +65,8 @@ extern "C" void keeper_ended(int) {
 constexpr const char* kMarker = "relsql-owner";
 constexpr std::string_view kMarkerHead = "relsql sample keeper ";
 
-// When the process `pid` started, from /proc/PID/stat; 0 when there is no such process.
+// When the process `pid` started, from /proc/PID/stat; 0 when there is no such process, or
+// when it has ended and is not yet reaped (a zombie).
 unsigned long long started(long pid) {
   const std::string path = "/proc/" + std::to_string(pid) + "/stat";
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -78,6 +79,7 @@ unsigned long long started(long pid) {
   const std::size_t close = stat.rfind(')');  // the command's name may hold anything
   if (close == std::string_view::npos) return 0;
   // After the name: the state (field 3) ... the start time (field 22).
+  if (close + 2 < stat.size() && (stat[close + 2] == 'Z' || stat[close + 2] == 'X')) return 0;
   std::size_t at = close + 1;
   for (int field = 2; field < 22 && at != std::string_view::npos; ++field)
     at = stat.find_first_not_of(' ', stat.find(' ', at));
@@ -258,8 +260,7 @@ struct Keeper {
     if (!dir.empty()) {
       if (::chdir("/") != 0) {
       }
-      std::error_code ignored;
-      std::filesystem::remove_all(dir, ignored);
+      remove_marked(dir);
     }
   }
 
@@ -356,7 +357,12 @@ struct Keeper {
         for (int i = 0; i < 100 && ::kill(static_cast<pid_t>(pid), 0) == 0; ++i) ::usleep(10000);
       }
     }
-    // The marker goes last, so that a removal cut short is done by the next start.
+    remove_marked(dir);
+  }
+
+  // Removes a directory of relsql's, its marker last, so that a removal cut short (the keeper
+  // killed meanwhile) is finished by the next start.
+  static void remove_marked(const std::string& dir) {
     std::error_code ignored;
     for (const auto& e : std::filesystem::directory_iterator(dir, ignored))
       if (e.path().filename() != kMarker) std::filesystem::remove_all(e.path(), ignored);
