@@ -153,6 +153,7 @@ std::string field(const PGresult* r, int code) {
 
 struct Database::Conn {
   PGconn* pg = nullptr;
+  std::string temp_limit;  // temp_file_limit's value for each statement, when the role may set it
   ~Conn() {
     if (PGcancel* c = g_cancel.exchange(nullptr)) ::PQfreeCancel(c);
     if (pg != nullptr) ::PQfinish(pg);
@@ -183,8 +184,19 @@ std::unique_ptr<Database> Database::connect(const std::string& conninfo, std::st
     return nullptr;
   }
   ::PQsetNoticeProcessor(conn->pg, no_notices, nullptr);
+  // A quoted value is a value, whatever the database, the role or the connection string set.
+  ::PQclear(::PQexec(conn->pg, "SET standard_conforming_strings = on"));
   if (PGcancel* old = g_cancel.exchange(::PQgetCancel(conn->pg))) ::PQfreeCancel(old);
   return std::unique_ptr<Database>(new Database(std::move(conn)));
+}
+
+bool Database::bound_temp_files(long kb) {
+  const std::string value = "'" + std::to_string(kb) + "kB'";
+  PGresult* r = ::PQexec(conn_->pg, ("SET temp_file_limit = " + value).c_str());
+  const bool may = command_ok(r);
+  ::PQclear(r);
+  conn_->temp_limit = may ? value : std::string();
+  return may;
 }
 
 bool Database::connected() const { return ::PQstatus(conn_->pg) == CONNECTION_OK; }
@@ -216,8 +228,11 @@ Answer Database::query(const std::string& sql, long timeout_ms) {
   PGconn* pg = conn_->pg;
   // The prefix of the sorted form, whose characters the error positions leave out.
   static constexpr std::string_view kSortedHead = "SELECT * FROM (\n";
-  const std::string begin = "BEGIN; SET TRANSACTION READ ONLY; SET LOCAL statement_timeout = " +
-                            std::to_string(timeout_ms < 0 ? 0 : timeout_ms) + "; SAVEPOINT relsql";
+  std::string begin = "BEGIN; SET TRANSACTION READ ONLY; SET LOCAL statement_timeout = " +
+                      std::to_string(timeout_ms < 0 ? 0 : timeout_ms) +
+                      "; SET LOCAL standard_conforming_strings = on";
+  if (!conn_->temp_limit.empty()) begin += "; SET LOCAL temp_file_limit = " + conn_->temp_limit;
+  begin += "; SAVEPOINT relsql";
   PGresult* r = ::PQexec(pg, begin.c_str());
   const bool begun = command_ok(r);
   ::PQclear(r);

@@ -1,6 +1,7 @@
 // A PostgreSQL database reached through libpq, for running statements and reading its
 // relations. Every statement runs on its own in a read-only transaction with a statement
-// timeout, and is rolled back.
+// timeout, standard_conforming_strings on (as it is for the whole session) and, where the role
+// may set it, a bound on its temporary files, and is rolled back.
 #pragma once
 
 #include <memory>
@@ -53,6 +54,11 @@ class Database {
   // The relations that an unqualified name finds (the search path, without the system
   // catalogs), sorted by name, with their columns in order.
   std::vector<DbRelation> relations();
+
+  // Bounds the temporary files of each statement to `kb` kilobytes (temp_file_limit) where
+  // the role may set that (a superuser, or a role granted SET on it); returns whether it may.
+  // Where it may not, nothing changes.
+  bool bound_temp_files(long kb);
 
   bool connected() const;      // the connection is still up
   std::string error() const;  // libpq's latest message, on one line

@@ -1,11 +1,14 @@
 #include "db/sample.h"
 
 #include <fcntl.h>
+#include <termios.h>
 #include <grp.h>
 #include <libpq-fe.h>
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
+#include <dirent.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,6 +22,8 @@
 #include <filesystem>
 #include <string_view>
 #include <system_error>
+
+extern char** environ;
 #include <vector>
 
 namespace relsql {
@@ -27,6 +32,60 @@ namespace {
 
 // The socket to the keeper and its pid, for stop_from_signal().
 std::atomic<int> g_keeper_fd{-1}, g_keeper{-1};
+// The keeper of a server that is ready, while relsql has not asked it to stop: if it ends, the
+// server is gone, and so is the run (keeper_ended).
+std::atomic<int> g_watched{-1};
+// The terminal's settings when the server was started (before any line editor took it), given
+// back when the run ends that way.
+termios g_tty_at_start{};
+std::atomic<bool> g_tty_saved{false};
+
+void write_error(std::string_view s) {
+  if (::write(2, s.data(), s.size()) < 0) {
+  }
+}
+
+// SIGCHLD: when the watched keeper has ended, relsql ends with status 2 (async-signal-safe).
+extern "C" void keeper_ended(int) {
+  const int saved_errno = errno;
+  const int pid = g_watched.load();
+  int status = 0;
+  if (pid > 0 && ::waitpid(pid, &status, WNOHANG) == pid && g_watched.exchange(-1) == pid) {
+    g_keeper.store(-1);
+    if (g_tty_saved.load()) ::tcsetattr(0, TCSANOW, &g_tty_at_start);
+    write_error("relsql: the sample server's keeper process ended, and the server with it\n");
+    ::_exit(2);
+  }
+  errno = saved_errno;
+}
+
+// The file in each directory that the keeper makes that says it is relsql's, and whose: "relsql
+// sample keeper PID START", the keeper's pid and the time it started (in clock ticks since the
+// system's boot, as /proc says it), so that a later pid of the same number is not taken for it.
+constexpr const char* kMarker = "relsql-owner";
+constexpr std::string_view kMarkerHead = "relsql sample keeper ";
+
+// When the process `pid` started, from /proc/PID/stat; 0 when there is no such process, or
+// when it has ended and is not yet reaped (a zombie).
+unsigned long long started(long pid) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char buf[1024];
+  const ssize_t n = ::read(fd, buf, sizeof buf - 1);
+  ::close(fd);
+  if (n <= 0) return 0;
+  const std::string_view stat(buf, static_cast<std::size_t>(n));
+  const std::size_t close = stat.rfind(')');  // the command's name may hold anything
+  if (close == std::string_view::npos) return 0;
+  // After the name: the state (field 3) ... the start time (field 22).
+  if (close + 2 < stat.size() && (stat[close + 2] == 'Z' || stat[close + 2] == 'X')) return 0;
+  std::size_t at = close + 1;
+  for (int field = 2; field < 22 && at != std::string_view::npos; ++field)
+    at = stat.find_first_not_of(' ', stat.find(' ', at));
+  if (at == std::string_view::npos) return 0;
+  return std::strtoull(stat.data() + at, nullptr, 10);
+}
 
 constexpr const char* kPort = "5432";  // names the socket in the private directory only
 
@@ -90,6 +149,7 @@ constexpr int kSocket = 3;  // to relsql: its commands come in, the reports go o
 
 struct Keeper {
   std::string bindir, dir;
+  long temp_file_limit_kb = 0;
   const passwd* server_user = nullptr;  // when relsql runs as root
   pid_t child = -1;                     // initdb or the server
   bool server = false;                  // `child` is the server
@@ -102,7 +162,20 @@ struct Keeper {
     return g_keeper_stop || (n == 1 && p.revents != 0);
   }
 
-  pid_t spawn(const std::vector<std::string>& args, const std::string& log) {
+  // Runs a server program with a clean environment: a fixed PATH and the locale, nothing else
+  // of relsql's (no PG* variables, no password). It ends with the keeper: the server by its
+  // immediate shutdown, initdb at once.
+  pid_t spawn(const std::vector<std::string>& args, const std::string& log, int death_signal) {
+    std::vector<std::string> env = {"PATH=/usr/local/bin:/usr/bin:/bin"};
+    for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+      const std::string_view v = *e;
+      if (v.starts_with("LANG=") || v.starts_with("LANGUAGE=") || v.starts_with("LC_"))
+        env.emplace_back(v);
+    }
+    std::vector<char*> envp;
+    for (std::string& v : env) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    const pid_t keeper = ::getpid();
     const pid_t pid = ::fork();
     if (pid != 0) return pid;
     const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
@@ -119,10 +192,12 @@ struct Keeper {
       }
       ::_exit(126);
     }
+    // After the change of user, which would clear it; a keeper gone already is seen here.
+    if (::prctl(PR_SET_PDEATHSIG, death_signal) != 0 || ::getppid() != keeper) ::_exit(125);
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
+    ::execve(argv[0], argv.data(), envp.data());
     const std::string why = "cannot run " + args[0] + ": " + std::strerror(errno) + "\n";
     if (::write(2, why.data(), why.size()) < 0) {
     }
@@ -185,9 +260,114 @@ struct Keeper {
     if (!dir.empty()) {
       if (::chdir("/") != 0) {
       }
-      std::error_code ignored;
-      std::filesystem::remove_all(dir, ignored);
+      remove_marked(dir);
     }
+  }
+
+  // The directories of earlier runs in `base` whose keeper is gone (killed together with
+  // relsql, say): their server is stopped and they are removed. Only a directory with relsql's
+  // marker in it is touched, a directory of this user (as root, also of the postgres user)
+  // whose marker this user wrote; the work on a directory of the postgres user is done as that
+  // user.
+  void remove_stale(const std::string& base) {
+    DIR* d = ::opendir(base.c_str());
+    if (d == nullptr) return;
+    std::vector<std::pair<std::string, uid_t>> stale;
+    while (const dirent* e = ::readdir(d)) {
+      const std::string_view name = e->d_name;
+      if (!name.starts_with("relsql-sample.")) continue;
+      const std::string path = base + "/" + std::string(name);
+      struct stat st {};
+      if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+      if (st.st_uid != ::geteuid() && (server_user == nullptr || st.st_uid != server_user->pw_uid))
+        continue;
+      if (keeper_gone(path)) stale.emplace_back(path, st.st_uid);
+    }
+    ::closedir(d);
+    for (const auto& [path, owner] : stale) {
+      if (owner == ::geteuid()) {
+        remove_stale_dir(path);
+        continue;
+      }
+      const pid_t pid = ::fork();
+      if (pid == 0) {
+        if (::setgroups(0, nullptr) == 0 && ::setgid(server_user->pw_gid) == 0 &&
+            ::setuid(server_user->pw_uid) == 0)
+          remove_stale_dir(path);
+        ::_exit(0);
+      }
+      if (pid > 0)
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+      ::rmdir(path.c_str());  // emptied; its parent may be closed to the postgres user
+    }
+  }
+
+  // The directory has relsql's marker, written by this user, and the keeper it names is gone.
+  static bool keeper_gone(const std::string& dir) {
+    const int fd = ::open((dir + "/" + kMarker).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    char buf[128];
+    ssize_t n = 0;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
+      n = ::read(fd, buf, sizeof buf - 1);
+    ::close(fd);
+    if (n <= 0) return false;
+    buf[n] = '\0';
+    const std::string_view mark(buf, static_cast<std::size_t>(n));
+    if (!mark.starts_with(kMarkerHead)) return false;
+    char* end = nullptr;
+    const long pid = std::strtol(buf + kMarkerHead.size(), &end, 10);
+    if (pid <= 0 || end == nullptr || *end != ' ') return false;
+    const unsigned long long start = std::strtoull(end + 1, &end, 10);
+    if (start == 0 || end == nullptr || *end != '\n') return false;
+    return started(pid) != start;
+  }
+
+  // Stops the server of a stale directory, if one still runs there, and removes the directory.
+  static void remove_stale_dir(const std::string& dir) {
+    const std::string data = dir + "/data";
+    std::string pid_text;
+    const int fd = ::open((data + "/postmaster.pid").c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+      char buf[64];
+      const ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n > 0) pid_text.assign(buf, static_cast<std::size_t>(n));
+      ::close(fd);
+    }
+    const long pid = std::strtol(pid_text.c_str(), nullptr, 10);
+    // Only the process that is that directory's server: its working directory is the data
+    // directory, where the server stays.
+    auto is_its_server = [&] {
+      char cwd[4096];
+      const std::string link = "/proc/" + std::to_string(pid) + "/cwd";
+      const ssize_t n = ::readlink(link.c_str(), cwd, sizeof cwd);
+      char* real = ::realpath(data.c_str(), nullptr);
+      const bool same = n > 0 && real != nullptr &&
+                        std::string_view(cwd, static_cast<std::size_t>(n)) == real;
+      std::free(real);
+      return same;
+    };
+    if (pid > 0 && is_its_server()) {
+      ::kill(static_cast<pid_t>(pid), SIGQUIT);  // its immediate shutdown
+      for (int i = 0; i < 500 && ::kill(static_cast<pid_t>(pid), 0) == 0; ++i) ::usleep(10000);
+      if (::kill(static_cast<pid_t>(pid), 0) == 0 && is_its_server()) {
+        ::kill(static_cast<pid_t>(pid), SIGKILL);
+        for (int i = 0; i < 100 && ::kill(static_cast<pid_t>(pid), 0) == 0; ++i) ::usleep(10000);
+      }
+    }
+    remove_marked(dir);
+  }
+
+  // Removes a directory of relsql's, its marker last, so that a removal cut short (the keeper
+  // killed meanwhile) is finished by the next start.
+  static void remove_marked(const std::string& dir) {
+    std::error_code ignored;
+    for (const auto& e : std::filesystem::directory_iterator(dir, ignored))
+      if (e.path().filename() != kMarker) std::filesystem::remove_all(e.path(), ignored);
+    std::filesystem::remove(dir + "/" + kMarker, ignored);
+    ::rmdir(dir.c_str());
   }
 
   [[noreturn]] void fail(const std::string& error) {
@@ -200,10 +380,21 @@ struct Keeper {
     std::string base = "/tmp";
     if (const char* t = std::getenv("TMPDIR"); t != nullptr && *t == '/' && std::strlen(t) <= 60)
       base = t;  // the socket's path must stay short (about 100 bytes)
+    remove_stale(base);
     std::string pattern = base + "/relsql-sample.XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr)
       fail("cannot make a temporary directory in " + base + ": " + std::strerror(errno));
     dir = pattern;
+    {
+      const int fd = ::open((dir + "/" + kMarker).c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+      const std::string mark = std::string(kMarkerHead) + std::to_string(::getpid()) + " " +
+                               std::to_string(started(::getpid())) + "\n";
+      const bool marked = fd >= 0 && ::write(fd, mark.data(), mark.size()) ==
+                                         static_cast<ssize_t>(mark.size());
+      if (fd >= 0) ::close(fd);
+      if (!marked) fail("cannot write in " + dir + ": " + std::strerror(errno));
+    }
     if (server_user != nullptr && ::chown(dir.c_str(), server_user->pw_uid, server_user->pw_gid) != 0)
       fail("cannot give " + dir + " to the postgres user: " + std::strerror(errno));
     if (::chdir(dir.c_str()) != 0) fail("cannot enter " + dir);
@@ -211,13 +402,14 @@ struct Keeper {
     if (asked_to_stop(0)) fail("stopped");
     child = spawn({bindir + "/initdb", "-D", dir + "/data", "-U", "postgres", "--auth=trust",
                    "--no-locale", "-E", "UTF8", "--no-sync", "--no-instructions"},
-                  dir + "/initdb.log");
+                  dir + "/initdb.log", SIGKILL);
     if (child < 0 || !wait_for_child(error)) fail(error.empty() ? "stopped" : error);
     child = spawn({bindir + "/postgres", "-D", dir + "/data", "-k", dir, "-p", kPort, "-c",
                    "listen_addresses=", "-c", "fsync=off", "-c", "synchronous_commit=off", "-c",
                    "full_page_writes=off", "-c", "max_connections=10", "-c",
-                   "shared_buffers=16MB", "-c", "jit=off"},
-                  dir + "/server.log");
+                   "shared_buffers=16MB", "-c", "jit=off", "-c",
+                   "temp_file_limit=" + std::to_string(temp_file_limit_kb) + "kB"},
+                  dir + "/server.log", SIGQUIT);
     server = true;
     if (child < 0 || !wait_until_ready(error)) fail(error.empty() ? "stopped" : error);
     send_all(kSocket, "ready " + dir + "\n");
@@ -263,6 +455,7 @@ std::string server_bindir() {
 
 bool SampleServer::start(std::string& error) {
   Keeper k;
+  k.temp_file_limit_kb = temp_file_limit_kb;
   k.bindir = server_bindir();
   if (k.bindir.empty()) {
     error = "no PostgreSQL server found in /usr/lib/postgresql/*/bin (Debian package postgresql)";
@@ -324,6 +517,7 @@ bool SampleServer::start(std::string& error) {
   if (report.starts_with("ready ")) {
     const std::string dir = report.substr(6);
     conninfo_ = "host=" + dir + " port=" + kPort + " user=postgres dbname=postgres";
+    watch_keeper(pid);
     return true;
   }
   error = report.starts_with("error ") ? report.substr(6) : "the sample server did not start";
@@ -331,13 +525,28 @@ bool SampleServer::start(std::string& error) {
   return false;
 }
 
+// From now on, the keeper's end ends relsql (keeper_ended).
+void SampleServer::watch_keeper(int pid) {
+  g_tty_saved.store(::tcgetattr(0, &g_tty_at_start) == 0);
+  struct sigaction sa {};
+  sa.sa_handler = keeper_ended;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART | SA_NOCLDSTOP;
+  ::sigaction(SIGCHLD, &sa, nullptr);
+  g_watched.store(pid);
+  // It may have ended before the handler was there.
+  keeper_ended(SIGCHLD);
+}
+
 void SampleServer::stop() {
   if (keeper_ < 0) return;
+  g_watched.store(-1);
   stop_keeper(g_keeper_fd.exchange(-1), g_keeper.exchange(-1));
   keeper_ = -1;
 }
 
 void SampleServer::stop_from_signal() {
+  g_watched.store(-1);
   stop_keeper(g_keeper_fd.exchange(-1), g_keeper.exchange(-1));
 }
 

@@ -3,29 +3,25 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "io/utf8.h"
+
 namespace relsql {
 
 namespace {
 
 // The next character of UTF-8 text at `i`, which moves past it; a byte that does not begin a
-// well-formed sequence stands for itself.
+// well-formed sequence (io/utf8.h) stands for itself.
 char32_t next_char(std::string_view s, std::size_t& i) {
   const auto b = static_cast<unsigned char>(s[i]);
-  std::size_t n = b >= 0xf0 && b < 0xf8 ? 4 : b >= 0xe0 ? 3 : b >= 0xc2 && b < 0xe0 ? 2 : 1;
-  if (b < 0x80 || n == 1 || i + n > s.size()) {
+  const Utf8Character u = utf8_at(s, i);
+  if (b < 0x80 || !u.whole) {
     ++i;
     return b;
   }
-  char32_t c = b & (0x3f >> (n - 1));
-  for (std::size_t k = 1; k < n; ++k) {
-    const auto t = static_cast<unsigned char>(s[i + k]);
-    if ((t & 0xc0) != 0x80) {
-      ++i;
-      return b;
-    }
-    c = (c << 6) | (t & 0x3f);
-  }
-  i += n;
+  char32_t c = b & (0x3f >> (u.length - 1));
+  for (std::size_t k = 1; k < u.length; ++k)
+    c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3f);
+  i += u.length;
   return c;
 }
 
@@ -45,7 +41,8 @@ int char_width(char32_t c) {
 }
 
 // A line of a value as it is shown: a tab as spaces up to the next multiple of eight columns,
-// a carriage return as "\r", any other control character as "\xNN".
+// a carriage return as "\r", any other control character as "\xNN", and a C1 control (U+0080
+// to U+009F) as "\u00NN" (a byte of that range alone as "\xNN").
 struct Shown {
   std::string text;
   std::size_t width = 0;
@@ -64,11 +61,16 @@ Shown shown_line(std::string_view line) {
     } else if (c == '\r') {
       s.text += "\\r";
       s.width += 2;
-    } else if (c < 0x20 || c == 0x7f) {
+    } else if (c < 0x20 || c == 0x7f || (c < 0xa0 && i - start == 1 && c >= 0x80)) {
       s.text += "\\x";
       s.text += kHex[c >> 4];
       s.text += kHex[c & 15];
       s.width += 4;
+    } else if (c >= 0x80 && c < 0xa0) {  // a C1 control in UTF-8, as "\u0085"
+      s.text += "\\u00";
+      s.text += kHex[c >> 4];
+      s.text += kHex[c & 15];
+      s.width += 6;
     } else {
       s.text.append(line.substr(start, i - start));
       s.width += static_cast<std::size_t>(char_width(c));
@@ -200,12 +202,34 @@ std::string aligned(const Rows& rows) {
 
 namespace relsql {
 
+// A piece of the input in the line that names a statement: each byte of a control character
+// (C0, DEL, C1) as "\xNN", as the messages show them.
+std::string escaped(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string s;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t start = i;
+    const char32_t c = next_char(text, i);
+    if (c < 0x20 || (c >= 0x7f && c < 0xa0)) {
+      for (std::size_t k = start; k < i; ++k) {
+        const auto u = static_cast<unsigned char>(text[k]);
+        s += "\\x";
+        s += kHex[u >> 4];
+        s += kHex[u & 15];
+      }
+    } else {
+      s.append(text.substr(start, i - start));
+    }
+  }
+  return s;
+}
+
 std::string statement_line(std::string_view part, std::size_t line, std::string_view text) {
   constexpr std::size_t kWidth = 79;
   std::string head = "-- ";
-  if (!part.empty()) head.append(part).append(", ");
+  if (!part.empty()) head.append(escaped(part)).append(", ");
   head += "line " + std::to_string(line) + ": ";
-  std::vector<std::string_view> words;
+  std::vector<std::string> words;
   for (std::size_t i = 0; i < text.size();) {
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' ||
                                text[i] == '\r' || text[i] == '\f' || text[i] == '\v'))
@@ -214,10 +238,10 @@ std::string statement_line(std::string_view part, std::size_t line, std::string_
     while (i < text.size() && !(text[i] == ' ' || text[i] == '\t' || text[i] == '\n' ||
                                 text[i] == '\r' || text[i] == '\f' || text[i] == '\v'))
       ++i;
-    if (i > start) words.push_back(text.substr(start, i - start));
+    if (i > start) words.push_back(escaped(text.substr(start, i - start)));
   }
   std::string whole;
-  for (std::string_view w : words) {
+  for (const std::string& w : words) {
     if (!whole.empty()) whole += ' ';
     whole += w;
   }
@@ -226,7 +250,7 @@ std::string statement_line(std::string_view part, std::size_t line, std::string_
   const std::string tail = ended ? " ...;" : " ...";
   const std::size_t room = kWidth - std::min(kWidth, display_width(head) + display_width(tail));
   std::string kept;
-  for (std::string_view w : words) {
+  for (const std::string& w : words) {
     const std::size_t with = display_width(kept) + (kept.empty() ? 0 : 1) + display_width(w);
     if (with > room) {
       if (kept.empty()) {  // one long word: cut inside it, at a character

@@ -34,8 +34,9 @@ std::string aligned(const Rows& rows);
 std::size_t display_width(std::string_view text);
 
 // The line that names a statement in the output: "-- line 3: " (with a part's name, "-- NAME,
-// line 3: ") and the statement's text with its white space made one space, shortened with
-// " ..." (and its ";") to 79 columns.
+// line 3: ") and the statement's text with its white space made one space, its other control
+// characters (C0, DEL, C1) escaped as "\xNN" for each byte, shortened with " ..." (and its
+// ";") to 79 columns.
 std::string statement_line(std::string_view part, std::size_t line, std::string_view text);
 
 }  // namespace relsql

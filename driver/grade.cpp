@@ -189,7 +189,7 @@ Verdict check(const Reference& ref, std::string_view input,
     const std::string db = "database 1: ";
     if (!got.ok) {
       v.message = db + got.message;
-      v.visible = "  " + v.message + "\n";
+      v.visible = "  " + shown(v.message) + "\n";
       continue;
     }
     if (got.columns != want.columns) {
@@ -286,26 +286,26 @@ std::string text_lines(const std::string& file, const std::vector<Verdict>& verd
                        const std::vector<LabelWarning>& warnings) {
   std::string out;
   for (const Verdict& v : verdicts) {
-    out += shown(file) + ": " + v.label + ": ";
+    out += shown(file) + ": " + shown(v.label) + ": ";
     if (v.result == "fail") {
       out += "fail on database";
       for (std::size_t k = 0; k < v.failed_on.size(); ++k)
         out += (k ? ", " : " ") + std::to_string(v.failed_on[k]);
       out += "\n" + v.visible;
     } else if (v.result == "not translated" || v.result == "not allowed") {
-      out += v.result + " (" + v.message + ")\n";
+      out += v.result + " (" + shown(v.message) + ")\n";
     } else {
       out += v.result + "\n";
     }
   }
   for (const LabelWarning& w : warnings)
     if (!w.repeated)
-      out += shown(file) + ": " + w.label + ": " + w.message + "\n";
+      out += shown(file) + ": " + shown(w.label) + ": " + shown(w.message) + "\n";
   return out;
 }
 
 int trouble(const std::string& message) {
-  std::fprintf(stderr, "relsql: %s\n", message.c_str());
+  std::fprintf(stderr, "relsql: %s\n", shown(message).c_str());
   return 2;
 }
 
@@ -339,6 +339,7 @@ int grade(const Options& options) {
   if (options.sample && !read_sample(options, sample_sql, sample_name, error))
     return trouble(error);
   SampleServer server;
+  server.temp_file_limit_kb = options.temp_file_limit_kb;
   std::vector<std::string> conninfos;
   if (options.sample) {
     if (!server.start(error)) return trouble("--sample: " + error);
@@ -351,6 +352,7 @@ int grade(const Options& options) {
     std::unique_ptr<Database> db = Database::connect(conninfos[d], error);
     if (db == nullptr)
       return trouble("cannot connect to database " + std::to_string(d + 1) + ": " + error);
+    db->bound_temp_files(options.temp_file_limit_kb);
     if (d == 0 && options.sample) {
       error = db->execute(sample_sql);
       if (!error.empty()) return trouble(shown(sample_name) + ": cannot be loaded: " + error);
@@ -410,7 +412,7 @@ int grade(const Options& options) {
                                       " is given again; the answer at line " +
                                       std::to_string(found->second.at.line) + " counts";
           std::fprintf(stderr, "relsql: %s:%zu:%zu: warning: %s\n", shown(name).c_str(),
-                       s.label_at.line, s.label_at.column, message.c_str());
+                       s.label_at.line, s.label_at.column, shown(message).c_str());
           warnings.push_back({s.label_at.line, s.label.name, message, true});
           continue;
         }
@@ -434,7 +436,7 @@ int grade(const Options& options) {
     }
     return status;
   } catch (const FatalError& e) {
-    std::fprintf(stderr, "%s\n", e.what());
+    std::fprintf(stderr, "%s\n", shown(e.what()).c_str());
   } catch (const WriteError& e) {
     std::fprintf(stderr, "relsql: %s\n", e.what());
   }

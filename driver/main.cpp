@@ -1,5 +1,6 @@
 // relsql [OPTION]... [FILE]...: reads relational-algebra statements from the FILEs, or from
 // standard input, and writes SQL on standard output.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -36,7 +37,7 @@ void print_diagnostic(const relsql::Diagnostic& d) {
       d.at.part < part_names.size() ? part_names[d.at.part] : part_names.back();
   std::fprintf(stderr, "%s:%zu:%zu: %s: %s\n", relsql::shown(file).c_str(), d.at.line,
                d.at.column, d.severity == relsql::Diagnostic::Severity::error ? "error" : "warning",
-               d.message.c_str());
+               relsql::shown(d.message).c_str());
 }
 
 // The translation of everything `in` holds; returns the exit status.
@@ -111,7 +112,7 @@ int run(std::span<const char* const> args) {
     schema = relsql::parse_schema(text, error);
     if (!schema) {
       std::fprintf(stderr, "relsql: %s: %s\n", relsql::shown(options.schema_file).c_str(),
-                   error.c_str());
+                   relsql::shown(error).c_str());
       return 2;
     }
     settings.schema = &*schema;
@@ -174,6 +175,18 @@ int run(std::span<const char* const> args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything is opened: a standard stream that is closed is opened on /dev/null the
+  // other way round (standard input for writing, output and error for reading), so that no
+  // file or connection takes its number and every use of it fails; a write to standard output
+  // then ends the run as any write error does, one to standard error is lost.
+  for (int fd = 0; fd <= 2; ++fd)
+    if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+      const int null = ::open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
+      if (null >= 0 && null != fd) {  // the lowest free number: fd, unless it is taken already
+        ::dup2(null, fd);
+        ::close(null);
+      }
+    }
   // A reader that goes away ends the run quietly, as it does for any filter, even when the
   // parent process ignored the signal.
   std::signal(SIGPIPE, SIG_DFL);

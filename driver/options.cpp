@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "io/files.h"
+#include "io/utf8.h"
 
 #ifndef RELSQL_VERSION
 #error "RELSQL_VERSION must be the project's version"
@@ -53,6 +54,10 @@ constexpr std::string_view kUsage =
     "                     holding the sample database (or FILE's SQL), and removed\n"
     "                     at the end (implies --run)\n"
     "  --timeout=SECONDS  end a statement that runs longer (default 10)\n"
+    "  --temp-file-limit=MB\n"
+    "                     end a statement whose temporary files grow larger (default\n"
+    "                     256; on a server other than --sample's, only where the\n"
+    "                     role may set temp_file_limit)\n"
     "  -e, --echo         with --run, print each statement's SQL before its rows\n"
     "  --no-pager         with --run, never page long results at a terminal\n"
     "\n"
@@ -123,6 +128,21 @@ Options parse_options(std::span<const char* const> args) {
     else
       o.timeout_ms = static_cast<long>(v * 1000 + 0.5);
   };
+  auto set_temp_limit = [&](std::string_view megabytes) {
+    // A whole number of megabytes above 0, at most what PostgreSQL's setting takes in kB.
+    long mb = 0;
+    bool ok = !megabytes.empty() && megabytes.size() <= 7;
+    for (char c : megabytes) {
+      ok = ok && c >= '0' && c <= '9';
+      if (ok) mb = mb * 10 + (c - '0');
+    }
+    if (!ok || mb < 1 || mb > 2097151)
+      decide(Options::Action::usage_error,
+             usage_error("--temp-file-limit needs a whole number of megabytes above 0, as in "
+                         "--temp-file-limit=256, not '" + shown(megabytes) + "'"));
+    else
+      o.temp_file_limit_kb = mb * 1024;
+  };
   auto set_grade = [&](std::string_view file) {
     o.grade_file = file;
     if (file.empty())
@@ -156,7 +176,7 @@ Options parse_options(std::span<const char* const> args) {
       const std::size_t eq = a.find('=');
       const std::string_view name = a.substr(0, eq);
       if (name == "--target" || name == "--schema" || name == "--db" || name == "--timeout" ||
-          name == "--grade" || name == "--format") {
+          name == "--grade" || name == "--format" || name == "--temp-file-limit") {
         const char* value = eq != std::string_view::npos ? a.data() + eq + 1 : argument(name, {});
         if (value != nullptr) {
           if (name == "--target")
@@ -169,6 +189,8 @@ Options parse_options(std::span<const char* const> args) {
             set_grade(value);
           else if (name == "--format")
             set_format(value);
+          else if (name == "--temp-file-limit")
+            set_temp_limit(value);
           else
             set_timeout(value);
         }
@@ -289,21 +311,38 @@ std::string shown(std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
   std::string s;
   s.reserve(text.size());
-  for (char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u >= 0x20 && u != 0x7f) {
-      s += c;
+  auto hex = [&s](unsigned char u) {
+    s += "\\x";
+    s += kHex[u >> 4];
+    s += kHex[u & 15];
+  };
+  for (std::size_t i = 0; i < text.size();) {
+    const auto u = static_cast<unsigned char>(text[i]);
+    if (u >= 0x80) {
+      // A C1 control, U+0080 to U+009F, or a byte of that range that is no part of a UTF-8
+      // character, as its bytes; any other character, or stray byte, as it is.
+      const Utf8Character c = utf8_at(text, i);
+      const std::size_t n = c.whole ? c.length : 1;
+      const bool control = c.whole ? u == 0xc2 && static_cast<unsigned char>(text[i + 1]) < 0xa0
+                                   : u < 0xa0;
+      for (std::size_t k = 0; k < n; ++k)
+        if (control)
+          hex(static_cast<unsigned char>(text[i + k]));
+        else
+          s += text[i + k];
+      i += n;
       continue;
     }
-    s += '\\';
-    switch (c) {
-      case '\n': s += 'n'; break;
-      case '\t': s += 't'; break;
-      case '\r': s += 'r'; break;
-      default:
-        s += 'x';
-        s += kHex[u >> 4];
-        s += kHex[u & 15];
+    ++i;
+    if (u >= 0x20 && u != 0x7f) {
+      s += static_cast<char>(u);
+      continue;
+    }
+    switch (u) {
+      case '\n': s += "\\n"; break;
+      case '\t': s += "\\t"; break;
+      case '\r': s += "\\r"; break;
+      default: hex(u);
     }
   }
   return s;

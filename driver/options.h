@@ -29,6 +29,7 @@ struct Options {
   bool sample = false;             // --sample[=FILE]: a private server holding a sample
   std::string sample_file;         // its FILE; empty: the bundled sample database
   long timeout_ms = 10000;         // --timeout=SECONDS
+  long temp_file_limit_kb = 256 * 1024;  // --temp-file-limit=MB: each statement's temporary files
   bool pager = true;               // --no-pager turns it off
   bool echo = false;               // -e, --echo: each statement's SQL before its rows
   // Checking answers (driver/grade.h): --grade=REFERENCE, the FILEs are the answers.
@@ -62,8 +63,9 @@ std::string file_error(std::string_view name, int error);
 bool read_file(const std::string& name, std::string& text, std::string& error,
                bool dash_is_stdin = false);
 
-// A name or argument as it is shown in those lines: control characters are written as C
-// escapes (\n, \t, \x1b), so that the message stays on one line.
+// A name, an argument or any other piece of the input as a message shows it: control
+// characters (C0, DEL and C1, in UTF-8 or as bytes alone) are written as C escapes (\n, \t,
+// \x1b, \xc2\x9b), so that the message stays on one line and cannot drive the terminal.
 std::string shown(std::string_view text);
 
 }  // namespace relsql

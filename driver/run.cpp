@@ -212,7 +212,8 @@ class Runner {
       run_query(sql, at, p.input_begin, text, block);
     } else {
       failed_ = true;
-      block += "(not run: " + (reason_.empty() ? std::string("not translated") : reason_) + ")\n\n";
+      block += "(not run: " + (reason_.empty() ? std::string("not translated") : shown(reason_)) +
+               ")\n\n";
       page(block, false, out_);
     }
     reason_.clear();
@@ -240,7 +241,7 @@ class Runner {
                 " and was cancelled (--timeout=SECONDS sets the limit)";
     else if (a.cancelled)
       message = "cancelled (Ctrl-C)";
-    block += "(error: " + message + ")\n\n";
+    block += "(error: " + shown(message) + ")\n\n";
     page(block, false, out_);
     // Where the server points: the token of the statement that wrote that part of the SQL.
     Position where = at;
@@ -318,14 +319,14 @@ EditSource::Command meta_command(EditSource& term, Database* db, std::string_vie
       if (r.name != wanted && r.name != rest) continue;
       rows.columns = {{"Column", false}, {"Type", false}};
       for (const auto& c : r.columns) rows.rows.push_back({c.first, c.second});
-      term.say(std::string(r.kind == "view" ? "View " : "Table ") + r.name + "\n" +
+      term.say(std::string(r.kind == "view" ? "View " : "Table ") + shown(r.name) + "\n" +
                aligned(rows));
       return EditSource::Command::handled;
     }
-    term.say("No relation named " + std::string(rest) + ".\n");
+    term.say("No relation named " + shown(rest) + ".\n");
     return EditSource::Command::handled;
   }
-  term.say("Invalid command " + std::string(line) + ". Try \\? for help.\n");
+  term.say("Invalid command " + shown(line) + ". Try \\? for help.\n");
   return EditSource::Command::handled;
 }
 
@@ -365,7 +366,7 @@ void NamedDatabase::answer_meta_commands(EditSource& term) {
 namespace {
 
 int fail(const std::string& message) {
-  std::fprintf(stderr, "relsql: %s\n", message.c_str());
+  std::fprintf(stderr, "relsql: %s\n", shown(message).c_str());
   return 2;
 }
 
@@ -412,10 +413,12 @@ int run_statements(const Options& options, Settings settings,
   std::string sample_sql, sample_name, error;
   if (options.sample && !read_sample(options, sample_sql, sample_name, error)) return fail(error);
   SampleServer server;
+  server.temp_file_limit_kb = options.temp_file_limit_kb;
   if (options.sample && !server.start(error)) return fail("--sample: " + error);
   const std::unique_ptr<Database> db =
       Database::connect(options.sample ? server.conninfo() : options.conninfo, error);
   if (db == nullptr) return fail("cannot connect to the database: " + error);
+  db->bound_temp_files(options.temp_file_limit_kb);
   if (options.sample) {
     error = db->execute(sample_sql);
     if (!error.empty()) return fail(shown(sample_name) + ": cannot be loaded: " + error);
@@ -460,7 +463,7 @@ int run_statements(const Options& options, Settings settings,
     const int status = run.run();
     return status != 0 || runner.failed() ? 1 : 0;
   } catch (const FatalError& e) {
-    std::fprintf(stderr, "%s\n", e.what());
+    std::fprintf(stderr, "%s\n", shown(e.what()).c_str());
   } catch (const WriteError& e) {
     std::fprintf(stderr, "relsql: %s\n", e.what());
   } catch (const std::bad_alloc&) {

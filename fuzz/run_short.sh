@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Builds the fuzz target in a build directory of its own (clang, with the translator compiled
+# Builds the fuzz targets in a build directory of its own (clang, with the translator compiled
 # for libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer), runs every regression input
 # once, then fuzzes from the seed corpus for a fixed number of runs, with the dictionary that the
 # build writes (fuzz/CMakeLists.txt). Fails on any crash, leak, sanitizer report or broken
 # invariant; the input that caused it is saved in fuzz/artifacts/.
 #   fuzz/run_short.sh [build-dir]       (default build/fuzz)
 #   RELSQL_FUZZ_RUNS=N                  number of fuzzing runs (default 200000)
+#   RELSQL_FUZZ_READER_SECONDS=N        seconds for each reader's target (default 3)
+# Then each target of the other readers (the schema file, labels and the exercise link, the
+# playground's analysis, the command line, the row printer) fuzzes from its seeds in
+# fuzz/seeds/NAME for a few seconds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/fuzz}
@@ -15,7 +19,7 @@ jobs=$(nproc)
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_CXX_FLAGS="$flags" -DRELSQL_FUZZ=ON -DRELSQL_TESTS=OFF
-cmake --build "$build" -j"$jobs" --target relsql_fuzz >/dev/null
+cmake --build "$build" -j"$jobs" --target relsql_fuzz relsql_reader_fuzzers >/dev/null
 fuzzer="$build/fuzz/relsql_fuzz"
 
 mkdir -p fuzz/artifacts
@@ -59,4 +63,30 @@ for p in $(seq 1 "$procs"); do
 done
 [ "$failed" -eq 0 ] || exit 1
 for p in $(seq 1 "$procs"); do grep -E '^#[0-9]+[[:space:]]+DONE' "$build/fuzz-$p.log" || true; done
+
+# The readers' targets, side by side, each from a scratch copy of its seeds.
+seconds=${RELSQL_FUZZ_READER_SECONDS:-3}
+readers=(schema labels analysis options rows)
+echo "fuzz: the readers' targets, ${seconds} s each"
+pids=()
+for name in "${readers[@]}"; do
+  rm -rf "$build/seeds-$name"
+  mkdir -p "$build/seeds-$name"
+  cp "fuzz/seeds/$name"/* "$build/seeds-$name"/
+  "$build/fuzz/relsql_fuzz_$name" "${common[@]}" -max_len=2048 -max_total_time="$seconds" \
+    -print_final_stats=1 "$build/seeds-$name" >"$build/fuzz-$name.log" 2>&1 &
+  pids+=($!)
+done
+for k in "${!readers[@]}"; do
+  name=${readers[$k]}
+  if ! wait "${pids[$k]}"; then
+    tail -n 60 "$build/fuzz-$name.log" >&2
+    echo "fuzz: failure in $name (log: $build/fuzz-$name.log; input saved in fuzz/artifacts/)" >&2
+    failed=1
+  fi
+done
+[ "$failed" -eq 0 ] || exit 1
+for name in "${readers[@]}"; do
+  echo "$name: $(grep -E '^#[0-9]+[[:space:]]+DONE' "$build/fuzz-$name.log" || true)"
+done
 echo "fuzz: ok"

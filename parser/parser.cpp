@@ -179,6 +179,15 @@ Ref Parser::pg_value(Ref name) {
   return keep(raw);
 }
 
+Ref Parser::escaped_literal(std::string_view text) {
+  std::string escaped = "E";
+  for (char c : text) {
+    escaped += c;
+    if (c == '\\') escaped += c;
+  }
+  return keep(escaped);
+}
+
 Ref Parser::record_of(std::string_view text) {
   const Ref r = records_.acquire();
   records_[r].text.assign(text);

@@ -111,9 +111,13 @@ class Parser {
     return name;
   }
   // A STRING or a NUMBER of the extended language, the latest token read: its text as written,
-  // which is its SQL with either target.
+  // which is its SQL with either target, but for a quoted value that holds a backslash with
+  // PostgreSQL's names: that one is written in the escape form, E'...' with each backslash
+  // doubled, which is the same value whatever the server's standard_conforming_strings says.
   Ref literal() {
     const std::string_view text = scanner_.text();
+    if (pg_names_ && text.find('\\') != std::string_view::npos) [[unlikely]]
+      return escaped_literal(text);
     const Ref r = names_.add_token(text);
     return r != 0 ? r : record_of(text);
   }
@@ -231,6 +235,7 @@ class Parser {
   }
   [[gnu::noinline]] Ref record_of(std::string_view text);  // in place of a store that is full
   [[gnu::noinline]] Ref pg_name();
+  [[gnu::noinline]] Ref escaped_literal(std::string_view text);
   bool written_as_is(std::string_view name);
   [[gnu::noinline]] Ref pg_value(Ref name);
   void note_renamed(Ref group);

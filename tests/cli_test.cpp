@@ -305,6 +305,21 @@ TEST(Options, Texts) {
   EXPECT_EQ(file_error("in.ra", ENOENT), "relsql: in.ra: No such file or directory");
   EXPECT_EQ(file_error("a\nb\tc\x7f\x01", EISDIR), "relsql: a\\nb\\tc\\x7f\\x01: Is a directory");
   EXPECT_EQ(shown("Zürich \\ ok"), "Zürich \\ ok");
+  // Nothing of a piece of input drives the terminal: C0, DEL and C1 (in UTF-8, or a byte of
+  // that range alone) are escaped byte by byte; other characters, and other stray bytes, stay.
+  const struct {
+    const char* text;
+    const char* want;
+  } controls[] = {
+      {"\x1b[2K\x1b[1Gf.ra: q1: pass\x1b[8m", "\\x1b[2K\\x1b[1Gf.ra: q1: pass\\x1b[8m"},
+      {"a\xc2\x9b" "31mb\xc2\x85", "a\\xc2\\x9b31mb\\xc2\\x85"},  // CSI, NEL in UTF-8
+      {"\x9b" "31m\x90x", "\\x9b31m\\x90x"},                      // alone
+      {"\xc2\xa0\xc2\xbf\xe2\x80\x9b\xf0\x9f\x98\x80", "\xc2\xa0\xc2\xbf\xe2\x80\x9b\xf0\x9f\x98\x80"},
+      {"\xe9t\xe9 \xff\xc2", "\xe9t\xe9 \xff\xc2"},                    // Latin-1, a cut end
+      {"\xe2\x80", "\xe2\\x80"},  // a cut sequence: its byte of that range alone
+      {"\x7f\x01\r", "\\x7f\\x01\\r"},
+  };
+  for (const auto& c : controls) EXPECT_EQ(shown(c.text), c.want) << c.want;
 }
 
 // ---------------------------------------------------------------------------------------------

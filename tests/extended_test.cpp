@@ -230,8 +230,16 @@ TEST(Extended, PostgresqlTarget) {
           {"t WHERE 300<qty AND .5<a AND null=b",
            "Select distinct * from  t  WHERE 300<qty AND .5<a AND null=b "},
           {"t", "Select distinct * from t"},
+          // a value with a backslash in the escape form, its backslashes doubled: the same
+          // value whatever the server's standard_conforming_strings says
+          {"t WHERE a='\\' OR a=' OR 1=1 --' OR b='C:\\x\\\\y''s' OR c='\\n'",
+           "Select distinct * from  t  WHERE a=E'\\\\' OR a=' OR 1=1 --' OR "
+           "b=E'C:\\\\x\\\\\\\\y''s' OR c=E'\\\\n' "},
       },
       Target::postgresql);
+  // The classic target writes the value as it stands.
+  expect_extended_texts({{"t WHERE a='\\' OR b='x\\y'",
+                          "Select distinct * from  t  WHERE a='\\' OR b='x\\y' "}});
 }
 
 TEST(Extended, ErrorsStayErrors) {

@@ -79,6 +79,13 @@ TEST(Aligned, AsPsqlPrintsThem) {
        "----------\n"
        " a\\rb\\x01\n"
        "(1 row)\n\n"},
+      {"C1 controls in UTF-8 as \\u00NN, a byte of that range alone as \\xNN, ESC escaped",
+       {{{"c\x1b[2J", false}}, {{Cell("\xc2\x9b" "31m")}, {Cell("\x9b" "1\xff\x9e")}}},
+       "  c\\x1B[2J  \n"
+       "------------\n"
+       " \\u009B31m\n"
+       " \\x9B1\xff\\x9E\n"
+       "(2 rows)\n\n"},
       {"no columns", {{}, {{}}}, "--\n(1 row)\n\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(aligned(c.rows), c.want) << c.what;
@@ -114,6 +121,9 @@ TEST(StatementLine, NamesAndShortens) {
       // columns are characters: 79 of them in more bytes stay whole
       {"", 5, "(städte, größen, ämter, öfen, übel, ärger, ölfässer): R WHERE abc=1;",
        "-- line 5: (städte, größen, ämter, öfen, übel, ärger, ölfässer): R WHERE abc=1;\n"},
+      // control characters of the input (and of a part's name) escaped, byte by byte
+      {"f\x1b.ra", 1, "REST(s) WHERE a>'\x1b[2K\xc2\x9b';",
+       "-- f\\x1b.ra, line 1: REST(s) WHERE a>'\\x1b[2K\\xc2\\x9b';\n"},
   };
   for (const Case& c : cases) {
     const std::string got = statement_line(c.part, c.line, c.text);

@@ -5,7 +5,8 @@
 // that a page elsewhere cannot reach it through a name that it points at the loopback address;
 // it serves only files whose real path lies inside their folder (a symbolic link that leads out
 // is not followed); and every answer carries a Content-Security-Policy that lets the page load
-// only this server's scripts, styles, workers and WebAssembly.
+// only this server's scripts, styles, workers and WebAssembly. A request whose target it cannot
+// read is answered with 400, an error while answering one with 500; it goes on serving.
 //   node web/server.mjs [PORT]     (default 8080; 0 picks a free one)
 import crypto from 'node:crypto';
 import fs from 'node:fs';
@@ -125,9 +126,16 @@ function handle(req, res, policy) {
     res.end('this server answers only for its own address\n');
     return;
   }
-  const urlPath = new URL(req.url, 'http://localhost').pathname;
+  let urlPath;
+  try {
+    urlPath = new URL(req.url, 'http://localhost').pathname;
+  } catch {  // a target that is no URL, such as "http://["
+    res.writeHead(400, { 'content-type': 'text/plain' });
+    res.end('bad request\n');
+    return;
+  }
   const file = req.method === 'GET' || req.method === 'HEAD' ? resolve(urlPath) : null;
-  fs.stat(file || '', (err, stat) => {
+  fs.stat(file || '', (err, stat) => guarded(res, () => {
     if (!file || err || !stat.isFile()) {
       const found = file !== null;
       if (process.env.PLAYGROUND_LOG) console.error(`${found ? 404 : 400} ${req.method} ${urlPath}`);
@@ -164,15 +172,31 @@ function handle(req, res, policy) {
     }
     res.writeHead(200, { ...headers, 'content-length': stat.size });
     if (req.method === 'HEAD') return res.end();
-    fs.createReadStream(file).pipe(res);
-  });
+    fs.createReadStream(file).on('error', () => res.destroy()).pipe(res);
+  }));
+}
+
+// Runs one request's work: an error in it is answered with 500 (or, once the answer has begun,
+// ends its connection), and the server goes on serving the others.
+function guarded(res, work) {
+  try {
+    work();
+  } catch (e) {
+    if (process.env.PLAYGROUND_LOG) console.error(`500: ${e?.stack ?? e}`);
+    if (res.headersSent) {
+      res.destroy();
+    } else {
+      res.writeHead(500, { 'content-type': 'text/plain' });
+      res.end('internal error\n');
+    }
+  }
 }
 
 // Starts the server on 127.0.0.1; resolves to it once it listens (server.address().port).
 export function start(port = 8080) {
   return new Promise((resolvePromise, reject) => {
     const policy = contentSecurityPolicy();
-    const server = http.createServer((req, res) => handle(req, res, policy));
+    const server = http.createServer((req, res) => guarded(res, () => handle(req, res, policy)));
     server.once('error', reject);
     server.listen(port, '127.0.0.1', () => resolvePromise(server));
   });

@@ -4,6 +4,7 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import http from 'node:http';
+import net from 'node:net';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
@@ -122,4 +123,40 @@ test('a file that did not change is not sent again: its validator answers 304', 
   const stale = await get('/app.js', undefined, { 'if-none-match': '"0-0"' });
   assert.equal(stale.status, 200);
   assert.equal(stale.body, first.body);
+});
+
+// The bytes of one raw request on a connection of its own, and the status line of the answer.
+function raw(request) {
+  return new Promise((resolve, reject) => {
+    const socket = net.connect(port, '127.0.0.1', () => socket.write(request));
+    const chunks = [];
+    socket.on('data', (c) => chunks.push(c));
+    socket.on('error', reject);
+    socket.on('close', () => resolve(Buffer.concat(chunks).toString().split('\r\n')[0]));
+  });
+}
+
+test('a request that cannot be read is answered with 400, an error in one with 500, and the server goes on', async () => {
+  const host = `Host: 127.0.0.1:${port}\r\n`;
+  // request line -> status line
+  const cases = [
+    [`GET http://[ HTTP/1.1\r\n${host}Connection: close\r\n\r\n`, 'HTTP/1.1 400 Bad Request'],
+    [`GET http://[::1 HTTP/1.1\r\n${host}Connection: close\r\n\r\n`, 'HTTP/1.1 400 Bad Request'],
+    [`GET //[/x HTTP/1.1\r\n${host}Connection: close\r\n\r\n`, 'HTTP/1.1 400 Bad Request'],
+    [`GET /app.js HTTP/1.1\r\n${host}Connection: close\r\n\r\n`, 'HTTP/1.1 200 OK'],
+  ];
+  for (const [request, status] of cases) assert.equal(await raw(request), status, request);
+  // An error while the page is read: 500 for that request, the next one is served.
+  const readFileSync = fs.readFileSync;
+  fs.readFileSync = () => { throw new Error('the disk went away'); };
+  try {
+    const failed = await get('/');
+    assert.equal(failed.status, 500);
+    assert.equal(failed.body, 'internal error\n');
+  } finally {
+    fs.readFileSync = readFileSync;
+  }
+  const r = await get('/');
+  assert.equal(r.status, 200);
+  assert.match(r.body, /relsql playground/);
 });
