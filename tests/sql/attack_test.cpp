@@ -254,7 +254,7 @@ TEST(Attack, ControlCharactersInMessages) {
        "REST(s) WHERE status='\x1b]0;owned\x07';\n", 1,
        "-- line 1: REST(s) WHERE status='\\x1b]0;owned\\x07';\n"
        "(error: invalid input syntax for type integer: \"\\x1b]0;owned\\x07\")\n\n",
-       "in.ra:1:1: error: invalid input syntax for type integer: \"\\x1b]0;owned\\x07\"\n"},
+       "in.ra:1:22: error: invalid input syntax for type integer: \"\\x1b]0;owned\\x07\"\n"},
       {"a column's name from the database", "\"$R\" --run -d dbname=att in.ra", "(nope): evil;\n",
        1, "-- line 1: (nope): evil;\n(not run: nope is not a column of evil(a\\x1b[2jb))\n\n",
        "in.ra:1:2: error: nope is not a column of evil(a\\x1b[2jb)\n"},
@@ -271,7 +271,7 @@ TEST(Attack, ControlCharactersInMessages) {
        "{\"file\":\"forge.ra\",\"error\":\"\",\"passed\":0,\"total\":1,\"answers\":[{\"label\":"
        "\"q1\",\"result\":\"not translated\",\"failed_on\":[],\"message\":\"line 1, column 31: "
        "status is a number, '\\u001b[2K\\u001b[1Gforge.ra: q1: pass\\u001b[8m' is text\","
-       "\"line\":1,\"missing\":[],\"extra\":[]}]}\n",
+       "\"line\":1,\"missing\":[],\"extra\":[]}],\"warnings\":[]}\n",
        ""},
       {"a label's restriction", "\"$R\" --grade=label.ra -d dbname=att label.ra", "", 2, "",
        "relsql: label.ra:1:1: label q1: \"JOIN\\x1b[2J\" is not an operator of the language\n"},
