@@ -148,6 +148,9 @@ std::int32_t TreeParser::make_node(TreeAction action, const std::int32_t* nodes,
       tree_.nodes[n].name = token_text(t.first);
       if (action == TreeAction::renamed_relation) tree_.nodes[n].new_name = token_text(t.last);
       finish(n, records_[made]);
+      // A relation is read as a table, also one with a new name in a join list (whose record is
+      // only its text).
+      tree_.nodes[n].reads = Node::Reads::table;
       return static_cast<std::int32_t>(n);
     }
     case TreeAction::first_column:

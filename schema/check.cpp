@@ -14,6 +14,7 @@ namespace {
 struct Visible {
   std::string qualifier;             // folded; empty for a derived table's own name
   std::vector<std::size_t> columns;  // positions in the heading
+  std::string old_name;              // folded: a relation's own name, where it has a new one
 };
 
 // What a reference to a column comes to.
@@ -135,7 +136,9 @@ class Checker {
         continue;
       }
       if (n.kind == NodeKind::relation) {
-        Visible v{renamed.empty() ? folded(n.new_name.empty() ? n.name : n.new_name) : renamed, {}};
+        Visible v{renamed.empty() ? folded(n.new_name.empty() ? n.name : n.new_name) : renamed, {},
+                  {}};
+        if (v.qualifier != folded(n.name)) v.old_name = folded(n.name);
         for (std::size_t c = 0; c < n.heading.size(); ++c) v.columns.push_back(c);
         return {v};
       }
@@ -153,7 +156,7 @@ class Checker {
       if (c.reads == Node::Reads::table) {
         vs = visible(item);
       } else {
-        Visible v{c.kind == NodeKind::rename ? folded(c.new_name) : std::string(), {}};
+        Visible v{c.kind == NodeKind::rename ? folded(c.new_name) : std::string(), {}, {}};
         for (std::size_t k = 0; k < c.heading.size(); ++k) v.columns.push_back(k);
         vs = {v};
       }
@@ -184,6 +187,18 @@ class Checker {
     }
     Resolved r;
     if (!q.empty() && !any_qualifier && !qualifier_seen) {
+      // A relation with a new name is known by that name only, as PostgreSQL knows it.
+      std::vector<std::string> new_names, written;
+      for (const Visible& v : seen)
+        if (v.old_name == q && !v.qualifier.empty()) {
+          new_names.push_back(v.qualifier);
+          written.push_back(v.qualifier + "." + unqualified(name));
+        }
+      if (!new_names.empty()) {
+        r.problem = qualifier_of(name) + " has the new name" + (new_names.size() > 1 ? "s " : " ") +
+                    list(new_names, "and") + " here: write " + list(written, "or");
+        return r;
+      }
       std::vector<std::string> names;
       for (const Visible& v : seen)
         if (!v.qualifier.empty()) names.push_back(v.qualifier);
