@@ -90,6 +90,12 @@ int Translation::run() {
 
 void Translation::accepted(RelInfo& statement, bool failed) {
   in_rest_ = false;
+  // A join list that names one relation twice: PostgreSQL refuses its FROM. It is the
+  // statement's first error, before the checks'; the classic output stays as it is.
+  if (!parser_.named_twice().empty()) [[unlikely]] {
+    failed_ = true;
+    diagnose(parser_.named_twice_at(), parser_.named_twice());
+  }
   if (trees()) [[unlikely]] {
     // From its first token to just after its ";" (or the end of the input).
     StatementTree t{{parser_.statement_position(), scanner_.position(scanner_.token_end())},
@@ -212,6 +218,9 @@ void Translation::pg_statement(RelInfo& statement, bool failed) {
     head = "cannot divide";
     problem = division_problem_;
     at = division_at_;
+  } else if (!parser_.named_twice().empty()) {
+    problem = parser_.named_twice();
+    at = parser_.named_twice_at();
   } else if (check_failed_) {
     head = "not a query";
     problem = check_problem_;
@@ -239,7 +248,8 @@ void Translation::pg_statement(RelInfo& statement, bool failed) {
     failed_ = true;
     std::string message = failed ? "cannot divide: " : "";
     message += problem;
-    if (!check_failed_) diagnose(at, std::move(message));  // the checks told theirs
+    if (!check_failed_ && parser_.named_twice().empty())  // told already
+      diagnose(at, std::move(message));
     comment(head, at, problem);
     out_.piece(failed ? PieceKind::division_error : PieceKind::error, parser_.statement_begin(),
                scanner_.token_end());

@@ -28,6 +28,162 @@ void Parser::begin_statement() {
   derived_tables_ = 0;
   last_token_ = YYEOF;
   bad_alias_.clear();
+  if (positions_) {
+    join_items_.clear();
+    join_lists_.clear();
+    item_at_.clear();
+    named_twice_.clear();
+  }
+}
+
+namespace {
+
+// A name's part as PostgreSQL reads it: a quoted one as it stands inside its quotes, any
+// other folded to lower case.
+std::string name_key(std::string_view part) {
+  std::string key;
+  if (part.size() >= 2 && part.front() == '"' && part.back() == '"') {
+    for (std::size_t i = 1; i + 1 < part.size(); ++i) {
+      key += part[i];
+      if (part[i] == '"') ++i;  // "" inside the quotes is one "
+    }
+    return key;
+  }
+  for (char c : part) key += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  return key;
+}
+
+// The parts of a dotted name, each as name_key reads it; a dot inside quotes is no separator.
+std::vector<std::string> name_parts(std::string_view name) {
+  std::vector<std::string> parts;
+  std::size_t from = 0;
+  bool quoted = false;
+  for (std::size_t i = 0; i <= name.size(); ++i) {
+    if (i < name.size() && name[i] == '"') quoted = !quoted;
+    if (i == name.size() || (name[i] == '.' && !quoted)) {
+      parts.push_back(name_key(name.substr(from, i - from)));
+      from = i + 1;
+    }
+  }
+  return parts;
+}
+
+// The words of a text that holds names, spaces and brackets: the names, in order (a quoted
+// name may hold spaces and brackets).
+std::vector<std::string_view> words(std::string_view text) {
+  std::vector<std::string_view> out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] == ' ' || text[i] == '(' || text[i] == ')') {
+      ++i;
+      continue;
+    }
+    const std::size_t from = i;
+    bool quoted = false;
+    for (; i < text.size(); ++i) {
+      if (text[i] == '"') quoted = !quoted;
+      if (!quoted && (text[i] == ' ' || text[i] == '(' || text[i] == ')')) break;
+    }
+    out.push_back(text.substr(from, i - from));
+  }
+  return out;
+}
+
+Parser::TableName relation_table(std::string_view relation, std::string_view new_name) {
+  std::vector<std::string> parts = name_parts(relation);
+  Parser::TableName t;
+  if (!new_name.empty()) {
+    t.name = name_key(new_name);
+    t.shown = new_name;
+    return t;
+  }
+  t.name = parts.back();
+  t.shown = relation;
+  for (const std::string& p : parts) t.relation += (t.relation.empty() ? "" : ".") + p;
+  return t;
+}
+
+}  // namespace
+
+void Parser::add_join_table(Ref name, Ref new_name) {
+  join_items_.push_back(relation_table(
+      argument<std::string_view>(name),
+      new_name != 0 ? argument<std::string_view>(new_name) : std::string_view()));
+}
+
+// A group in a join list is read by the name its SQL gives it: a relation in brackets by its
+// own or its new name, any other group by its new name (with PostgreSQL's names, one without
+// gets "g1", "g2", ... from join_item, which comes after).
+void Parser::add_join_group(Ref group) {
+  const RelInfo& g = records_[group];
+  const std::string_view text = g.text.view();
+  if (g.kind == Kind::relation) {
+    const std::vector<std::string_view> w = words(text);
+    if (!w.empty()) {
+      join_items_.push_back(relation_table(w.front(), w.size() > 1 ? w.back() : ""));
+      return;
+    }
+  } else {
+    std::size_t end = text.size();
+    while (end > 0 && text[end - 1] == ' ') --end;
+    if (end > 0 && text[end - 1] != ')') {  // ( ... ) x
+      const std::size_t close = text.rfind(')', end);
+      const std::vector<std::string_view> w =
+          words(text.substr(close == std::string_view::npos ? 0 : close + 1));
+      if (!w.empty()) {
+        join_items_.push_back(relation_table("", w.back()));
+        return;
+      }
+    } else if (pg_names_) {  // join_item names it next
+      TableName t = relation_table("", "g" + std::to_string(derived_tables_ + 1));
+      t.generated = true;
+      join_items_.push_back(std::move(t));
+      return;
+    }
+  }
+  join_items_.push_back({});
+}
+
+// The item just read joins its list; the first item whose name another one of its list has
+// is told.
+void Parser::grow_join_list(bool first) {
+  const std::size_t need = first ? 2 : 1;
+  if (join_items_.size() < need || (!first && join_lists_.empty()) || item_at_.empty()) return;
+  if (first) {
+    join_lists_.emplace_back();
+    join_lists_.back().push_back(std::move(join_items_[join_items_.size() - 2]));
+  }
+  TableName item = std::move(join_items_.back());
+  join_items_.resize(join_items_.size() - need);
+  const Position at = item_at_.back();
+  item_at_.pop_back();
+  std::vector<TableName>& list = join_lists_.back();
+  for (const TableName& other : list) {
+    if (!named_twice_.empty() || item.name.empty() || other.name != item.name) continue;
+    // Two relations without new names are the same only with the same whole name.
+    const bool relations = !item.relation.empty() && !other.relation.empty();
+    if (relations && item.relation != other.relation) continue;
+    named_twice_at_ = at;
+    if (item.generated || other.generated) {
+      named_twice_ = (item.generated ? other : item).shown +
+                     " is the name the SQL gives a group without a new name in this join list: "
+                     "choose another new name";
+    } else if (relations) {
+      std::string example = "x";
+      for (const char* n : {"x", "y", "z", "r1", "r2"}) {
+        example = n;
+        bool taken = item.name == example;
+        for (const TableName& t : list) taken = taken || t.name == example;
+        if (!taken) break;
+      }
+      named_twice_ = item.shown + " is named twice in this join list: give one of them a new "
+                     "name, as in " + item.shown + " " + example;
+    } else {
+      named_twice_ = item.shown + " is the name of two items in this join list: give one of "
+                     "them another new name";
+    }
+  }
+  list.push_back(std::move(item));
 }
 
 void Parser::check_alias(Ref name) {

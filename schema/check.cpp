@@ -103,6 +103,7 @@ class Checker {
       for (std::uint32_t r : relations) visit(r);  // before their projections read them
     }
     visit(tree_.root);
+    warn_kept_names();
     return std::move(findings_);
   }
 
@@ -427,13 +428,6 @@ class Checker {
         n.heading = child(0).heading;
         n.heading.insert(n.heading.end(), child(1).heading.begin(), child(1).heading.end());
         n.heading_known = true;
-        for (std::size_t a = 0; a < n.heading.size(); ++a)
-          for (std::size_t b = a + 1; b < n.heading.size(); ++b)
-            if (n.heading[a].name == n.heading[b].name) {
-              warning(n.at, "the product has two columns named " + n.heading[a].name +
-                                ": a projection of it cannot tell them apart");
-              return;
-            }
         return;
       }
       case NodeKind::divideby: {
@@ -477,6 +471,58 @@ class Checker {
     Visible v;
     for (std::size_t c = 0; c < n.heading.size(); ++c) v.columns.push_back(c);
     return v;
+  }
+
+  // Products and joins whose result keeps two columns of one name, up to the statement's
+  // result: one warning for the statement, at the first of them, with the names, unless the
+  // statement has an error already. A projection names the columns it keeps (one of such a
+  // name is an error there), and a division reads its operands' columns by name, so neither
+  // passes them on.
+  void warn_kept_names() {
+    for (const Finding& f : findings_)
+      if (f.error) return;
+    std::vector<std::uint32_t> stack{tree_.root};
+    const Node* first = nullptr;
+    std::vector<std::pair<std::string, std::size_t>> names;  // each name kept twice or more
+    while (!stack.empty()) {
+      const Node& n = node(stack.back());
+      stack.pop_back();
+      if (n.kind == NodeKind::projection || n.kind == NodeKind::columns ||
+          n.kind == NodeKind::divideby)
+        continue;
+      for (std::uint32_t c : n.children) stack.push_back(c);
+      if ((n.kind != NodeKind::times && n.kind != NodeKind::join) || !n.heading_known) continue;
+      bool found = false;
+      for (std::size_t a = 0; a < n.heading.size(); ++a) {
+        std::size_t count = 0;
+        bool earlier = false;
+        for (std::size_t b = 0; b < n.heading.size(); ++b)
+          if (n.heading[b].name == n.heading[a].name) {
+            earlier = earlier || b < a;
+            ++count;
+          }
+        if (count < 2 || earlier) continue;
+        found = true;
+        auto known = std::find_if(names.begin(), names.end(),
+                                  [&](const auto& k) { return k.first == n.heading[a].name; });
+        if (known == names.end())
+          names.emplace_back(n.heading[a].name, count);
+        else
+          known->second = std::max(known->second, count);
+      }
+      if (found && (first == nullptr || n.at.line < first->at.line ||
+                    (n.at.line == first->at.line && n.at.column < first->at.column)))
+        first = &n;
+    }
+    if (first == nullptr) return;
+    static const char* const kCounts[] = {"", "", "two", "three", "four", "five",
+                                          "six", "seven", "eight", "nine", "ten"};
+    std::vector<std::string> parts;
+    for (const auto& [name, count] : names)
+      parts.push_back((count < 11 ? std::string(kCounts[count]) : std::to_string(count)) +
+                      (parts.empty() ? " columns named " : " named ") + name);
+    warning(first->at, "the result has " + list(parts, "and") +
+                           ": a projection of it cannot tell them apart");
   }
 
   // A join whose condition compares no column of one item with one of another.
