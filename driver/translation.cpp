@@ -330,7 +330,11 @@ Position Translation::token_position() {
 // The findings of the checks, as diagnostics; the first error is the statement's.
 bool Translation::check(Tree& tree) {
   bool passed = true;
-  for (const Finding& f : check_tree(tree, *settings_.schema)) {
+  const std::vector<Finding> findings = check_tree(tree, *settings_.schema);
+  // A join list that names a relation twice has been told: its columns have no one place, as
+  // PostgreSQL, which refuses the FROM first, tells nothing of them either.
+  if (!parser_.named_twice().empty()) return false;
+  for (const Finding& f : findings) {
     if (diagnostics_)
       diagnostics_(Diagnostic{f.error ? Diagnostic::Severity::error : Diagnostic::Severity::warning,
                               f.at, f.message});
