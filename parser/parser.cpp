@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 #include <type_traits>
 
@@ -29,7 +30,7 @@ void Parser::begin_statement() {
   last_token_ = YYEOF;
   bad_alias_.clear();
   if (positions_) {
-    join_items_.clear();
+    join_names_.clear();
     join_lists_.clear();
     item_at_.clear();
     named_twice_.clear();
@@ -38,40 +39,35 @@ void Parser::begin_statement() {
 
 namespace {
 
-// A name's part as PostgreSQL reads it: a quoted one as it stands inside its quotes, any
-// other folded to lower case.
-std::string name_key(std::string_view part) {
-  std::string key;
-  if (part.size() >= 2 && part.front() == '"' && part.back() == '"') {
-    for (std::size_t i = 1; i + 1 < part.size(); ++i) {
-      key += part[i];
-      if (part[i] == '"') ++i;  // "" inside the quotes is one "
-    }
-    return key;
-  }
-  for (char c : part) key += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  return key;
-}
-
-// The parts of a dotted name, each as name_key reads it; a dot inside quotes is no separator.
-std::vector<std::string> name_parts(std::string_view name) {
-  std::vector<std::string> parts;
-  std::size_t from = 0;
+// A name as PostgreSQL reads it: each part of a dotted one as it stands inside its quotes if
+// it is quoted ("" there being one "), or else folded to lower case; a dot inside quotes
+// belongs to its part. `last` is where the last part begins in `key`.
+void name_key(std::string_view name, std::string& key, std::size_t& last) {
+  key.clear();
+  last = 0;
   bool quoted = false;
-  for (std::size_t i = 0; i <= name.size(); ++i) {
-    if (i < name.size() && name[i] == '"') quoted = !quoted;
-    if (i == name.size() || (name[i] == '.' && !quoted)) {
-      parts.push_back(name_key(name.substr(from, i - from)));
-      from = i + 1;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    if (c == '"') {
+      if (quoted && i + 1 < name.size() && name[i + 1] == '"') {
+        key += '"';
+        ++i;
+      } else {
+        quoted = !quoted;
+      }
+    } else if (c == '.' && !quoted) {
+      key += '.';
+      last = key.size();
+    } else {
+      key += !quoted && c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
     }
   }
-  return parts;
 }
 
-// The words of a text that holds names, spaces and brackets: the names, in order (a quoted
-// name may hold spaces and brackets).
-std::vector<std::string_view> words(std::string_view text) {
-  std::vector<std::string_view> out;
+// The first and the last name of a text that holds names, spaces and brackets (a quoted name
+// may hold spaces and brackets); how many names it holds.
+std::size_t first_and_last(std::string_view text, std::string_view& first, std::string_view& last) {
+  std::size_t count = 0;
   std::size_t i = 0;
   while (i < text.size()) {
     if (text[i] == ' ' || text[i] == '(' || text[i] == ')') {
@@ -84,29 +80,30 @@ std::vector<std::string_view> words(std::string_view text) {
       if (text[i] == '"') quoted = !quoted;
       if (!quoted && (text[i] == ' ' || text[i] == '(' || text[i] == ')')) break;
     }
-    out.push_back(text.substr(from, i - from));
+    last = text.substr(from, i - from);
+    if (count++ == 0) first = last;
   }
-  return out;
+  return count;
 }
 
 Parser::TableName relation_table(std::string_view relation, std::string_view new_name) {
-  std::vector<std::string> parts = name_parts(relation);
   Parser::TableName t;
+  std::size_t last = 0;
   if (!new_name.empty()) {
-    t.name = name_key(new_name);
+    name_key(new_name, t.name, last);
     t.shown = new_name;
     return t;
   }
-  t.name = parts.back();
+  name_key(relation, t.relation, last);
+  t.name = t.relation.substr(last);
   t.shown = relation;
-  for (const std::string& p : parts) t.relation += (t.relation.empty() ? "" : ".") + p;
   return t;
 }
 
 }  // namespace
 
 void Parser::add_join_table(Ref name, Ref new_name) {
-  join_items_.push_back(relation_table(
+  join_names_.push_back(relation_table(
       argument<std::string_view>(name),
       new_name != 0 ? argument<std::string_view>(new_name) : std::string_view()));
 }
@@ -117,10 +114,11 @@ void Parser::add_join_table(Ref name, Ref new_name) {
 void Parser::add_join_group(Ref group) {
   const RelInfo& g = records_[group];
   const std::string_view text = g.text.view();
+  std::string_view first, last;
   if (g.kind == Kind::relation) {
-    const std::vector<std::string_view> w = words(text);
-    if (!w.empty()) {
-      join_items_.push_back(relation_table(w.front(), w.size() > 1 ? w.back() : ""));
+    const std::size_t names = first_and_last(text, first, last);
+    if (names > 0) {
+      join_names_.push_back(relation_table(first, names > 1 ? last : ""));
       return;
     }
   } else {
@@ -128,36 +126,32 @@ void Parser::add_join_group(Ref group) {
     while (end > 0 && text[end - 1] == ' ') --end;
     if (end > 0 && text[end - 1] != ')') {  // ( ... ) x
       const std::size_t close = text.rfind(')', end);
-      const std::vector<std::string_view> w =
-          words(text.substr(close == std::string_view::npos ? 0 : close + 1));
-      if (!w.empty()) {
-        join_items_.push_back(relation_table("", w.back()));
+      if (first_and_last(text.substr(close == std::string_view::npos ? 0 : close + 1), first,
+                         last) > 0) {
+        join_names_.push_back(relation_table("", last));
         return;
       }
     } else if (pg_names_) {  // join_item names it next
       TableName t = relation_table("", "g" + std::to_string(derived_tables_ + 1));
       t.generated = true;
-      join_items_.push_back(std::move(t));
+      join_names_.push_back(std::move(t));
       return;
     }
   }
-  join_items_.push_back({});
+  join_names_.push_back({});
 }
 
 // The item just read joins its list; the first item whose name another one of its list has
 // is told.
 void Parser::grow_join_list(bool first) {
-  const std::size_t need = first ? 2 : 1;
-  if (join_items_.size() < need || (!first && join_lists_.empty()) || item_at_.empty()) return;
-  if (first) {
-    join_lists_.emplace_back();
-    join_lists_.back().push_back(std::move(join_items_[join_items_.size() - 2]));
-  }
-  TableName item = std::move(join_items_.back());
-  join_items_.resize(join_items_.size() - need);
+  if (join_names_.size() < (first ? 2 : 1) || (!first && join_lists_.empty()) || item_at_.empty())
+    return;
+  if (first) join_lists_.push_back(join_names_.size() - 2);
   const Position at = item_at_.back();
   item_at_.pop_back();
-  std::vector<TableName>& list = join_lists_.back();
+  const TableName& item = join_names_.back();
+  const auto list = std::span(join_names_).subspan(join_lists_.back(),
+                                                   join_names_.size() - 1 - join_lists_.back());
   for (const TableName& other : list) {
     if (!named_twice_.empty() || item.name.empty() || other.name != item.name) continue;
     // Two relations without new names are the same only with the same whole name.
@@ -183,7 +177,11 @@ void Parser::grow_join_list(bool first) {
                      "them another new name";
     }
   }
-  list.push_back(std::move(item));
+}
+
+void Parser::end_join_list() {
+  join_names_.resize(join_lists_.back());
+  join_lists_.pop_back();
 }
 
 void Parser::check_alias(Ref name) {

@@ -156,7 +156,7 @@ class Parser {
   }
   void join_done() {  // join: joinlist whereclause
     if (positions_ && !join_lists_.empty()) [[unlikely]]
-      join_lists_.pop_back();
+      end_join_list();
   }
   // The statement's first item of a join list whose name another item of the list has, with
   // what to write instead; empty when there is none.
@@ -258,6 +258,7 @@ class Parser {
   void add_join_table(Ref name, Ref new_name);
   void add_join_group(Ref group);
   void grow_join_list(bool first);
+  void end_join_list();
   void check_alias(Ref name);
   void read_as_table(Ref group);
 
@@ -276,8 +277,10 @@ class Parser {
   std::size_t renamed_groups_ = 0;
   std::size_t derived_tables_ = 0;  // groups in join lists that got a name
   std::string bad_alias_;
-  std::vector<TableName> join_items_;               // reduced, not yet in their list
-  std::vector<std::vector<TableName>> join_lists_;  // being read, the innermost last
+  // The items of the join lists being read, the innermost last, each list followed by the
+  // items read since; and where each of those lists begins.
+  std::vector<TableName> join_names_;
+  std::vector<std::size_t> join_lists_;
   std::vector<Position> item_at_;  // where each item after a JOIN begins, not yet in its list
   std::string named_twice_;
   Position named_twice_at_;
