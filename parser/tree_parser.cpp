@@ -218,12 +218,16 @@ std::int32_t TreeParser::make_node(TreeAction action, const std::int32_t* nodes,
       tree_.nodes[n].condition = take_condition(tree_.nodes[n]);
       const bool room = sql_bytes_ < kSqlBudget;
       finish(n, records_[made]);
-      // A restriction's record holds what follows its FROM, of whatever kind its operand was.
-      if (action == TreeAction::restriction && room) {
+      // A restriction's record holds what follows its FROM, of whatever kind its operand was;
+      // an expression of it is read through that tail, as a join is.
+      if (action == TreeAction::restriction) {
         Node& r = tree_.nodes[n];
-        sql_bytes_ -= r.sql.size();
-        r.sql = "Select distinct * from " + std::string(trimmed(records_[made].text.view()));
-        sql_bytes_ += r.sql.size();
+        r.reads = Node::Reads::tail;
+        if (room) {
+          sql_bytes_ -= r.sql.size();
+          r.sql = "Select distinct * from " + std::string(trimmed(records_[made].text.view()));
+          sql_bytes_ += r.sql.size();
+        }
       }
       return static_cast<std::int32_t>(n);
     }

@@ -313,9 +313,12 @@ class ScriptGenerator {
     }
     const Named item = named_item(depth);
     const std::vector<Named> one{item};
-    if (c < 0.55) {  // a restriction of a relation or group with a new name
-      if (chance(0.5)) return keyword("REST") + "(" + item.text + ") WHERE " + named_condition(one);
-      return named_projection(one) + keyword("REST") + "(" + item.text + ") WHERE " +
+    if (c < 0.55) {  // a restriction of a relation or group with a new name, or of one of it
+      std::string operand = item.text;
+      if (chance(0.3))
+        operand = keyword("REST") + "(" + operand + ") WHERE " + named_condition(one);
+      if (chance(0.5)) return keyword("REST") + "(" + operand + ") WHERE " + named_condition(one);
+      return named_projection(one) + keyword("REST") + "(" + operand + ") WHERE " +
              named_condition(one);
     }
     if (c < 0.65 && item.text.find('(') == std::string::npos)  // a condition after it
