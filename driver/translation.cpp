@@ -138,6 +138,12 @@ int Translation::run() {
 
 void Translation::accepted(RelInfo& statement, bool failed) {
   in_rest_ = false;
+  // A join list that names one relation twice: PostgreSQL refuses its FROM. It is the
+  // statement's first error, before the checks'; the classic output stays as it is.
+  if (!parser_.named_twice().empty()) [[unlikely]] {
+    failed_ = true;
+    diagnose(parser_.named_twice_at(), parser_.named_twice());
+  }
   if (trees()) [[unlikely]] {
     // From its first token to just after its ";" (or the end of the input).
     StatementTree t{{parser_.statement_position(), scanner_.position(scanner_.token_end())},
@@ -281,6 +287,9 @@ void Translation::pg_statement(RelInfo& statement, bool failed) {
     head = "cannot divide";
     problem = division_problem_;
     at = division_at_;
+  } else if (!parser_.named_twice().empty()) {
+    problem = parser_.named_twice();
+    at = parser_.named_twice_at();
   } else if (check_failed_) {
     head = "not a query";
     problem = check_problem_;
@@ -308,7 +317,8 @@ void Translation::pg_statement(RelInfo& statement, bool failed) {
     failed_ = true;
     std::string message = failed ? "cannot divide: " : "";
     message += problem;
-    if (!check_failed_) diagnose(at, std::move(message));  // the checks told theirs
+    if (!check_failed_ && parser_.named_twice().empty())  // told already
+      diagnose(at, std::move(message));
     comment(head, at, problem);
     out_.piece(failed ? PieceKind::division_error : PieceKind::error, parser_.statement_begin(),
                scanner_.token_end());
@@ -465,7 +475,11 @@ Position Translation::token_position() {
 // The findings of the checks, as diagnostics; the first error is the statement's.
 bool Translation::check(Tree& tree) {
   bool passed = true;
-  for (const Finding& f : check_tree(tree, *settings_.schema)) {
+  const std::vector<Finding> findings = check_tree(tree, *settings_.schema);
+  // A join list that names a relation twice has been told: its columns have no one place, as
+  // PostgreSQL, which refuses the FROM first, tells nothing of them either.
+  if (!parser_.named_twice().empty()) return false;
+  for (const Finding& f : findings) {
     if (diagnostics_)
       diagnostics_(Diagnostic{f.error ? Diagnostic::Severity::error : Diagnostic::Severity::warning,
                               f.at, f.message});

@@ -85,18 +85,19 @@ expr:
   ;
 
 join:
-    joinlist whereclause      { $$ = parser.reduce<tr::join>($1, $2); }
+    joinlist whereclause      { parser.join_done(); $$ = parser.reduce<tr::join>($1, $2); }
   ;
 
 joinlist:
-    joinitem JOIN joinitem    { $$ = parser.reduce<tr::joinlist>($1, $3); }
-  | joinlist JOIN joinitem    { $$ = parser.reduce<tr::joinlist>($1, $3); }
+    joinitem JOIN joinitem    { parser.join_list(true); $$ = parser.reduce<tr::joinlist>($1, $3); }
+  | joinlist JOIN joinitem    { parser.join_list(false); $$ = parser.reduce<tr::joinlist>($1, $3); }
   ;
 
 joinitem:
-    NAME                      { $$ = parser.join_name($1); }
-  | NAME NAME                 { $$ = parser.reduce<tr::renamed>($1, parser.alias($2)); }
-  | group                     { $$ = parser.join_item($1); }
+    NAME                      { parser.join_table($1, 0); $$ = parser.join_name($1); }
+  | NAME NAME                 { parser.join_table($1, $2);
+                                $$ = parser.reduce<tr::renamed>($1, parser.alias($2)); }
+  | group                     { parser.join_group($1); $$ = parser.join_item($1); }
   ;
 
 /* Each side of a binary operator is an operand: an expression or a compound, which its record's

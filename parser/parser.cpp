@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 #include <type_traits>
 
@@ -29,6 +30,159 @@ void Parser::begin_statement() {
   last_token_ = YYEOF;
   for (RecentToken& t : recent_) t = RecentToken();
   bad_alias_.clear();
+  if (positions_) {
+    join_names_.clear();
+    join_lists_.clear();
+    item_at_.clear();
+    named_twice_.clear();
+  }
+}
+
+namespace {
+
+// A name as PostgreSQL reads it: each part of a dotted one as it stands inside its quotes if
+// it is quoted ("" there being one "), or else folded to lower case; a dot inside quotes
+// belongs to its part. `last` is where the last part begins in `key`.
+void name_key(std::string_view name, std::string& key, std::size_t& last) {
+  key.clear();
+  last = 0;
+  bool quoted = false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    if (c == '"') {
+      if (quoted && i + 1 < name.size() && name[i + 1] == '"') {
+        key += '"';
+        ++i;
+      } else {
+        quoted = !quoted;
+      }
+    } else if (c == '.' && !quoted) {
+      key += '.';
+      last = key.size();
+    } else {
+      key += !quoted && c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+  }
+}
+
+// The first and the last name of a text that holds names, spaces and brackets (a quoted name
+// may hold spaces and brackets); how many names it holds.
+std::size_t first_and_last(std::string_view text, std::string_view& first, std::string_view& last) {
+  std::size_t count = 0;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] == ' ' || text[i] == '(' || text[i] == ')') {
+      ++i;
+      continue;
+    }
+    const std::size_t from = i;
+    bool quoted = false;
+    for (; i < text.size(); ++i) {
+      if (text[i] == '"') quoted = !quoted;
+      if (!quoted && (text[i] == ' ' || text[i] == '(' || text[i] == ')')) break;
+    }
+    last = text.substr(from, i - from);
+    if (count++ == 0) first = last;
+  }
+  return count;
+}
+
+Parser::TableName relation_table(std::string_view relation, std::string_view new_name) {
+  Parser::TableName t;
+  std::size_t last = 0;
+  if (!new_name.empty()) {
+    name_key(new_name, t.name, last);
+    t.shown = new_name;
+    return t;
+  }
+  name_key(relation, t.relation, last);
+  t.name = t.relation.substr(last);
+  t.shown = relation;
+  return t;
+}
+
+}  // namespace
+
+void Parser::add_join_table(Ref name, Ref new_name) {
+  join_names_.push_back(relation_table(
+      argument<std::string_view>(name),
+      new_name != 0 ? argument<std::string_view>(new_name) : std::string_view()));
+}
+
+// A group in a join list is read by the name its SQL gives it: a relation in brackets by its
+// own or its new name, any other group by its new name (with PostgreSQL's names, one without
+// gets "g1", "g2", ... from join_item, which comes after).
+void Parser::add_join_group(Ref group) {
+  const RelInfo& g = records_[group];
+  const std::string_view text = g.text.view();
+  std::string_view first, last;
+  if (g.kind == Kind::relation) {
+    const std::size_t names = first_and_last(text, first, last);
+    if (names > 0) {
+      join_names_.push_back(relation_table(first, names > 1 ? last : ""));
+      return;
+    }
+  } else {
+    std::size_t end = text.size();
+    while (end > 0 && text[end - 1] == ' ') --end;
+    if (end > 0 && text[end - 1] != ')') {  // ( ... ) x
+      const std::size_t close = text.rfind(')', end);
+      if (first_and_last(text.substr(close == std::string_view::npos ? 0 : close + 1), first,
+                         last) > 0) {
+        join_names_.push_back(relation_table("", last));
+        return;
+      }
+    } else if (pg_names_) {  // join_item names it next
+      TableName t = relation_table("", "g" + std::to_string(derived_tables_ + 1));
+      t.generated = true;
+      join_names_.push_back(std::move(t));
+      return;
+    }
+  }
+  join_names_.push_back({});
+}
+
+// The item just read joins its list; the first item whose name another one of its list has
+// is told.
+void Parser::grow_join_list(bool first) {
+  if (join_names_.size() < (first ? 2 : 1) || (!first && join_lists_.empty()) || item_at_.empty())
+    return;
+  if (first) join_lists_.push_back(join_names_.size() - 2);
+  const Position at = item_at_.back();
+  item_at_.pop_back();
+  const TableName& item = join_names_.back();
+  const auto list = std::span(join_names_).subspan(join_lists_.back(),
+                                                   join_names_.size() - 1 - join_lists_.back());
+  for (const TableName& other : list) {
+    if (!named_twice_.empty() || item.name.empty() || other.name != item.name) continue;
+    // Two relations without new names are the same only with the same whole name.
+    const bool relations = !item.relation.empty() && !other.relation.empty();
+    if (relations && item.relation != other.relation) continue;
+    named_twice_at_ = at;
+    if (item.generated || other.generated) {
+      named_twice_ = (item.generated ? other : item).shown +
+                     " is the name the SQL gives a group without a new name in this join list: "
+                     "choose another new name";
+    } else if (relations) {
+      std::string example = "x";
+      for (const char* n : {"x", "y", "z", "r1", "r2"}) {
+        example = n;
+        bool taken = item.name == example;
+        for (const TableName& t : list) taken = taken || t.name == example;
+        if (!taken) break;
+      }
+      named_twice_ = item.shown + " is named twice in this join list: give one of them a new "
+                     "name, as in " + item.shown + " " + example;
+    } else {
+      named_twice_ = item.shown + " is the name of two items in this join list: give one of "
+                     "them another new name";
+    }
+  }
+}
+
+void Parser::end_join_list() {
+  join_names_.resize(join_lists_.back());
+  join_lists_.pop_back();
 }
 
 void Parser::check_alias(Ref name) {

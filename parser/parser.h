@@ -49,6 +49,14 @@ class Parser {
     scanner_.keep_positions();
   }
 
+  // The name an item of a join list is known by in its FROM: `name` folded as PostgreSQL folds
+  // it (empty for a group that has none), `shown` as the SQL writes it; for a relation without
+  // a new name, `relation` is its whole name, of which `name` is the last part.
+  struct TableName {
+    std::string name, relation, shown;
+    bool generated = false;  // the name the SQL gives a group without one
+  };
+
   // A name of the statement that PostgreSQL cannot read as a name (".x"), where it stands.
   struct BadName {
     Ref ref;
@@ -93,6 +101,8 @@ class Parser {
         begin_position_ = scanner_.position(begin_);
     }
     *value = 0;
+    if (previous == JOIN && positions_) [[unlikely]]
+      item_at_.push_back(scanner_.position(scanner_.token_begin()));
     if (token == NAME) [[likely]] {
       if (pg_names_ && previous != '\'') [[unlikely]]  // a quoted word stays as it is
         return *value = pg_name(), token;
@@ -145,6 +155,29 @@ class Parser {
   Ref project_group(Ref projspec, Ref group);  // expr: projspec group
   // Groups with a new name that are read where PostgreSQL has no table with a new name.
   std::size_t misplaced_renamed_groups() const { return renamed_groups_; }
+
+  // Join lists, whose items PostgreSQL knows by one name each in their FROM (only while
+  // positions are kept): the items as they are read, each before its action, and the lists.
+  void join_table(Ref name, Ref new_name) {  // joinitem: NAME (new_name 0), NAME NAME
+    if (positions_) [[unlikely]]
+      add_join_table(name, new_name);
+  }
+  void join_group(Ref group) {  // joinitem: group, before join_item
+    if (positions_) [[unlikely]]
+      add_join_group(group);
+  }
+  void join_list(bool first) {  // joinlist: joinitem JOIN joinitem (first), joinlist JOIN joinitem
+    if (positions_) [[unlikely]]
+      grow_join_list(first);
+  }
+  void join_done() {  // join: joinlist whereclause
+    if (positions_ && !join_lists_.empty()) [[unlikely]]
+      end_join_list();
+  }
+  // The statement's first item of a join list whose name another item of the list has, with
+  // what to write instead; empty when there is none.
+  const std::string& named_twice() const { return named_twice_; }
+  const Position& named_twice_at() const { return named_twice_at_; }
   void error(std::string_view message) { statements_.rejected(message); }
   void accept(Ref r) { statements_.accepted(records_[r], failed_); }
   void notice() { statements_.notice(); }
@@ -239,6 +272,10 @@ class Parser {
   bool written_as_is(std::string_view name);
   [[gnu::noinline]] Ref pg_value(Ref name);
   void note_renamed(Ref group);
+  void add_join_table(Ref name, Ref new_name);
+  void add_join_group(Ref group);
+  void grow_join_list(bool first);
+  void end_join_list();
   void check_alias(Ref name);
   void read_as_table(Ref group);
 
@@ -258,6 +295,13 @@ class Parser {
   std::size_t renamed_groups_ = 0;
   std::size_t derived_tables_ = 0;  // groups in join lists that got a name
   std::string bad_alias_;
+  // The items of the join lists being read, the innermost last, each list followed by the
+  // items read since; and where each of those lists begins.
+  std::vector<TableName> join_names_;
+  std::vector<std::size_t> join_lists_;
+  std::vector<Position> item_at_;  // where each item after a JOIN begins, not yet in its list
+  std::string named_twice_;
+  Position named_twice_at_;
   Text pg_text_;                     // a name as PostgreSQL reads it, while it is written
   struct PlainName {
     std::uint64_t w[2] = {~std::uint64_t{0}, ~std::uint64_t{0}};  // no name's bytes

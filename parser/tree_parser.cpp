@@ -148,6 +148,9 @@ std::int32_t TreeParser::make_node(TreeAction action, const std::int32_t* nodes,
       tree_.nodes[n].name = token_text(t.first);
       if (action == TreeAction::renamed_relation) tree_.nodes[n].new_name = token_text(t.last);
       finish(n, records_[made]);
+      // A relation is read as a table, also one with a new name in a join list (whose record is
+      // only its text).
+      tree_.nodes[n].reads = Node::Reads::table;
       return static_cast<std::int32_t>(n);
     }
     case TreeAction::first_column:
@@ -213,7 +216,19 @@ std::int32_t TreeParser::make_node(TreeAction action, const std::int32_t* nodes,
           tree_.nodes[n].at = token_at(node_tokens_[static_cast<std::size_t>(nodes[0])].last + 1);
       }
       tree_.nodes[n].condition = take_condition(tree_.nodes[n]);
+      const bool room = sql_bytes_ < kSqlBudget;
       finish(n, records_[made]);
+      // A restriction's record holds what follows its FROM, of whatever kind its operand was;
+      // an expression of it is read through that tail, as a join is.
+      if (action == TreeAction::restriction) {
+        Node& r = tree_.nodes[n];
+        r.reads = Node::Reads::tail;
+        if (room) {
+          sql_bytes_ -= r.sql.size();
+          r.sql = "Select distinct * from " + std::string(trimmed(records_[made].text.view()));
+          sql_bytes_ += r.sql.size();
+        }
+      }
       return static_cast<std::int32_t>(n);
     }
     case TreeAction::joinlist: {
@@ -236,7 +251,17 @@ std::int32_t TreeParser::make_node(TreeAction action, const std::int32_t* nodes,
       open_joins_.erase(std::remove(open_joins_.begin(), open_joins_.end(), n), open_joins_.end());
       node_tokens_[n] = t;
       tree_.nodes[n].condition = take_condition(tree_.nodes[n]);
+      const bool room = sql_bytes_ < kSqlBudget;
       finish(n, records_[made]);
+      // Its record holds the "from ... WHERE ..." of the join, of whatever kind its first item
+      // was: the join alone is the query that an expression of it writes, read through its tail.
+      Node& j = tree_.nodes[n];
+      if (room) {
+        sql_bytes_ -= j.sql.size();
+        j.sql = "Select distinct * " + std::string(records_[made].text.view());
+        sql_bytes_ += j.sql.size();
+      }
+      j.reads = Node::Reads::tail;
       return nodes[0];
     }
     case TreeAction::union_op:

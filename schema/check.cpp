@@ -14,6 +14,7 @@ namespace {
 struct Visible {
   std::string qualifier;             // folded; empty for a derived table's own name
   std::vector<std::size_t> columns;  // positions in the heading
+  std::string old_name;              // folded: a relation's own name, where it has a new one
 };
 
 // What a reference to a column comes to.
@@ -102,6 +103,7 @@ class Checker {
       for (std::uint32_t r : relations) visit(r);  // before their projections read them
     }
     visit(tree_.root);
+    warn_kept_names();
     return std::move(findings_);
   }
 
@@ -135,7 +137,9 @@ class Checker {
         continue;
       }
       if (n.kind == NodeKind::relation) {
-        Visible v{renamed.empty() ? folded(n.new_name.empty() ? n.name : n.new_name) : renamed, {}};
+        Visible v{renamed.empty() ? folded(n.new_name.empty() ? n.name : n.new_name) : renamed, {},
+                  {}};
+        if (v.qualifier != folded(n.name)) v.old_name = folded(n.name);
         for (std::size_t c = 0; c < n.heading.size(); ++c) v.columns.push_back(c);
         return {v};
       }
@@ -153,7 +157,7 @@ class Checker {
       if (c.reads == Node::Reads::table) {
         vs = visible(item);
       } else {
-        Visible v{c.kind == NodeKind::rename ? folded(c.new_name) : std::string(), {}};
+        Visible v{c.kind == NodeKind::rename ? folded(c.new_name) : std::string(), {}, {}};
         for (std::size_t k = 0; k < c.heading.size(); ++k) v.columns.push_back(k);
         vs = {v};
       }
@@ -184,6 +188,18 @@ class Checker {
     }
     Resolved r;
     if (!q.empty() && !any_qualifier && !qualifier_seen) {
+      // A relation with a new name is known by that name only, as PostgreSQL knows it.
+      std::vector<std::string> new_names, written;
+      for (const Visible& v : seen)
+        if (v.old_name == q && !v.qualifier.empty()) {
+          new_names.push_back(v.qualifier);
+          written.push_back(v.qualifier + "." + unqualified(name));
+        }
+      if (!new_names.empty()) {
+        r.problem = qualifier_of(name) + " has the new name" + (new_names.size() > 1 ? "s " : " ") +
+                    list(new_names, "and") + " here: write " + list(written, "or");
+        return r;
+      }
       std::vector<std::string> names;
       for (const Visible& v : seen)
         if (!v.qualifier.empty()) names.push_back(v.qualifier);
@@ -412,13 +428,6 @@ class Checker {
         n.heading = child(0).heading;
         n.heading.insert(n.heading.end(), child(1).heading.begin(), child(1).heading.end());
         n.heading_known = true;
-        for (std::size_t a = 0; a < n.heading.size(); ++a)
-          for (std::size_t b = a + 1; b < n.heading.size(); ++b)
-            if (n.heading[a].name == n.heading[b].name) {
-              warning(n.at, "the product has two columns named " + n.heading[a].name +
-                                ": a projection of it cannot tell them apart");
-              return;
-            }
         return;
       }
       case NodeKind::divideby: {
@@ -462,6 +471,58 @@ class Checker {
     Visible v;
     for (std::size_t c = 0; c < n.heading.size(); ++c) v.columns.push_back(c);
     return v;
+  }
+
+  // Products and joins whose result keeps two columns of one name, up to the statement's
+  // result: one warning for the statement, at the first of them, with the names, unless the
+  // statement has an error already. A projection names the columns it keeps (one of such a
+  // name is an error there), and a division reads its operands' columns by name, so neither
+  // passes them on.
+  void warn_kept_names() {
+    for (const Finding& f : findings_)
+      if (f.error) return;
+    std::vector<std::uint32_t> stack{tree_.root};
+    const Node* first = nullptr;
+    std::vector<std::pair<std::string, std::size_t>> names;  // each name kept twice or more
+    while (!stack.empty()) {
+      const Node& n = node(stack.back());
+      stack.pop_back();
+      if (n.kind == NodeKind::projection || n.kind == NodeKind::columns ||
+          n.kind == NodeKind::divideby)
+        continue;
+      for (std::uint32_t c : n.children) stack.push_back(c);
+      if ((n.kind != NodeKind::times && n.kind != NodeKind::join) || !n.heading_known) continue;
+      bool found = false;
+      for (std::size_t a = 0; a < n.heading.size(); ++a) {
+        std::size_t count = 0;
+        bool earlier = false;
+        for (std::size_t b = 0; b < n.heading.size(); ++b)
+          if (n.heading[b].name == n.heading[a].name) {
+            earlier = earlier || b < a;
+            ++count;
+          }
+        if (count < 2 || earlier) continue;
+        found = true;
+        auto known = std::find_if(names.begin(), names.end(),
+                                  [&](const auto& k) { return k.first == n.heading[a].name; });
+        if (known == names.end())
+          names.emplace_back(n.heading[a].name, count);
+        else
+          known->second = std::max(known->second, count);
+      }
+      if (found && (first == nullptr || n.at.line < first->at.line ||
+                    (n.at.line == first->at.line && n.at.column < first->at.column)))
+        first = &n;
+    }
+    if (first == nullptr) return;
+    static const char* const kCounts[] = {"", "", "two", "three", "four", "five",
+                                          "six", "seven", "eight", "nine", "ten"};
+    std::vector<std::string> parts;
+    for (const auto& [name, count] : names)
+      parts.push_back((count < 11 ? std::string(kCounts[count]) : std::to_string(count)) +
+                      (parts.empty() ? " columns named " : " named ") + name);
+    warning(first->at, "the result has " + list(parts, "and") +
+                           ": a projection of it cannot tell them apart");
   }
 
   // A join whose condition compares no column of one item with one of another.

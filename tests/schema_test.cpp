@@ -128,7 +128,9 @@ TEST(Checks, Findings) {
        "(sno, pno) or more, so no column is left for the quotient\n"},
       {"warning: a join that links nothing", "s JOIN sp WHERE s.city='x';",
        "1:3: warning: the JOIN's condition compares no column of one side with one of the other: "
-       "it is a product\n"},
+       "it is a product\n"
+       "1:3: warning: the result has two columns named sno: a projection of it cannot tell them "
+       "apart\n"},
       {"warning: names that differ", "(city): s UNION (pname): p;",
        "1:11: warning: UNION of (city) and (pname): the columns are named differently; the "
        "result takes the names of the left\n"},
@@ -140,10 +142,152 @@ TEST(Checks, Findings) {
       {"names in capitals", "(SNO, City): REST(S) WHERE Status>=20;", ""},
       {"a qualifier rewritten for a derived table", "(s.sno): ((sno): s);", ""},
       {"a quoted number for a number", "REST(sp) WHERE qty>'12';", ""},
-      {"a renamed group in a join", "((sno): sp) x JOIN s WHERE x.sno=s.sno;", ""},
+      {"a renamed group in a join", "(x.sno, city): ((sno): sp) x JOIN s WHERE x.sno=s.sno;", ""},
       {"qualified merged product", "(s.city): s TIMES (p.city): p;",
-       "1:13: warning: the product has two columns named city: a projection of it cannot tell "
+       "1:13: warning: the result has two columns named city: a projection of it cannot tell "
        "them apart\n"},
+  };
+  for (const Row& r : rows) EXPECT_EQ(findings_of(r.statement), r.findings) << r.label;
+}
+
+// A relation or a group with a new name is known by that name in its statement, as PostgreSQL
+// knows it in the FROM that relsql writes; its own name is then no qualifier there.
+TEST(Checks, NewNames) {
+  struct Row {
+    const char* label;
+    const char* statement;
+    const char* findings;
+  };
+  const Row rows[] = {
+      {"a join of relations with new names", "(sname, qty): s x JOIN sp y WHERE x.sno=y.sno;", ""},
+      {"a self-join", "(x.sname, y.sname): s x JOIN s y WHERE x.city=y.city AND x.sno<y.sno;", ""},
+      {"a relation once with and once without a new name", "(x.sno): s x JOIN s WHERE x.sno=s.sno;",
+       ""},
+      {"the old name in a join's condition", "(qty): s x JOIN sp y WHERE s.sno=y.sno;",
+       "1:28: error: s has the new name x here: write x.sno\n"},
+      {"the old name of a relation taken twice", "(x.sno): s x JOIN s y WHERE s.sno=y.sno;",
+       "1:29: error: s has the new names x and y here: write x.sno or y.sno\n"},
+      {"the old name in a projection of a join", "(S.sname): s x JOIN sp y WHERE x.sno=y.sno;",
+       "1:2: error: S has the new name x here: write x.sname\n"},
+      {"the old name in a restriction", "REST(s x) WHERE s.city='Paris';",
+       "1:17: error: s has the new name x here: write x.city\n"},
+      {"a restriction of a restriction reads a derived table",
+       "REST(REST(s x) WHERE x.city='Paris') WHERE x.status>1;",
+       "1:44: error: there is no relation x here: write the column without it, status\n"},
+      {"a relation in brackets with a new name", "(x.sname): (s) x JOIN sp WHERE x.sno=sp.sno;", ""},
+      {"nested groups, the outer new name stands", "(x.sname): ((s) y) x JOIN s WHERE x.sno=s.sno;",
+       ""},
+      {"nested groups, the inner new name is gone", "(y.sname): (s y) x JOIN sp WHERE x.sno=sp.sno;",
+       "1:2: error: there is no relation y here, only x and sp\n"},
+      {"the old name of a renamed relation in brackets", "(s.sname): (s y) x JOIN sp WHERE x.sno=sp.sno;",
+       "1:2: error: s has the new name x here: write x.sname\n"},
+      {"a group with a new name in a join",
+       "(g.sname): (REST(s x) WHERE x.city='Paris') g JOIN sp WHERE g.sno=sp.sno;", ""},
+      {"a name inside a group with a new name",
+       "(x.sname): (REST(s x) WHERE x.city='Paris') g JOIN sp WHERE g.sno=sp.sno;",
+       "1:2: error: there is no relation x here, only g and sp\n"},
+      {"a join in brackets with a new name",
+       "(g.qty): (s x JOIN sp y WHERE x.sno=y.sno) g JOIN p WHERE g.pno=p.pno;", ""},
+      {"a product of relations with new names, projected", "(x.sno, y.pno): (s x TIMES p y);", ""},
+      {"a condition on a product's right side", "(sno, pno): (s x TIMES p y WHERE y.color='Red');",
+       ""},
+      {"a condition binds to the nearest relation", "s x TIMES p y WHERE x.city='Paris';",
+       "1:21: error: there is no relation x here, only y\n"},
+      {"a projection of a restriction of a renamed relation in a product",
+       "(x.qty): REST(sp x) WHERE x.qty>100 TIMES (pname): p;", ""},
+  };
+  for (const Row& r : rows) EXPECT_EQ(findings_of(r.statement), r.findings) << r.label;
+}
+
+// A join list whose items two have one name is refused by PostgreSQL ("table name specified
+// more than once"): an error at the later item, found with or without a schema. A relation
+// taken twice in a merged product keeps its own advice.
+TEST(Checks, NamedTwiceInAJoinList) {
+  struct Row {
+    const char* label;
+    const char* statement;
+    const char* findings;
+  };
+  const Row rows[] = {
+      {"a relation twice", "(s.sno): s JOIN sp JOIN s WHERE s.sno=sp.sno;",
+       "1:25: error: s is named twice in this join list: give one of them a new name, as in s x\n"},
+      {"a relation in brackets", "s JOIN (s) WHERE sno=sno;",
+       "1:8: error: s is named twice in this join list: give one of them a new name, as in s x\n"},
+      {"in two cases", "S JOIN s x JOIN s WHERE x.sno=s.sno;",
+       "1:17: error: s is named twice in this join list: give one of them a new name, as in s y\n"},
+      {"a new name twice", "sp x JOIN s x WHERE x.sno=x.sno;",
+       "1:11: error: x is the name of two items in this join list: give one of them another new "
+       "name\n"},
+      {"a new name that is a relation's own", "s JOIN sp s WHERE sno=sno;",
+       "1:8: error: s is the name of two items in this join list: give one of them another new "
+       "name\n"},
+      {"a group's new name", "((sno): sp) x JOIN s x WHERE x.sno='S1';",
+       "1:20: error: x is the name of two items in this join list: give one of them another new "
+       "name\n"},
+      {"the name the SQL gives a group without one",
+       "(REST(sp) WHERE qty>100) JOIN s g1 WHERE g1.sno='S1';",
+       "1:31: error: g1 is the name the SQL gives a group without a new name in this join list: "
+       "choose another new name\n"},
+      {"in a join in brackets", "(sno): (s JOIN s WHERE sno=sno) g;",
+       "1:16: error: s is named twice in this join list: give one of them a new name, as in s x\n"},
+      {"one list each: no conflict", "(x.sno): s x JOIN (s x JOIN sp WHERE x.sno=sp.sno) g "
+                                     "WHERE x.sno=g.pno;", ""},
+      {"a merged product", "(sno): s TIMES (sname): s;",
+       "1:25: error: s is taken twice in this product, which names it once for each side: write "
+       "one side in brackets, as in (sname): (s)\n"},
+  };
+  for (const Row& r : rows) EXPECT_EQ(findings_of(r.statement), r.findings) << r.label;
+
+  // Without a schema: the postgresql target writes the reason in place of the query; the
+  // classic output stays, with the error on the diagnostics and the exit status 1 (without
+  // diagnostics, nothing changes).
+  const std::string input = "r1 JOIN (r2) JOIN r2 WHERE r1.b=r2.b;\nr1 JOIN r2 x WHERE a=b;\n";
+  std::vector<Diagnostic> d;
+  const Outcome pg = translate(input, Settings{Target::postgresql, false}, &d);
+  EXPECT_EQ(pg.output,
+            "/* not a query at line 1, column 19: r2 is named twice in this join list: give one "
+            "of them a new name, as in r2 x */\n"
+            "\nSelect distinct * from r1,r2 x WHERE a=b;\n\n");
+  EXPECT_EQ(pg.status, 1);
+  EXPECT_EQ(lines_of(d), "1:19: error: r2 is named twice in this join list: give one of them a "
+                         "new name, as in r2 x\n");
+  d.clear();
+  const Outcome classic = translate(input, Settings{Target::classic, true}, &d);
+  EXPECT_EQ(classic.output, translate(input).output);
+  EXPECT_EQ(classic.status, 1);
+  EXPECT_EQ(lines_of(d), "1:19: error: r2 is named twice in this join list: give one of them a "
+                         "new name, as in r2 x\n");
+  EXPECT_EQ(translate(input).status, 0);
+}
+
+// A product or a join whose result keeps two columns of one name: one warning for the
+// statement, with every such name; none where a projection keeps each name once, or where the
+// statement has an error.
+TEST(Checks, ColumnsOfOneName) {
+  struct Row {
+    const char* label;
+    const char* statement;
+    const char* findings;
+  };
+  const Row rows[] = {
+      {"a join", "s JOIN sp WHERE s.sno=sp.sno;",
+       "1:3: warning: the result has two columns named sno: a projection of it cannot tell them "
+       "apart\n"},
+      {"a projection of it", "(sname, pno, qty): s JOIN sp WHERE s.sno=sp.sno;", ""},
+      {"a projection of a product in brackets", "(sname, qty): (s TIMES sp);", ""},
+      {"seven relations", "s TIMES sp TIMES p TIMES s TIMES sp TIMES j TIMES spj;",
+       "1:3: warning: the result has five columns named sno, two named sname, two named status, "
+       "four named city, four named pno, three named qty and two named jno: a projection of it "
+       "cannot tell them apart\n"},
+      {"kept through a restriction and a union",
+       "REST((s TIMES sp)) WHERE qty>1 UNION REST((s TIMES sp)) WHERE qty<1;",
+       "1:9: warning: the result has two columns named sno: a projection of it cannot tell them "
+       "apart\n"},
+      {"a self-join", "s x JOIN s y WHERE x.sno<y.sno;",
+       "1:5: warning: the result has two columns named sno, two named sname, two named status "
+       "and two named city: a projection of it cannot tell them apart\n"},
+      {"an error, and no warning", "s JOIN sp WHERE s.sno=sp.sn;",
+       "1:23: error: sn is not a column of sp(sno, pno, qty)\n"},
   };
   for (const Row& r : rows) EXPECT_EQ(findings_of(r.statement), r.findings) << r.label;
 }

@@ -921,10 +921,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, OnPostgres, ::testing::ValuesIn(kCases), case_na
 INSTANTIATE_TEST_SUITE_P(Extended, OnPostgres, ::testing::ValuesIn(kExtendedCases), case_name);
 
 // The checks against the fixture's schema, read from the server's catalog, on generated
-// statements: a statement whose SQL PostgreSQL runs gets no error finding, and one that
-// PostgreSQL rejects for a relation or a column it does not know, or a column it cannot tell
-// apart, gets one. Every node's own SQL of the statements that run gives the rows of that
-// node's part of the statement translated alone.
+// statements (with new names in join lists, products and restrictions, self-joins, and columns
+// qualified by new names, by the relations' own names or by none): a statement whose SQL
+// PostgreSQL runs gets no error finding, with the postgresql target and with the classic one of
+// the extended language, and one that PostgreSQL rejects for a relation or a column it does
+// not know, a column it cannot tell apart or a name given twice in one FROM gets one. A
+// statement whose join list names a relation twice is not written as a query: the SQL of its
+// tree's root, the query it would have been, is one that PostgreSQL rejects. Every node's own
+// SQL of the statements that run gives the rows of that node's part of the statement
+// translated alone.
 class Checks : public Database, public ::testing::Test {
  protected:
   static void SetUpTestSuite() { Database::SetUpTestSuite(); }
@@ -952,10 +957,11 @@ class Checks : public Database, public ::testing::Test {
     return s;
   }
 
-  // The statement's one query with the postgresql target, or empty.
-  static std::string query(const std::string& statement) {
-    const relsql::Outcome o =
-        relsql::translate(statement, relsql::Settings{relsql::Target::postgresql, false}, nullptr);
+  // The statement's one query with the postgresql target, or empty (and its diagnostics).
+  static std::string query(const std::string& statement,
+                           std::vector<relsql::Diagnostic>* diagnostics = nullptr) {
+    const relsql::Outcome o = relsql::translate(
+        statement, relsql::Settings{relsql::Target::postgresql, false}, diagnostics);
     if (o.status != 0 || !o.output.starts_with("\n") || !o.output.ends_with(";\n\n") ||
         o.output.find(";\n\n") != o.output.size() - 3)
       return {};
@@ -968,12 +974,17 @@ TEST_F(Checks, NoFalseErrorsAndNoMissedOnes) {
   Result timeout(PQexec(connection_.get(), "set statement_timeout = '2s'"));
   const relsql::Schema s = schema();
   ASSERT_FALSE(s.empty());
-  std::size_t ran = 0, rejected = 0, nodes = 0;
+  std::size_t ran = 0, rejected = 0, nodes = 0, twice = 0, classic_ran = 0;
+  relsql::Settings classic;
+  classic.extended = true;
   for (unsigned seed = 1; seed <= 8000; ++seed) {
-    relsql::testing::ScriptGenerator generate(seed);
+    relsql::testing::ScriptGenerator generate(seed, false, true);
     const std::string statement = generate.statement(0);
-    const std::string sql = query(statement);
-    if (sql.empty()) continue;
+    std::vector<relsql::Diagnostic> told;
+    std::string sql = query(statement, &told);
+    const bool named_twice =
+        sql.empty() && !told.empty() && told[0].message.find(" in this join list") != std::string::npos;
+    if (sql.empty() && !named_twice) continue;
     relsql::Settings settings{relsql::Target::postgresql, true};
     settings.schema = &s;
     settings.tree = true;
@@ -989,6 +1000,12 @@ TEST_F(Checks, NoFalseErrorsAndNoMissedOnes) {
     std::string errors;
     for (const relsql::Diagnostic& d : findings)
       if (d.severity == relsql::Diagnostic::Severity::error) errors += d.message + "\n";
+    if (named_twice) {
+      ASSERT_EQ(trees.size(), 1u) << statement;
+      sql = trees[0].tree.nodes[trees[0].tree.root].sql;
+      if (sql.empty()) continue;
+      ++twice;
+    }
     std::string error, sqlstate;
     const std::optional<Relation> rows = run(sql, error, sqlstate);
     if (rows) {
@@ -999,6 +1016,20 @@ TEST_F(Checks, NoFalseErrorsAndNoMissedOnes) {
       ++rejected;
       EXPECT_NE(errors, "") << "no error for " << statement << "\nwhich PostgreSQL rejects: "
                             << error << "\nSQL: " << sql;
+    }
+    EXPECT_TRUE(!named_twice || !rows) << "PostgreSQL runs " << sql << "\nof " << statement
+                                       << "\nwhich relsql says names a relation twice";
+    // The classic SQL of the extended language, where PostgreSQL runs it and reads its names
+    // as the postgresql target writes them (not "user" for the function, unquoted).
+    std::string classic_sql, problem;
+    if (sql.find('"') == std::string::npos &&
+        translated_sql(statement, classic_sql, problem, classic)) {
+      std::string classic_error;
+      if (run(classic_sql, classic_error)) {
+        ++classic_ran;
+        EXPECT_EQ(errors, "") << "a false error for " << statement << "\nclassic SQL: "
+                              << classic_sql;
+      }
     }
     // The nodes' own SQL, for the first statements that run.
     if (!rows || ran > 400 || trees.size() != 1) continue;
@@ -1021,8 +1052,11 @@ TEST_F(Checks, NoFalseErrorsAndNoMissedOnes) {
   EXPECT_GT(ran, 1000u);
   EXPECT_GT(rejected, 1000u);
   EXPECT_GT(nodes, 500u);
-  std::printf("checks: %zu statements ran, %zu rejected for names, %zu nodes' SQL compared\n",
-              ran, rejected, nodes);
+  EXPECT_GT(twice, 100u);
+  EXPECT_GT(classic_ran, 500u);
+  std::printf("checks: %zu statements ran, %zu rejected for names (%zu naming a relation twice "
+              "in a join list), %zu nodes' SQL compared; %zu classic queries ran\n",
+              ran, rejected, twice, nodes, classic_ran);
 }
 
 }  // namespace

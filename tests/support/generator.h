@@ -3,7 +3,10 @@
 // (tokens inserted, dropped or replaced, a missing ";", an unfinished comment at the end). With
 // `extended`, scripts of the extended language (-x): conditions with OR, NOT and brackets,
 // values on either side, quoted values with spaces and quotes, signed numbers, names with "_"
-// and beyond ASCII, keywords in any case and the set symbols, and its own mistakes.
+// and beyond ASCII, keywords in any case and the set symbols, and its own mistakes. With
+// `new_names`, statements also take relations and groups with new names in join lists,
+// products and restrictions, the same relation twice (self-joins, and a name given twice), and
+// columns qualified by a new name, by a relation's own name or by none.
 #pragma once
 
 #include <cstddef>
@@ -20,8 +23,8 @@ namespace relsql::testing {
 
 class ScriptGenerator {
  public:
-  explicit ScriptGenerator(unsigned seed, bool extended = false)
-      : random_(seed), extended_(extended) {}
+  explicit ScriptGenerator(unsigned seed, bool extended = false, bool new_names = false)
+      : random_(seed), extended_(extended), new_names_(new_names) {}
 
   // A script of `statements` statements; with `mistakes`, some of them are broken.
   std::string script(std::size_t statements, bool mistakes = true) {
@@ -45,6 +48,7 @@ class ScriptGenerator {
 
   // One statement without its ";".
   std::string statement(int depth) {
+    if (new_names_ && chance(0.45)) return named_statement(depth);
     const double c = uniform();
     if (depth > 3 || c < 0.2) return relation();
     if (c < 0.3) return "(" + statement(depth + 1) + ")";
@@ -174,8 +178,179 @@ class ScriptGenerator {
     return s;
   }
 
+  // ---- New names. Each form keeps what the statement's conditions and projections may name:
+  // the relations of a join list or of a product by their new names or their own, with the
+  // columns of the fixture's tables.
+
+  // A relation or a group as a join list or a product holds it: its text, the name it is known
+  // by there, its own name where it has a new one, and its columns.
+  struct Named {
+    std::string text, name, old_name;
+    std::vector<std::string> columns;
+  };
+
+  static const std::vector<std::string>& table_columns(const std::string& table) {
+    static const std::vector<std::pair<std::string, std::vector<std::string>>> kTables = {
+        {"s", {"sno", "sname", "status", "scity"}},
+        {"p", {"pno", "pname", "color", "weight", "pcity"}},
+        {"j", {"jno", "jname", "jcity"}},
+        {"sp", {"sno", "pno", "qty"}},
+        {"spj", {"sno", "pno", "jno", "qty"}},
+        {"t1", {"n", "w"}}};
+    for (const auto& [name, columns] : kTables)
+      if (name == table) return columns;
+    return kTables.front().second;
+  }
+
+  // Few relations and few new names, so that a statement often takes one twice.
+  std::string named_table() { return pick({"s", "sp", "s", "sp", "p", "spj", "t1"}); }
+  std::string new_name() { return pick({"x", "y", "z", "x", "y", "g"}); }
+
+  Named named_item(int depth) {
+    const std::string t = named_table();
+    const std::string n = new_name();
+    const double c = uniform();
+    if (c < 0.25) return {t, t, "", table_columns(t)};
+    if (c < 0.55) return {t + " " + n, n, t, table_columns(t)};
+    if (c < 0.62) return {"(" + t + ") " + n, n, t, table_columns(t)};
+    if (c < 0.67) return {"(" + t + " " + new_name() + ") " + n, n, t, table_columns(t)};
+    if (c < 0.72) return {"(" + t + ")", t, "", table_columns(t)};
+    if (c < 0.76) return {"((" + t + " " + n + "))", n, t, table_columns(t)};
+    if (c < 0.84 || depth > 1) {  // a restriction of a relation with a new name, in brackets
+      const Named inner{t + " " + n, n, t, table_columns(t)};
+      const std::string g = new_name();
+      return {"(REST(" + inner.text + ") WHERE " + named_comparison({inner}) + ") " + g, g, "",
+              inner.columns};
+    }
+    if (c < 0.92) {  // a projection with a new name
+      const std::vector<std::string>& all = table_columns(t);
+      std::vector<std::string> kept;
+      std::string list;
+      for (const std::string& column : all)
+        if (kept.empty() || chance(0.5)) {
+          kept.push_back(column);
+          list += (list.empty() ? "" : ", ") + column;
+        }
+      const std::string g = new_name();
+      return {"((" + list + "): " + t + ") " + g, g, "", kept};
+    }
+    // A join in brackets with a new name: its columns are those of all its relations.
+    std::vector<Named> inner = named_items(depth + 1);
+    std::string text = "(";
+    std::vector<std::string> columns;
+    for (std::size_t i = 0; i < inner.size(); ++i) {
+      text += (i > 0 ? " " + keyword("JOIN") + " " : "") + inner[i].text;
+      columns.insert(columns.end(), inner[i].columns.begin(), inner[i].columns.end());
+    }
+    const std::string g = new_name();
+    return {text + " WHERE " + named_condition(inner) + ") " + g, g, "", columns};
+  }
+
+  std::vector<Named> named_items(int depth) {
+    std::vector<Named> items{named_item(depth), named_item(depth)};
+    if (chance(0.3)) items.push_back(named_item(depth));
+    if (chance(0.3)) items[1] = items[0];  // the same relation twice
+    if (chance(0.3) && items[0].text == items[0].name)
+      items[1] = {items[0].name + " " + new_name(), "", items[0].name,
+                  table_columns(items[0].name)};  // a self-join
+    for (Named& item : items)
+      if (item.name.empty()) item.name = item.text.substr(item.text.rfind(' ') + 1);
+    return items;
+  }
+
+  // A column of one of the items as a condition or a projection names it: mostly by the name
+  // its relation has there, now and then by the relation's own name or by none.
+  std::string named_column(const std::vector<Named>& items) {
+    const Named& item = items[std::uniform_int_distribution<std::size_t>(0, items.size() - 1)(random_)];
+    const std::string column = pick(item.columns);
+    const double c = uniform();
+    if (c < 0.65) return item.name + "." + column;
+    if (c < 0.8 && !item.old_name.empty()) return item.old_name + "." + column;
+    if (c < 0.83) return new_name() + "." + column;
+    return column;
+  }
+
+  std::string named_comparison(const std::vector<Named>& items) {
+    if (chance(0.7)) {  // two columns, of one name where the relations share one
+      const std::string a = named_column(items), b = named_column(items);
+      const std::string a_column = a.substr(a.find('.') + 1);
+      const std::string b_qualifier = b.find('.') == std::string::npos ? "" : b.substr(0, b.find('.'));
+      const std::string b_same = b_qualifier.empty() ? a_column : b_qualifier + "." + a_column;
+      return a + pick({"=", "=", "<>", "<"}) + (chance(0.6) ? b_same : b);
+    }
+    const std::string a = named_column(items);
+    const std::string column = a.substr(a.find('.') + 1);
+    const bool number = column == "status" || column == "qty" || column == "weight" || column == "n";
+    return a + pick({"=", "<>", ">", "<="}) +
+           (number ? pick({"10", "200", "12.5"}) : pick({"'s1'", "'p2'", "'london'", "'red'"}));
+  }
+
+  std::string named_condition(const std::vector<Named>& items) {
+    std::string c = named_comparison(items);
+    if (chance(0.4)) c += " " + keyword("AND") + " " + named_comparison(items);
+    return c;
+  }
+
+  std::string named_projection(const std::vector<Named>& items) {
+    std::string p = "(" + named_column(items);
+    if (chance(0.5)) p += ", " + named_column(items);
+    if (chance(0.2)) p += " k";
+    return p + "): ";
+  }
+
+  // A statement of the forms above.
+  std::string named_statement(int depth) {
+    const double c = uniform();
+    if (c < 0.4 || depth > 2) {  // a join list, alone or projected
+      const std::vector<Named> items = named_items(depth);
+      std::string list;
+      for (std::size_t i = 0; i < items.size(); ++i)
+        list += (i > 0 ? " " + keyword("JOIN") + " " : "") + items[i].text;
+      const std::string join = list + " " + keyword("WHERE") + " " + named_condition(items);
+      if (chance(0.5)) return named_projection(items) + join;
+      if (chance(0.3)) return keyword("REST") + "(" + join + ") WHERE " + named_comparison(items);
+      return join;
+    }
+    const Named item = named_item(depth);
+    const std::vector<Named> one{item};
+    if (c < 0.55) {  // a restriction of a relation or group with a new name, or of one of it
+      std::string operand = item.text;
+      if (chance(0.3))
+        operand = keyword("REST") + "(" + operand + ") WHERE " + named_condition(one);
+      if (chance(0.5)) return keyword("REST") + "(" + operand + ") WHERE " + named_condition(one);
+      return named_projection(one) + keyword("REST") + "(" + operand + ") WHERE " +
+             named_condition(one);
+    }
+    if (c < 0.65 && item.text.find('(') == std::string::npos)  // a condition after it
+      return item.text + " " + keyword("WHERE") + " " + named_condition(one);
+    if (c < 0.75)  // a projection of it in brackets
+      return named_projection(one) + "(" + item.text + ")";
+    // Products: of relations with new names, of projections of them, merged or not.
+    const Named other = named_item(depth);
+    const std::vector<Named> both{item, other};
+    const double d = uniform();
+    std::string product;
+    if (d < 0.3 && item.text.find('(') == std::string::npos &&
+        other.text.find('(') == std::string::npos)
+      product = item.text + " " + keyword("TIMES") + " " + other.text;
+    else if (d < 0.6)
+      product = named_projection(one) + "(" + item.text + ") " + keyword("TIMES") + " " +
+                named_projection({other}) + "(" + other.text + ")";
+    else {  // merged: projections of relations, which have no new names there
+      const std::string a = named_table(), b = named_table();
+      const Named left{a, a, "", table_columns(a)}, right{b, b, "", table_columns(b)};
+      product = named_projection({left}) + a + " " + keyword("TIMES") + " " +
+                named_projection({right}) + b;
+      if (chance(0.4)) return named_projection({left, right}) + "(" + product + ")";
+      return product;
+    }
+    if (chance(0.4)) return named_projection(both) + "(" + product + ")";
+    return product;
+  }
+
   std::mt19937 random_;
   bool extended_;
+  bool new_names_;
 };
 
 #pragma GCC diagnostic pop

@@ -34,7 +34,10 @@ const cases = [
   ["REST(s) WHERE status = 'x';",
     [['query', "REST(s) WHERE status = 'x';", false, [['error', '1:24', "'x'"]]]]],
   ["s JOIN sp WHERE s.city='x';",
-    [['query', "s JOIN sp WHERE s.city='x';", true, [['warning', '1:3', 'JOIN']]]]],
+    [['query', "s JOIN sp WHERE s.city='x';", true, [['warning', '1:3', 'JOIN'], ['warning', '1:3', 'JOIN']]]]],
+  // a join list that names a relation twice is found without the checks, at its later item
+  ['s JOIN (s) WHERE sno=sno;',
+    [['error', 's JOIN (s) WHERE sno=sno;', false, [['error', '1:8', '(']]]]],
   ['(sno, pno): sp\n  DIVIDEBY (sno, pno): sp;',
     [['division_error', '(sno, pno): sp\n  DIVIDEBY (sno, pno): sp;', false, [['error', '2:3', 'DIVIDEBY']]]]],
   ['s UNION', [['error', 's UNION', false, [['error', '1:8', '']]]]],
