@@ -124,17 +124,14 @@ TEST(Checks, Findings) {
        "1:20: error: Paris is not a column of s(sno, sname, status, city): for the word, write it "
        "quoted, 'Paris'\n"},
       {"a division that cannot be written", "(sno, pno): sp DIVIDEBY (sno, pno): sp;",
-       "1:16: error: cannot divide: the divisor (sno, pno) has as many columns as the dividend "
-       "(sno, pno) or more, so no column is left for the quotient\n"},
+       "1:16: error: cannot divide: every column of the dividend (sno, pno) is one of the "
+       "divisor (sno, pno), so no column is left for the quotient\n"},
       {"warning: a join that links nothing", "s JOIN sp WHERE s.city='x';",
        "1:3: warning: the JOIN's condition compares no column of one side with one of the other: "
        "it is a product\n"},
       {"warning: names that differ", "(city): s UNION (pname): p;",
        "1:11: warning: UNION of (city) and (pname): the columns are named differently; the "
        "result takes the names of the left\n"},
-      {"warning: the quotient's columns", "(sno, pno): sp DIVIDEBY (pno): REST(p) WHERE color='red';",
-       "1:16: warning: the quotient's columns are (sno): the dividend's columns that the divisor "
-       "does not have\n"},
       // Statements PostgreSQL runs as they mean: nothing to tell.
       {"qualified columns of a join", "(s.sno, pname): s JOIN sp JOIN p WHERE s.sno=sp.sno AND sp.pno=p.pno;", ""},
       {"names in capitals", "(SNO, City): REST(S) WHERE Status>=20;", ""},

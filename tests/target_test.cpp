@@ -118,11 +118,11 @@ const std::vector<PgCase> kPgCases = {
      "1:4: error: cannot divide: the dividend's columns are not known: write it as a"
      " projection, as in (sno, pno): sp DIVIDEBY (pno): p\n"s},
     {"(sno, pno): sp DIVIDEBY (sno, pno): sp;"s,
-     "/* cannot divide at line 1, column 16: the divisor (sno, pno) has as many columns as"
-     " the dividend (sno, pno) or more, so no column is left for the quotient */\n"s,
+     "/* cannot divide at line 1, column 16: every column of the dividend (sno, pno) is one of"
+     " the divisor (sno, pno), so no column is left for the quotient */\n"s,
      1,
-     "1:16: error: cannot divide: the divisor (sno, pno) has as many columns as the"
-     " dividend (sno, pno) or more, so no column is left for the quotient\n"s},
+     "1:16: error: cannot divide: every column of the dividend (sno, pno) is one of the"
+     " divisor (sno, pno), so no column is left for the quotient\n"s},
     {"(a, b): R DIVIDEBY (c): S;"s,
      "/* cannot divide at line 1, column 11: the dividend (a, b) and the divisor (c) have no"
      " column in common */\n"s,
