@@ -1,6 +1,7 @@
 // DIVIDEBY: a select over the dividend whose rows are kept when, for every divisor row, the
 // dividend holds a matching row: the count of matching pairs equals the count of divisor rows.
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -194,14 +195,25 @@ std::vector<std::size_t> unquoted(std::string_view list, char separator) {
   return at;
 }
 
+// Where the last space outside double quotes is, or the end.
+std::size_t last_unquoted_space(std::string_view item) {
+  std::size_t at = item.size();
+  bool quoted = false;
+  for (std::size_t i = 0; i < item.size(); ++i) {
+    if (item[i] == '"') quoted = !quoted;
+    if (item[i] == ' ' && !quoted) at = i;
+  }
+  return at;
+}
+
 // A column of an operand: its name, and the name the operand gives it, which is another where
 // a projection renames it ("pno x").
 struct Column {
   std::string_view written;  // as its column list has it: "pno", "R.pno x"
   std::string_view name;     // unqualified: "pno"
   std::string_view given;    // "x", or the name
-  std::string name_key, given_key;        // as the division compares them
   std::string name_folded, given_folded;  // as PostgreSQL reads them
+  std::string_view name_key, given_key;   // as the division compares them
   bool renamed() const { return name_key != given_key; }
 };
 
@@ -221,14 +233,14 @@ class Operand {
     items.push_back(list.substr(from));
     const auto n = static_cast<std::size_t>(r.nfields());
     const bool by_list = !list.empty() && items.size() == n;
+    columns_.resize(n);
     for (std::size_t k = 0; k < n; ++k) {
       const std::string_view field = r.fields[k];
-      Column c;
+      Column& c = columns_[k];
       c.written = field;
       c.name = c.given = unqualified(field);
       if (by_list) {
-        const std::vector<std::size_t> spaces = unquoted(items[k], ' ');
-        const std::size_t space = spaces.empty() ? items[k].size() : spaces.back();
+        const std::size_t space = last_unquoted_space(items[k]);
         if (items[k].substr(0, space) == field) {
           c.written = items[k];
           if (space < items[k].size()) c.given = items[k].substr(space + 1);
@@ -236,10 +248,26 @@ class Operand {
       }
       c.name_folded = pg_folded(c.name);
       c.given_folded = pg_folded(c.given);
-      c.name_key = match == NameMatch::folded ? c.name_folded : std::string(c.name);
-      c.given_key = match == NameMatch::folded ? c.given_folded : std::string(c.given);
-      columns_.push_back(std::move(c));
+      c.name_key = match == NameMatch::folded ? std::string_view(c.name_folded) : c.name;
+      c.given_key = match == NameMatch::folded ? std::string_view(c.given_folded) : c.given;
     }
+    // A long list gets indexes of its names, the first column of each, so that it is looked up
+    // in time of its length; a short one is searched column by column.
+    indexed_ = n > kIndexFrom;
+    for (std::size_t k = 0; k < n && repeated_.empty(); ++k) {
+      const Column& c = columns_[k];
+      if (indexed_) {
+        if (!given_.emplace(c.given_key, k).second) repeated_ = c.given;
+        if (!named_.emplace(c.name_key, k).second && repeated_.empty()) repeated_ = c.name;
+        if (match == NameMatch::spelling) folded_.emplace(c.given_folded, k);
+      } else {
+        for (std::size_t e = 0; e < k && repeated_.empty(); ++e) {
+          if (columns_[e].given_key == c.given_key) repeated_ = c.given;
+          else if (columns_[e].name_key == c.name_key) repeated_ = c.name;
+        }
+      }
+    }
+    if (indexed_ && match == NameMatch::folded) folded_ = given_;
   }
   const std::vector<Column>& columns() const { return columns_; }
 
@@ -250,35 +278,38 @@ class Operand {
     return s + ")";
   }
   // The column the operand gives this name (compared as the division compares), or none.
-  const Column* given(const std::string& key) const {
-    for (const Column& c : columns_)
-      if (c.given_key == key) return &c;
-    return nullptr;
+  const Column* given(std::string_view key) const {
+    return find(given_, key, [key](const Column& c) { return c.given_key == key; });
   }
   // The column of this name before any renaming (compared as the division compares), or none.
-  const Column* named(const std::string& key) const {
-    for (const Column& c : columns_)
-      if (c.name_key == key) return &c;
-    return nullptr;
+  const Column* named(std::string_view key) const {
+    return find(named_, key, [key](const Column& c) { return c.name_key == key; });
   }
   // The column whose given name PostgreSQL reads as this one's, or none.
-  const Column* given_folded(const std::string& folded) const {
-    for (const Column& c : columns_)
-      if (c.given_folded == folded) return &c;
-    return nullptr;
+  const Column* given_folded(std::string_view folded) const {
+    return find(folded_, folded, [folded](const Column& c) { return c.given_folded == folded; });
   }
   // A name that the operand gives two of its columns, or reads from two (its SQL selects both).
-  std::string_view repeated() const {
-    for (std::size_t a = 0; a < columns_.size(); ++a)
-      for (std::size_t b = a + 1; b < columns_.size(); ++b) {
-        if (columns_[a].given_key == columns_[b].given_key) return columns_[b].given;
-        if (columns_[a].name_key == columns_[b].name_key) return columns_[b].name;
-      }
-    return {};
-  }
+  std::string_view repeated() const { return repeated_; }
 
  private:
+  using Index = std::unordered_map<std::string_view, std::size_t>;
+  template <class Is>
+  const Column* find(const Index& index, std::string_view key, Is is) const {
+    if (!indexed_) {
+      for (const Column& c : columns_)
+        if (is(c)) return &c;
+      return nullptr;
+    }
+    const auto it = index.find(key);
+    return it == index.end() ? nullptr : &columns_[it->second];
+  }
+
+  static constexpr std::size_t kIndexFrom = 16;
   std::vector<Column> columns_;
+  bool indexed_ = false;
+  Index given_, named_, folded_;
+  std::string_view repeated_;
 };
 
 std::string names(const std::vector<std::string_view>& list) {
