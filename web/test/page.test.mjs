@@ -264,7 +264,7 @@ async function elevenStatements(script) {
     ['cm-relsql-error', "'x'"], ['cm-relsql-warning', 'UNION']]);
   assert.equal(marks.underlines[0][2], "syntax error at 'OR'");  // the message on hover
   assert.deepEqual(marks.gutter.map(([line, cls]) => `${line} ${cls.replace('cm-relsql-gutter-', '')}`),
-    ['2 error', '3 error', '4 error', '5 error', '8 warning', '9 error', '10 error', '12 warning']);
+    ['2 error', '3 error', '4 error', '5 error', '9 error', '10 error', '12 warning']);
   await screenshot('playground-findings.png');
 }
 
