@@ -271,11 +271,25 @@ void Translation::notice() {
   out_.piece(PieceKind::notice, parser_.statement_begin(), scanner_.token_end());
 }
 
-void Translation::division_failed(const Position& at, std::string_view problem) {
+void Translation::division_failed(const Position& at, std::string_view problem,
+                                  bool translated) {
   if (!division_problem_.empty()) return;  // the first of the statement is told
   division_problem_ = problem;
   division_at_ = at;
-  if (!pg()) diagnose(at, std::string("cannot divide: ").append(division_problem_));
+  if (pg()) return;  // the statement's comment tells it
+  if (!translated) {
+    diagnose(at, std::string("cannot divide: ").append(division_problem_));
+    return;
+  }
+  // The classic SQL is written as it is; the diagnostics say what it does not mean.
+  if (!settings_.diagnostics) return;
+  failed_ = true;
+  diagnose(at, division_problem_);
+}
+
+void Translation::division_warning(const Position& at, std::string_view warning) {
+  if (!pg() && settings_.diagnostics)
+    diagnose(at, std::string(warning), Diagnostic::Severity::warning);
 }
 
 // A statement of the postgresql target: its query, or a comment that says why it has none.

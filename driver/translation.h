@@ -91,7 +91,8 @@ class Translation : private Statements {
   void accepted(RelInfo& statement, bool failed) override;
   void rejected(std::string_view message) override;
   void notice() override;
-  void division_failed(const Position& at, std::string_view problem) override;
+  void division_failed(const Position& at, std::string_view problem, bool translated) override;
+  void division_warning(const Position& at, std::string_view warning) override;
   void error_comment(std::string_view message);
   void wrap(Text& text);  // a statement's SQL into lines
   void block(const Text& text, bool query);

@@ -262,7 +262,8 @@ void Parser::read_as_table(Ref group) {
 }
 
 Ref Parser::divide(Ref dividend, Ref divisor) {
-  std::string problem;
+  constexpr auto spelling = tr::NameMatch::spelling, folded = tr::NameMatch::folded;
+  tr::DivisionCheck check;
   Position at;
   if (positions_) {
     if (!divisions_.empty()) {
@@ -271,12 +272,29 @@ Ref Parser::divide(Ref dividend, Ref divisor) {
     }
     dividend = own(dividend);
     divisor = own(divisor);
-    problem = tr::division_problem(records_[dividend], records_[divisor]);
+    check = tr::check_division(records_[dividend], records_[divisor],
+                               pg_names_ ? folded : spelling);
   }
-  const Ref r = reduce<tr::divideby>(dividend, divisor);
-  if (records_[r].kind == Kind::failed) {
+  const Ref r = pg_names_ ? reduce<tr::divideby<folded>>(dividend, divisor)
+                          : reduce<tr::divideby<spelling>>(dividend, divisor);
+  RelInfo& made = records_[r];
+  // With PostgreSQL's names, a query that would not mean what the statement says is not
+  // written either.
+  if (pg_names_ && made.kind != Kind::failed && !check.error.empty()) {
+    made.text.assign("ERROR: the division does not mean what it says");
+    made.kind = Kind::failed;
+  }
+  if (made.kind == Kind::failed) {
     failed_ = true;
-    if (positions_) statements_.division_failed(at, problem);
+    if (positions_) statements_.division_failed(at, check.error, false);
+  } else if (positions_ && !check.error.empty()) {
+    statements_.division_failed(at, check.error, true);
+  } else if (positions_ && !check.warning.empty()) {
+    statements_.division_warning(at, check.warning);
+  }
+  if (positions_) {
+    division_shared_.clear();
+    if (made.kind != Kind::failed) division_shared_ = std::move(check.shared);
   }
   return r;
 }

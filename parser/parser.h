@@ -27,9 +27,12 @@ class Statements {
   virtual void rejected(std::string_view message) = 0;
   // A projection's column list alone in brackets, "((a, b):)".
   virtual void notice() = 0;
-  // A division that has no query, with what is wrong in words and the place of its DIVIDEBY
-  // (only while positions are kept).
-  virtual void division_failed(const Position& at, std::string_view problem) = 0;
+  // What is wrong with a division, in words, at the place of its DIVIDEBY (only while positions
+  // are kept): it has no query (`translated` false: its error text stands in the query's
+  // place), or its query is written but does not mean what the statement says.
+  virtual void division_failed(const Position& at, std::string_view problem, bool translated) = 0;
+  // What a division does that is rarely meant, at its DIVIDEBY (only while positions are kept).
+  virtual void division_warning(const Position& at, std::string_view warning) = 0;
 
  protected:
   ~Statements() = default;
@@ -141,7 +144,8 @@ class Parser {
   // A new name of the statement that PostgreSQL cannot take, or empty.
   const std::string& bad_alias() const { return bad_alias_; }
 
-  // compound: expr DIVIDEBY expr
+  // compound: expr DIVIDEBY expr. With PostgreSQL's names the division matches columns as
+  // PostgreSQL reads names, and one whose query would not mean what it says has none.
   Ref divide(Ref dividend, Ref divisor);
 
   // Groups, which PostgreSQL's names read differently: a relation in brackets stays a relation
@@ -291,6 +295,9 @@ class Parser {
   bool positions_ = false;
   Position begin_position_;
   std::vector<Position> divisions_;  // of the DIVIDEBYs read and not yet reduced, in order
+  // Of the latest division, while positions are kept: for each dividend column, whether its
+  // query divides on it; empty when it has no query.
+  std::vector<bool> division_shared_;
   std::vector<BadName> bad_names_;
   std::size_t renamed_groups_ = 0;
   std::size_t derived_tables_ = 0;  // groups in join lists that got a name

@@ -80,6 +80,9 @@ struct Node {
   enum class Reads : unsigned char { table, tail, derived };
   Reads reads = Reads::derived;
   bool merged = false;  // a product of projections written as one select over their relations
+  // A division's: for each column of its dividend, whether its query divides on it (the others
+  // are the quotient's); empty when it has no query.
+  std::vector<bool> shared;
   std::vector<Attribute> heading;  // with a schema
   bool heading_known = false;
 };

@@ -398,6 +398,8 @@ Ref TreeParser::divide(Ref dividend, Ref divisor) {
   const std::int32_t left = node_of(dividend), right = node_of(divisor);
   const Ref r = Parser::divide(dividend, divisor);
   const std::uint32_t n = add(NodeKind::divideby, span_);
+  tree_.nodes[n].shared = std::move(division_shared_);
+  division_shared_.clear();
   for (std::int32_t operand : {left, right})
     if (operand >= 0) tree_.nodes[n].children.push_back(static_cast<std::uint32_t>(operand));
   if (left >= 0)

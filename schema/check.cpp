@@ -431,23 +431,13 @@ class Checker {
         return;
       }
       case NodeKind::divideby: {
-        if (!known()) return;
+        // The quotient is the dividend's columns that the division's query does not divide on.
+        // A division without a query has no heading: the translation tells its error.
         const Node& dividend = child(0);
-        const Node& divisor = child(1);
-        std::vector<std::string> quotient;
-        for (const Attribute& a : dividend.heading) {
-          const bool shared =
-              std::any_of(divisor.heading.begin(), divisor.heading.end(),
-                          [&a](const Attribute& d) { return d.name == a.name; });
-          if (!shared) {
-            n.heading.push_back(a);
-            quotient.push_back(a.name);
-          }
-        }
+        if (!known() || n.shared.empty() || n.shared.size() != dividend.heading.size()) return;
+        for (std::size_t k = 0; k < dividend.heading.size(); ++k)
+          if (!n.shared[k]) n.heading.push_back(dividend.heading[k]);
         n.heading_known = true;
-        if (!quotient.empty() && quotient.size() < dividend.heading.size())
-          warning(n.at, "the quotient's columns are (" + joined(quotient) +
-                            "): the dividend's columns that the divisor does not have");
         return;
       }
     }

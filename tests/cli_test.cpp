@@ -596,12 +596,12 @@ TEST_F(Files, BinaryDiagnosticsNameTheirFiles) {
             (Seen{"\nSelect distinct * from R;\n\n/* syntax error ->U<- at line 2, column 5 */\n"
                   "\n(Select * from  V ) UNION (Select * from  W );\n\n"
                   "/* syntax error ->Z<- at line 3, column 5 */\n"
-                  "/* cannot divide at line 1, column 8: the divisor (b) has as many columns as "
-                  "the dividend (a) or more, so no column is left for the quotient */\n",
+                  "/* cannot divide at line 1, column 8: the dividend (a) and the divisor (b) "
+                  "have no column in common */\n",
                   "a.ra:2:5: error: syntax error at 'U'\n"
                   "b.ra:3:5: error: syntax error at 'Z'\n"
-                  "<stdin>:1:8: error: cannot divide: the divisor (b) has as many columns as the "
-                  "dividend (a) or more, so no column is left for the quotient\n",
+                  "<stdin>:1:8: error: cannot divide: the dividend (a) and the divisor (b) have "
+                  "no column in common\n",
                   1}));
   // With the classic target, standard output is what it is without the option.
   const Seen classic = with_input(dir_, {"--diagnostics", "a.ra", "b.ra"}, "");

@@ -124,8 +124,8 @@ TEST(Checks, Findings) {
        "1:20: error: Paris is not a column of s(sno, sname, status, city): for the word, write it "
        "quoted, 'Paris'\n"},
       {"a division that cannot be written", "(sno, pno): sp DIVIDEBY (sno, pno): sp;",
-       "1:16: error: cannot divide: the divisor (sno, pno) has as many columns as the dividend "
-       "(sno, pno) or more, so no column is left for the quotient\n"},
+       "1:16: error: cannot divide: every column of the dividend (sno, pno) is one of the "
+       "divisor (sno, pno), so no column is left for the quotient\n"},
       {"warning: a join that links nothing", "s JOIN sp WHERE s.city='x';",
        "1:3: warning: the JOIN's condition compares no column of one side with one of the other: "
        "it is a product\n"
@@ -134,9 +134,6 @@ TEST(Checks, Findings) {
       {"warning: names that differ", "(city): s UNION (pname): p;",
        "1:11: warning: UNION of (city) and (pname): the columns are named differently; the "
        "result takes the names of the left\n"},
-      {"warning: the quotient's columns", "(sno, pno): sp DIVIDEBY (pno): REST(p) WHERE color='red';",
-       "1:16: warning: the quotient's columns are (sno): the dividend's columns that the divisor "
-       "does not have\n"},
       // Statements PostgreSQL runs as they mean: nothing to tell.
       {"qualified columns of a join", "(s.sno, pname): s JOIN sp JOIN p WHERE s.sno=sp.sno AND sp.pno=p.pno;", ""},
       {"names in capitals", "(SNO, City): REST(S) WHERE Status>=20;", ""},
@@ -324,6 +321,67 @@ TEST(Checks, WhatTheOutputBecomes) {
   EXPECT_EQ(c.output, translate(input).output);
   EXPECT_EQ(c.status, 1);
   EXPECT_EQ(translate("(sname): s;", classic, nullptr).status, 0);
+}
+
+// A division's heading is the quotient that its SQL makes, with either target, and nothing
+// more is said of a division that has one than its translation says: a correct division gets
+// no finding. A division without a query has no heading and one error, its translation's.
+TEST(Checks, DivisionsAsTheirSqlDivides) {
+  const Schema schema = sample();
+  struct Row {
+    const char* statement;
+    Target target;
+    const char* divideby;  // the DIVIDEBY line of --explain without its place: the heading
+    const char* findings;
+  };
+  const Row rows[] = {
+      {"(sno, pno): sp DIVIDEBY (pno): REST(p) WHERE color='red';", Target::postgresql,
+       "DIVIDEBY  -> (sno text)", ""},
+      {"(sno, pno): sp DIVIDEBY (pno): REST(p) WHERE color='red';", Target::classic,
+       "DIVIDEBY  -> (sno text)", ""},
+      {"(sno, jno, pno): spj DIVIDEBY (pno): p;", Target::postgresql,
+       "DIVIDEBY  -> (sno text, jno text)", ""},
+      // columns that differ only in case: one for PostgreSQL, two for the classic SQL
+      {"(sno, Pno, jno): spj DIVIDEBY (pno, jno): REST(spj) WHERE sno='s1';", Target::postgresql,
+       "DIVIDEBY  -> (sno text)", ""},
+      {"(sno, Pno, jno): spj DIVIDEBY (pno, jno): REST(spj) WHERE sno='s1';", Target::classic,
+       "DIVIDEBY  -> (sno text, pno text)",
+       "1:22: warning: pno is not a column of the dividend (sno, Pno, jno), which has Pno: the "
+       "classic translation compares names as they are spelled, so this division divides on "
+       "(jno) alone and its quotient is (sno, Pno), while PostgreSQL reads Pno and pno as one "
+       "name (with -t postgresql, so does the division)\n"},
+      {"(SNO, PNO): sp DIVIDEBY (pno): p;", Target::postgresql, "DIVIDEBY  -> (sno text)", ""},
+      {"(SNO, PNO): sp DIVIDEBY (pno): p;", Target::classic, "DIVIDEBY",
+       "1:16: error: cannot divide: the dividend (SNO, PNO) and the divisor (pno) have no column "
+       "in common: PNO and pno differ only in case, and the classic translation compares names "
+       "as they are spelled (with -t postgresql, as PostgreSQL reads them)\n"},
+      // relations whose columns the schema knows, but the division does not
+      {"sp DIVIDEBY p;", Target::postgresql, "DIVIDEBY",
+       "1:4: error: cannot divide: the dividend's columns are not known: write it as a "
+       "projection, as in (sno, pno): sp DIVIDEBY (pno): p\n"},
+      {"(sno, pno): sp DIVIDEBY (pno x): REST(p) WHERE color='red';", Target::postgresql,
+       "DIVIDEBY",
+       "1:16: error: cannot divide: x is not a column of the dividend (sno, pno): the divisor "
+       "renames pno to x\n"},
+      // the classic SQL is written, and its quotient is the heading
+      {"(sno, pno): sp DIVIDEBY (pno x): REST(p) WHERE color='red';", Target::classic,
+       "DIVIDEBY  -> (sno text)",
+       "1:16: error: x is not a column of the dividend (sno, pno): the divisor renames pno to "
+       "x\n"},
+  };
+  for (const Row& r : rows) {
+    Settings settings{r.target, true};
+    settings.schema = &schema;
+    settings.explain = true;
+    std::vector<Diagnostic> d;
+    const Outcome o = translate(r.statement, settings, &d);
+    const std::size_t at = o.output.find("\n  DIVIDEBY");
+    ASSERT_NE(at, std::string::npos) << r.statement << "\n" << o.output;
+    std::string line = o.output.substr(at + 3, o.output.find('\n', at + 1) - at - 3);
+    line.erase(line.find("  ["), line.find(']') + 1 - line.find("  ["));
+    EXPECT_EQ(line, r.divideby) << r.statement;
+    EXPECT_EQ(lines_of(d), r.findings) << r.statement;
+  }
 }
 
 // The tree: one node an operator, children in the order written, places from the first

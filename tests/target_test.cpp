@@ -7,6 +7,7 @@
 #include "schema/schema.h"
 #include "support/generator.h"
 #include "support/support.h"
+#include "translate/pg_names.h"
 
 namespace relsql::testing {
 namespace {
@@ -119,11 +120,11 @@ const std::vector<PgCase> kPgCases = {
      "1:4: error: cannot divide: the dividend's columns are not known: write it as a"
      " projection, as in (sno, pno): sp DIVIDEBY (pno): p\n"s},
     {"(sno, pno): sp DIVIDEBY (sno, pno): sp;"s,
-     "/* cannot divide at line 1, column 16: the divisor (sno, pno) has as many columns as"
-     " the dividend (sno, pno) or more, so no column is left for the quotient */\n"s,
+     "/* cannot divide at line 1, column 16: every column of the dividend (sno, pno) is one of"
+     " the divisor (sno, pno), so no column is left for the quotient */\n"s,
      1,
-     "1:16: error: cannot divide: the divisor (sno, pno) has as many columns as the"
-     " dividend (sno, pno) or more, so no column is left for the quotient\n"s},
+     "1:16: error: cannot divide: every column of the dividend (sno, pno) is one of the"
+     " divisor (sno, pno), so no column is left for the quotient\n"s},
     {"(a, b): R DIVIDEBY (c): S;"s,
      "/* cannot divide at line 1, column 11: the dividend (a, b) and the divisor (c) have no"
      " column in common */\n"s,
@@ -288,6 +289,201 @@ TEST(Diagnostics, SyntaxErrorsTellWhatNeedsTheExtendedLanguage) {
     for (const Diagnostic& d : with_x)
       EXPECT_EQ(d.message.find("(-x)"), std::string::npos) << input << ": " << d.message;
   }
+}
+
+// Divisions: what the postgresql target writes and says, in either language, and what
+// --diagnostics says with the classic target, whose output stays the one without the option.
+// The postgresql target matches the operands' columns as PostgreSQL reads names (B is b), the
+// classic target as they are spelled; a divisor column that the dividend does not have, also
+// by a renaming, and a renamed column that the SQL would read by its old name, are errors.
+struct DivisionCase {
+  std::string input;
+  std::string pg_output;
+  std::string pg_diagnostics;
+  std::string classic_diagnostics;
+};
+
+const std::vector<DivisionCase> kDivisionCases = {
+    {"(sno, pno): sp DIVIDEBY (pno x): REST(p) WHERE color='Red';"s,
+     "/* cannot divide at line 1, column 16: x is not a column of the dividend (sno, pno):"
+     " the divisor renames pno to x */\n"s,
+     "1:16: error: cannot divide: x is not a column of the dividend (sno, pno): the divisor"
+     " renames pno to x\n"s,
+     "1:16: error: x is not a column of the dividend (sno, pno): the divisor renames pno to"
+     " x\n"s},
+    {"(a, b): R DIVIDEBY (b x): S;"s,
+     "/* cannot divide at line 1, column 11: x is not a column of the dividend (a, b): the"
+     " divisor renames b to x */\n"s,
+     "1:11: error: cannot divide: x is not a column of the dividend (a, b): the divisor"
+     " renames b to x\n"s,
+     "1:11: error: x is not a column of the dividend (a, b): the divisor renames b to x\n"s},
+    {"(a, b): R DIVIDEBY (b b): S;"s,
+     "\n"
+     "Select distinct a from R R1x where (select count (*) from (Select distinct a,b\n"
+     "from R a11) R1y, (Select distinct b from S a22) R2x where R1y.a=R1x.a AND\n"
+     "R1y.b=R2x.b) = (select count (*) from (Select distinct b from S a33 ) a44);\n"
+     "\n"s,
+     ""s,
+     ""s},
+    {"(a, b): R DIVIDEBY (c b): S;"s,
+     "/* cannot divide at line 1, column 11: the divisor renames c to b, and a division reads"
+     " the divisor's columns by the names they had before: rename in a projection of its own,"
+     " as in (b): ((c b): ...) */\n"s,
+     "1:11: error: cannot divide: the divisor renames c to b, and a division reads the"
+     " divisor's columns by the names they had before: rename in a projection of its own, as"
+     " in (b): ((c b): ...)\n"s,
+     "1:11: error: cannot divide: the divisor renames c to b, and a division reads the"
+     " divisor's columns by the names they had before: rename in a projection of its own, as"
+     " in (b): ((c b): ...)\n"s},
+    {"(sno, pno x): REST(sp) WHERE qty>100 DIVIDEBY (pno): p;"s,
+     "/* cannot divide at line 1, column 38: pno is not a column of the dividend (sno, pno"
+     " x): the dividend renames pno to x */\n"s,
+     "1:38: error: cannot divide: pno is not a column of the dividend (sno, pno x): the"
+     " dividend renames pno to x\n"s,
+     "1:38: error: pno is not a column of the dividend (sno, pno x): the dividend renames pno"
+     " to x\n"s},
+    {"(a, b x): R DIVIDEBY (x): S;"s,
+     "/* cannot divide at line 1, column 13: the dividend renames b to x, and a division"
+     " reads the dividend's columns by the names they had before, where the divisor's x is"
+     " not found: leave the columns that the divisor has as they are named */\n"s,
+     "1:13: error: cannot divide: the dividend renames b to x, and a division reads the"
+     " dividend's columns by the names they had before, where the divisor's x is not found:"
+     " leave the columns that the divisor has as they are named\n"s,
+     "1:13: error: cannot divide: the dividend renames b to x, and a division reads the"
+     " dividend's columns by the names they had before, where the divisor's x is not found:"
+     " leave the columns that the divisor has as they are named\n"s},
+    {"(a y, b): REST(R) WHERE c=1 DIVIDEBY (b): S;"s,
+     "/* cannot divide at line 1, column 29: the dividend renames a to y, and a division"
+     " reads the dividend's columns by the names they had before, which its query no longer"
+     " has: rename after dividing, as in (a y): ((a, b): ... DIVIDEBY ...) */\n"s,
+     "1:29: error: cannot divide: the dividend renames a to y, and a division reads the"
+     " dividend's columns by the names they had before, which its query no longer has: rename"
+     " after dividing, as in (a y): ((a, b): ... DIVIDEBY ...)\n"s,
+     "1:29: error: the dividend renames a to y, and a division reads the dividend's columns"
+     " by the names they had before, which its query no longer has: rename after dividing, as"
+     " in (a y): ((a, b): ... DIVIDEBY ...)\n"s},
+    {"(a y, b): R DIVIDEBY (b): S;"s,
+     "\n"
+     "Select distinct a from R R1x where (select count (*) from (Select distinct a,b\n"
+     "from R a11) R1y, (Select distinct b from S a22) R2x where R1y.a=R1x.a AND\n"
+     "R1y.b=R2x.b) = (select count (*) from (Select distinct b from S a33 ) a44);\n"
+     "\n"s,
+     ""s,
+     ""s},
+    {"(a): R DIVIDEBY (b): S;"s,
+     "/* cannot divide at line 1, column 8: the dividend (a) and the divisor (b) have no"
+     " column in common */\n"s,
+     "1:8: error: cannot divide: the dividend (a) and the divisor (b) have no column in"
+     " common\n"s,
+     "1:8: error: cannot divide: the dividend (a) and the divisor (b) have no column in"
+     " common\n"s},
+    {"(a, b): R DIVIDEBY (c, d): S;"s,
+     "/* cannot divide at line 1, column 11: the dividend (a, b) and the divisor (c, d) have"
+     " no column in common */\n"s,
+     "1:11: error: cannot divide: the dividend (a, b) and the divisor (c, d) have no column"
+     " in common\n"s,
+     "1:11: error: cannot divide: the dividend (a, b) and the divisor (c, d) have no column"
+     " in common\n"s},
+    {"(a, b): R DIVIDEBY (a, c): S;"s,
+     "/* cannot divide at line 1, column 11: c is not a column of the dividend (a, b) */\n"s,
+     "1:11: error: cannot divide: c is not a column of the dividend (a, b)\n"s,
+     "1:11: error: cannot divide: c is not a column of the dividend (a, b)\n"s},
+    {"(a, b): R DIVIDEBY (a, b, c): S;"s,
+     "/* cannot divide at line 1, column 11: c is not a column of the dividend (a, b) */\n"s,
+     "1:11: error: cannot divide: c is not a column of the dividend (a, b)\n"s,
+     "1:11: error: cannot divide: c is not a column of the dividend (a, b)\n"s},
+    {"(a, b): R DIVIDEBY (b, a): S;"s,
+     "/* cannot divide at line 1, column 11: every column of the dividend (a, b) is one of"
+     " the divisor (b, a), so no column is left for the quotient */\n"s,
+     "1:11: error: cannot divide: every column of the dividend (a, b) is one of the divisor"
+     " (b, a), so no column is left for the quotient\n"s,
+     "1:11: error: cannot divide: every column of the dividend (a, b) is one of the divisor"
+     " (b, a), so no column is left for the quotient\n"s},
+    {"(a, b, a): R DIVIDEBY (b): S;"s,
+     "/* cannot divide at line 1, column 14: the dividend (a, b, a) names a twice */\n"s,
+     "1:14: error: cannot divide: the dividend (a, b, a) names a twice\n"s,
+     "1:14: error: the dividend (a, b, a) names a twice\n"s},
+    {"(a, b, c): R DIVIDEBY (b, S.b): S;"s,
+     "/* cannot divide at line 1, column 14: the divisor (b, S.b) names b twice */\n"s,
+     "1:14: error: cannot divide: the divisor (b, S.b) names b twice\n"s,
+     "1:14: error: the divisor (b, S.b) names b twice\n"s},
+    {"(a, B, c): r3 DIVIDEBY (b, c): r4;"s,
+     "\n"
+     "Select distinct a from r3 R1x where (select count (*) from (Select distinct\n"
+     "a,B,c from r3 a11) R1y, (Select distinct b,c from r4 a22) R2x where R1y.a=R1x.a\n"
+     "AND R1y.B=R2x.B AND R1y.c=R2x.c) = (select count (*) from (Select distinct b,c\n"
+     "from r4 a33 ) a44);\n"
+     "\n"s,
+     ""s,
+     "1:15: warning: b is not a column of the dividend (a, B, c), which has B: the classic"
+     " translation compares names as they are spelled, so this division divides on (c) alone"
+     " and its quotient is (a, B), while PostgreSQL reads B and b as one name (with -t"
+     " postgresql, so does the division)\n"s},
+    {"(A, B): R1 DIVIDEBY (b): r2;"s,
+     "\n"
+     "Select distinct A from R1 R1x where (select count (*) from (Select distinct A,B\n"
+     "from R1 a11) R1y, (Select distinct b from r2 a22) R2x where R1y.A=R1x.A AND\n"
+     "R1y.B=R2x.B) = (select count (*) from (Select distinct b from r2 a33 ) a44);\n"
+     "\n"s,
+     ""s,
+     "1:12: error: cannot divide: the dividend (A, B) and the divisor (b) have no column in"
+     " common: B and b differ only in case, and the classic translation compares names as"
+     " they are spelled (with -t postgresql, as PostgreSQL reads them)\n"s},
+    {"(a, B, c): R DIVIDEBY (b, a, c): S;"s,
+     "/* cannot divide at line 1, column 14: every column of the dividend (a, B, c) is one of"
+     " the divisor (b, a, c), so no column is left for the quotient */\n"s,
+     "1:14: error: cannot divide: every column of the dividend (a, B, c) is one of the"
+     " divisor (b, a, c), so no column is left for the quotient\n"s,
+     "1:14: error: cannot divide: b is not a column of the dividend (a, B, c), which has B:"
+     " the classic translation compares names as they are spelled (with -t postgresql, as"
+     " PostgreSQL reads them)\n"s},
+    {"(S#, P#): SP DIVIDEBY (p#): P;"s,
+     "\n"
+     "Select distinct \"s#\" from SP R1x where (select count (*) from (Select distinct\n"
+     "\"s#\",\"p#\" from SP a11) R1y, (Select distinct \"p#\" from P a22) R2x where\n"
+     "R1y.\"s#\"=R1x.\"s#\" AND R1y.\"p#\"=R2x.\"p#\") = (select count (*) from (Select\n"
+     "distinct \"p#\" from P a33 ) a44);\n"
+     "\n"s,
+     ""s,
+     "1:14: error: cannot divide: the dividend (S#, P#) and the divisor (p#) have no column"
+     " in common: P# and p# differ only in case, and the classic translation compares names"
+     " as they are spelled (with -t postgresql, as PostgreSQL reads them)\n"s},
+};
+
+TEST(Division, WhatEachTargetSays) {
+  for (const DivisionCase& c : kDivisionCases) {
+    for (const bool extended : {false, true}) {
+      Settings pg{Target::postgresql, false};
+      pg.extended = extended;
+      std::vector<Diagnostic> d;
+      const Outcome o = translate(c.input, pg, &d);
+      EXPECT_EQ(o.output, c.pg_output) << "input: " << c.input << ", extended: " << extended;
+      EXPECT_EQ(shown(d), c.pg_diagnostics) << "input: " << c.input << ", extended: " << extended;
+      EXPECT_EQ(o.status, c.pg_diagnostics.empty() ? 0 : 1) << "input: " << c.input;
+    }
+    std::vector<Diagnostic> d;
+    const Outcome o = translate(c.input, Settings{Target::classic, true}, &d);
+    EXPECT_EQ(o.output, translate(c.input).output) << "input: " << c.input;
+    EXPECT_EQ(shown(d), c.classic_diagnostics) << "input: " << c.input;
+    EXPECT_EQ(o.status, c.classic_diagnostics.find(": error: ") != std::string::npos ? 1 : 0)
+        << "input: " << c.input;
+  }
+}
+
+// The one comparison of names as PostgreSQL makes it: unquoted names folded to lower case
+// (ASCII letters only), a quoted identifier as it stands between its quotes, both cut to 63
+// bytes at a whole UTF-8 character.
+TEST(Division, NamesAsPostgresqlReadsThem) {
+  EXPECT_EQ(tr::pg_folded("Pno"), "pno");
+  EXPECT_EQ(tr::pg_folded("S#"), "s#");
+  EXPECT_EQ(tr::pg_folded("\"s#\""), "s#");
+  EXPECT_EQ(tr::pg_folded("\"Teacher\""), "Teacher");
+  EXPECT_EQ(tr::pg_folded("\"a\"\"b\""), "a\"b");
+  EXPECT_EQ(tr::pg_folded("ÄB"), "Äb");
+  EXPECT_EQ(tr::pg_folded(std::string(70, 'A')), std::string(63, 'a'));
+  // 62 letters and a two-byte character: the character does not fit and goes whole
+  EXPECT_EQ(tr::pg_folded(std::string(62, 'x') + "é"), std::string(62, 'x'));
+  EXPECT_EQ(tr::pg_folded(std::string(61, 'x') + "é"), std::string(61, 'x') + "é");
 }
 
 // On generated scripts: every query the postgresql target writes answers a whole statement, as

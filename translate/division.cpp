@@ -1,9 +1,11 @@
 // DIVIDEBY: a select over the dividend whose rows are kept when, for every divisor row, the
 // dividend holds a matching row: the count of matching pairs equals the count of divisor rows.
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "translate/pg_names.h"
 #include "translate/translate.h"
 
 namespace relsql::tr {
@@ -47,17 +49,28 @@ class Flags {
   std::vector<bool> heap_;
 };
 
-// Whether the unqualified name `column` is the unqualified name of a field of the divisor.
-// Short lists are compared name by name; a long one is searched through the list of its
-// unqualified names, which keeps an index.
+// The name by which the division compares a field: its unqualified name, as it is spelled or
+// as PostgreSQL reads it.
+template <NameMatch match>
+auto key(std::string_view field) {
+  if constexpr (match == NameMatch::spelling)
+    return unqualified(field);
+  else
+    return pg_folded(unqualified(field));
+}
+
+// Whether a key is the key of a field of the divisor. Spellings of a short list are compared
+// name by name; a long list, and every list compared as PostgreSQL reads names, is searched
+// through the list of its keys, which keeps an index.
+template <NameMatch match>
 class DivisorColumns {
  public:
   explicit DivisorColumns(const FieldList& fields) : fields_(fields) {
-    if (fields.size() > kIndexFrom)
-      for (std::string_view f : fields) unqualified_.push_back(unqualified(f));
+    if (match == NameMatch::folded || fields.size() > kIndexFrom)
+      for (std::string_view f : fields) keys_.push_back(key<match>(f));
   }
   bool contains(std::string_view column) const {
-    if (fields_.size() > kIndexFrom) return unqualified_.contains(column);
+    if (match == NameMatch::folded || fields_.size() > kIndexFrom) return keys_.contains(column);
     for (std::string_view f : fields_)
       if (unqualified(f) == column) return true;
     return false;
@@ -66,7 +79,7 @@ class DivisorColumns {
  private:
   static constexpr int kIndexFrom = 16;
   const FieldList& fields_;
-  FieldList unqualified_;
+  FieldList keys_;
 };
 
 // Writes item(f), joined by `separator`, for the unqualified name f of every field in `names`,
@@ -83,20 +96,25 @@ void write_list(Text& out, const FieldList& names, const Flags* shared, bool wan
   }
 }
 
-// Which dividend columns the divisor shares, by their unqualified names; the others are the
-// quotient's.
+// Which dividend columns the divisor shares, by their keys; the others are the quotient's.
 struct Columns {
-  Columns(const RelInfo& dividend, const RelInfo& divisor) : shared(dividend.fields.size()) {
-    const DivisorColumns divisor_columns(divisor.fields);
+  template <NameMatch match>
+  static Columns of(const RelInfo& dividend, const RelInfo& divisor) {
+    Columns c(dividend);
+    const DivisorColumns<match> divisor_columns(divisor.fields);
     for (int i = 0; i < dividend.nfields(); ++i) {
       const bool in_divisor =
-          divisor_columns.contains(unqualified(dividend.fields[static_cast<std::size_t>(i)]));
-      shared.set(static_cast<std::size_t>(i), in_divisor);
-      (in_divisor ? any_shared : any_quotient) = true;
+          divisor_columns.contains(key<match>(dividend.fields[static_cast<std::size_t>(i)]));
+      c.shared.set(static_cast<std::size_t>(i), in_divisor);
+      (in_divisor ? c.any_shared : c.any_quotient) = true;
     }
+    return c;
   }
   Flags shared;
   bool any_shared = false, any_quotient = false;
+
+ private:
+  explicit Columns(const RelInfo& dividend) : shared(dividend.fields.size()) {}
 };
 
 // Why a division has no query: it has no shared or quotient columns, or no divisor table.
@@ -159,23 +177,244 @@ void write_query(Text& text, const RelInfo& r, const RelInfo& divisor, const Sou
   text += " a33 ) a44)";
 }
 
-// "(a, b)": the columns of a field list as they are written.
-std::string column_list(const FieldList& fields) {
-  std::string s = "(";
-  for (int i = 0; i < fields.size(); ++i) {
-    if (i > 0) s += ", ";
-    s += fields[static_cast<std::size_t>(i)];
-  }
-  return s + ")";
-}
-
 void fail(RelInfo& r, std::string_view error) {
   r.text.assign(error);
   r.kind = Kind::failed;
 }
 
+// ---- What is said about a division, from its operands' column lists as written.
+
+// The positions in `list` of `separator` outside double quotes (a quoted name may hold it).
+std::vector<std::size_t> unquoted(std::string_view list, char separator) {
+  std::vector<std::size_t> at;
+  bool quoted = false;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (list[i] == '"') quoted = !quoted;
+    if (list[i] == separator && !quoted) at.push_back(i);
+  }
+  return at;
+}
+
+// Where the last space outside double quotes is, or the end.
+std::size_t last_unquoted_space(std::string_view item) {
+  std::size_t at = item.size();
+  bool quoted = false;
+  for (std::size_t i = 0; i < item.size(); ++i) {
+    if (item[i] == '"') quoted = !quoted;
+    if (item[i] == ' ' && !quoted) at = i;
+  }
+  return at;
+}
+
+// A column of an operand: its name, and the name the operand gives it, which is another where
+// a projection renames it ("pno x").
+struct Column {
+  std::string_view written;  // as its column list has it: "pno", "R.pno x"
+  std::string_view name;     // unqualified: "pno"
+  std::string_view given;    // "x", or the name
+  std::string name_folded, given_folded;  // as PostgreSQL reads them
+  std::string_view name_key, given_key;   // as the division compares them
+  bool renamed() const { return name_key != given_key; }
+};
+
+class Operand {
+ public:
+  Operand(const RelInfo& r, NameMatch match) {
+    // A projection's column list names its fields one by one, each perhaps with a new name.
+    // Where it does not (a join's or a product's fields are merged from its parts), the fields
+    // are taken as they are.
+    const std::string_view list = r.columns.view();
+    std::vector<std::string_view> items;
+    std::size_t from = 0;
+    for (std::size_t comma : unquoted(list, ',')) {
+      items.push_back(list.substr(from, comma - from));
+      from = comma + 1;
+    }
+    items.push_back(list.substr(from));
+    const auto n = static_cast<std::size_t>(r.nfields());
+    const bool by_list = !list.empty() && items.size() == n;
+    columns_.resize(n);
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::string_view field = r.fields[k];
+      Column& c = columns_[k];
+      c.written = field;
+      c.name = c.given = unqualified(field);
+      if (by_list) {
+        const std::size_t space = last_unquoted_space(items[k]);
+        if (items[k].substr(0, space) == field) {
+          c.written = items[k];
+          if (space < items[k].size()) c.given = items[k].substr(space + 1);
+        }
+      }
+      c.name_folded = pg_folded(c.name);
+      c.given_folded = pg_folded(c.given);
+      c.name_key = match == NameMatch::folded ? std::string_view(c.name_folded) : c.name;
+      c.given_key = match == NameMatch::folded ? std::string_view(c.given_folded) : c.given;
+    }
+    // A long list gets indexes of its names, the first column of each, so that it is looked up
+    // in time of its length; a short one is searched column by column.
+    indexed_ = n > kIndexFrom;
+    for (std::size_t k = 0; k < n && repeated_.empty(); ++k) {
+      const Column& c = columns_[k];
+      if (indexed_) {
+        if (!given_.emplace(c.given_key, k).second) repeated_ = c.given;
+        if (!named_.emplace(c.name_key, k).second && repeated_.empty()) repeated_ = c.name;
+        if (match == NameMatch::spelling) folded_.emplace(c.given_folded, k);
+      } else {
+        for (std::size_t e = 0; e < k && repeated_.empty(); ++e) {
+          if (columns_[e].given_key == c.given_key) repeated_ = c.given;
+          else if (columns_[e].name_key == c.name_key) repeated_ = c.name;
+        }
+      }
+    }
+    if (indexed_ && match == NameMatch::folded) folded_ = given_;
+  }
+  const std::vector<Column>& columns() const { return columns_; }
+
+  // "(sno, pno x)": the columns as written.
+  std::string list() const {
+    std::string s = "(";
+    for (const Column& c : columns_) s.append(s.size() > 1 ? ", " : "").append(c.written);
+    return s + ")";
+  }
+  // The column the operand gives this name (compared as the division compares), or none.
+  const Column* given(std::string_view key) const {
+    return find(given_, key, [key](const Column& c) { return c.given_key == key; });
+  }
+  // The column of this name before any renaming (compared as the division compares), or none.
+  const Column* named(std::string_view key) const {
+    return find(named_, key, [key](const Column& c) { return c.name_key == key; });
+  }
+  // The column whose given name PostgreSQL reads as this one's, or none.
+  const Column* given_folded(std::string_view folded) const {
+    return find(folded_, folded, [folded](const Column& c) { return c.given_folded == folded; });
+  }
+  // A name that the operand gives two of its columns, or reads from two (its SQL selects both).
+  std::string_view repeated() const { return repeated_; }
+
+ private:
+  using Index = std::unordered_map<std::string_view, std::size_t>;
+  template <class Is>
+  const Column* find(const Index& index, std::string_view key, Is is) const {
+    if (!indexed_) {
+      for (const Column& c : columns_)
+        if (is(c)) return &c;
+      return nullptr;
+    }
+    const auto it = index.find(key);
+    return it == index.end() ? nullptr : &columns_[it->second];
+  }
+
+  static constexpr std::size_t kIndexFrom = 16;
+  std::vector<Column> columns_;
+  bool indexed_ = false;
+  Index given_, named_, folded_;
+  std::string_view repeated_;
+};
+
+std::string names(const std::vector<std::string_view>& list) {
+  std::string s;
+  for (std::string_view n : list) s.append(s.empty() ? "" : ", ").append(n);
+  return "(" + s + ")";
+}
+
+// The error of a division that cannot mean what it says, by the names its operands give their
+// columns; empty when it can. Columns that differ only in case, where the division compares
+// spellings, go to `case_only` (divisor column, dividend column).
+std::string meaning_error(const Operand& d, const Operand& v, NameMatch match,
+                          std::vector<std::pair<const Column*, const Column*>>& case_only) {
+  if (const std::string_view n = d.repeated(); !n.empty())
+    return "the dividend " + d.list() + " names " + std::string(n) + " twice";
+  if (const std::string_view n = v.repeated(); !n.empty())
+    return "the divisor " + v.list() + " names " + std::string(n) + " twice";
+  const std::string spelled =
+      "the classic translation compares names as they are spelled (with -t postgresql, as "
+      "PostgreSQL reads them)";
+  // A divisor column matches only a dividend column of its given name: one that the divisor
+  // renames away from a name of the dividend is told first.
+  for (const Column& c : v.columns())
+    if (c.renamed() && d.given(c.given_key) == nullptr && d.given(c.name_key) != nullptr)
+      return std::string(c.given) + " is not a column of the dividend " + d.list() +
+             ": the divisor renames " + std::string(c.name) + " to " + std::string(c.given);
+  for (const Column& c : v.columns())
+    if (d.given(c.given_key) == nullptr)
+      if (const Column* in = d.named(c.given_key))
+        return std::string(c.given) + " is not a column of the dividend " + d.list() +
+               ": the dividend renames " + std::string(in->name) + " to " + std::string(in->given);
+  bool any = false;
+  for (const Column& c : v.columns()) any = any || d.given(c.given_key) != nullptr;
+  if (!any) {
+    std::string e = "the dividend " + d.list() + " and the divisor " + v.list() +
+                    " have no column in common";
+    if (match == NameMatch::spelling)
+      for (const Column& c : v.columns())
+        if (const Column* in = d.given_folded(c.given_folded)) {
+          e += ": " + std::string(in->given) + " and " + std::string(c.given) +
+               " differ only in case, and " + spelled;
+          break;
+        }
+    return e;
+  }
+  for (const Column& c : v.columns()) {
+    if (d.given(c.given_key) != nullptr) continue;
+    if (match == NameMatch::spelling)
+      if (const Column* in = d.given_folded(c.given_folded)) {
+        case_only.emplace_back(&c, in);
+        continue;
+      }
+    std::string e = std::string(c.given) + " is not a column of the dividend " + d.list();
+    if (c.renamed())
+      e += ": the divisor renames " + std::string(c.name) + " to " + std::string(c.given);
+    return e;
+  }
+  bool quotient = false;
+  for (const Column& c : d.columns()) quotient = quotient || v.given(c.given_key) == nullptr;
+  if (!quotient)
+    return "every column of the dividend " + d.list() + " is one of the divisor " + v.list() +
+           ", so no column is left for the quotient";
+  return {};
+}
+
+// The error of a division whose SQL would not read what its operands mean: it reads both by
+// their columns' names before any renaming.
+std::string renaming_error(const Operand& d, const Operand& v, const Source& r1) {
+  for (const Column& c : v.columns())
+    if (c.renamed())
+      return "the divisor renames " + std::string(c.name) + " to " + std::string(c.given) +
+             ", and a division reads the divisor's columns by the names they had before: "
+             "rename in a projection of its own, as in (" +
+             std::string(c.given) + "): ((" + std::string(c.name) + " " + std::string(c.given) +
+             "): ...)";
+  // Over a relation, a quotient column is read from the relation itself; a query has only the
+  // new name.
+  const bool over_query = r1.query || r1.text.starts_with('(');
+  for (const Column& c : d.columns()) {
+    if (!c.renamed()) continue;
+    const std::string renames = "the dividend renames " + std::string(c.name) + " to " +
+                                std::string(c.given) +
+                                ", and a division reads the dividend's columns by the names "
+                                "they had before";
+    if (v.given(c.given_key) != nullptr)
+      return renames + ", where the divisor's " + std::string(c.given) +
+             " is not found: leave the columns that the divisor has as they are named";
+    if (over_query) {
+      std::string outer, inner;
+      for (const Column& q : d.columns()) {
+        inner.append(inner.empty() ? "" : ", ").append(q.name);
+        if (v.given(q.given_key) != nullptr) continue;
+        outer.append(outer.empty() ? "" : ", ").append(q.name);
+        if (q.renamed()) outer.append(" ").append(q.given);
+      }
+      return renames + ", which its query no longer has: rename after dividing, as in (" + outer +
+             "): ((" + inner + "): ... DIVIDEBY ...)";
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
+template <NameMatch match>
 void divideby(RelInfo& r, RelInfo& divisor) {
   r.setop = SetOp::none;
   if (r.nfields() <= divisor.nfields()) {
@@ -184,7 +423,7 @@ void divideby(RelInfo& r, RelInfo& divisor) {
     return;
   }
   const Source r1(r), r2(divisor);
-  const Columns columns(r, divisor);
+  const Columns columns = Columns::of<match>(r, divisor);
   if (const char* error = error_text(divisor, r1, r2, columns)) {
     fail(r, error);
     return;
@@ -207,27 +446,58 @@ void divideby(RelInfo& r, RelInfo& divisor) {
   r.fields = std::move(quotient);
 }
 
-std::string division_problem(const RelInfo& r, const RelInfo& divisor) {
-  const std::string example = ", as in (sno, pno): sp DIVIDEBY (pno): p";
-  if (r.nfields() == 0)
-    return "the dividend's columns are not known: write it as a projection" + example;
-  if (divisor.nfields() == 0)
-    return "the divisor's columns are not known: write it as a projection" + example;
-  if (r.nfields() <= divisor.nfields())
-    return "the divisor " + column_list(divisor.fields) + " has as many columns as the dividend " +
-           column_list(r.fields) + " or more, so no column is left for the quotient";
+template void divideby<NameMatch::spelling>(RelInfo&, RelInfo&);
+template void divideby<NameMatch::folded>(RelInfo&, RelInfo&);
+
+DivisionCheck check_division(const RelInfo& r, const RelInfo& divisor, NameMatch match) {
+  DivisionCheck c;
   const Source r1(r), r2(divisor);
-  if (r1.empty() || r2.empty())
-    return std::string("the ") + (r1.empty() ? "dividend" : "divisor") +
-           " has no table of its own to divide: write it without the brackets around it";
-  const Columns columns(r, divisor);
-  if (!columns.any_shared)
-    return "the dividend " + column_list(r.fields) + " and the divisor " +
-           column_list(divisor.fields) + " have no column in common";
-  if (!columns.any_quotient)
-    return "every column of the dividend " + column_list(r.fields) + " is one of the divisor " +
-           column_list(divisor.fields) + ", so no column is left for the quotient";
-  return {};
+  const Columns columns = match == NameMatch::folded
+                              ? Columns::of<NameMatch::folded>(r, divisor)
+                              : Columns::of<NameMatch::spelling>(r, divisor);
+  const bool has_query = r.nfields() > divisor.nfields() &&
+                         error_text(divisor, r1, r2, columns) == nullptr;
+  if (has_query)
+    for (int i = 0; i < r.nfields(); ++i) c.shared.push_back(columns.shared[static_cast<std::size_t>(i)]);
+
+  const std::string example = ", as in (sno, pno): sp DIVIDEBY (pno): p";
+  if (r.nfields() == 0) {
+    c.error = "the dividend's columns are not known: write it as a projection" + example;
+    return c;
+  }
+  if (divisor.nfields() == 0) {
+    c.error = "the divisor's columns are not known: write it as a projection" + example;
+    return c;
+  }
+  if (r1.empty() || r2.empty()) {
+    c.error = std::string("the ") + (r1.empty() ? "dividend" : "divisor") +
+              " has no table of its own to divide: write it without the brackets around it";
+    return c;
+  }
+  const Operand d(r, match), v(divisor, match);
+  std::vector<std::pair<const Column*, const Column*>> case_only;
+  c.error = meaning_error(d, v, match, case_only);
+  if (c.error.empty()) c.error = renaming_error(d, v, r1);
+  if (!c.error.empty() || case_only.empty()) {
+    if (c.error.empty() && !has_query) c.error = "the division has no query";  // not reached
+    return c;
+  }
+  // Columns that differ only in case: the classic SQL takes them for two.
+  const auto [column, in] = case_only.front();
+  std::string told = std::string(column->given) + " is not a column of the dividend " + d.list() +
+                     ", which has " + std::string(in->given) +
+                     ": the classic translation compares names as they are spelled";
+  if (!has_query) {
+    c.error = told + " (with -t postgresql, as PostgreSQL reads them)";
+    return c;
+  }
+  std::vector<std::string_view> on, quotient;
+  for (std::size_t i = 0; i < d.columns().size(); ++i)
+    (c.shared[i] ? on : quotient).push_back(d.columns()[i].name);
+  c.warning = told + ", so this division divides on " + names(on) + " alone and its quotient is " +
+              names(quotient) + ", while PostgreSQL reads " + std::string(in->given) + " and " +
+              std::string(column->given) + " as one name (with -t postgresql, so does the division)";
+  return c;
 }
 
 }  // namespace relsql::tr

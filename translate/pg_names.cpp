@@ -196,4 +196,24 @@ bool is_pg_value(std::string_view name) {
   return i == name.size();
 }
 
+std::string pg_folded(std::string_view name) {
+  std::string s;
+  if (name.size() >= 2 && name.front() == '"' && name.back() == '"') {
+    for (std::size_t i = 1; i + 1 < name.size(); ++i) {
+      s += name[i];
+      if (name[i] == '"' && name[i + 1] == '"') ++i;
+    }
+  } else {
+    s.reserve(name.size());
+    for (char c : name) s += lower(c);
+  }
+  constexpr std::size_t kLongest = 63;  // PostgreSQL's NAMEDATALEN less one
+  if (s.size() > kLongest) {
+    std::size_t end = kLongest;
+    while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xc0) == 0x80) --end;
+    s.resize(end);
+  }
+  return s;
+}
+
 }  // namespace relsql::tr

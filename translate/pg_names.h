@@ -2,6 +2,7 @@
 // is written as a quoted identifier.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "record/text.h"
@@ -27,6 +28,14 @@ bool is_written_as_pg_name(std::string_view name);
 // Where a value may stand, a name that is a number (12, 12.5, .5, 1e5) or one of the key words
 // that are values (true, false, null) is written as it is; any other name is a column.
 bool is_pg_value(std::string_view name);
+
+// A name without dots as PostgreSQL reads it, so that two names are one exactly when their
+// readings are equal: a quoted identifier ("s#", "Teacher") is what stands between its quotes, a
+// doubled quote one quote, and keeps its case; any other name is folded to lower case, ASCII
+// letters only, as PostgreSQL folds them. Either is cut to the first 63 bytes that end a whole
+// UTF-8 character, as PostgreSQL cuts a longer name. Every comparison of names as PostgreSQL
+// makes it goes through here.
+std::string pg_folded(std::string_view name);
 
 // Whether a word in lower case is one of the key words that PostgreSQL does not take as a name
 // in every place where relsql writes one.

@@ -11,6 +11,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "record/record.h"
 
@@ -83,11 +84,27 @@ void set_operation(RelInfo& r, RelInfo& right) {
 // compound: operand TIMES operand
 void product(RelInfo& r, RelInfo& right);
 
-// compound: expr DIVIDEBY expr
+// compound: expr DIVIDEBY expr. The division matches the dividend's columns with the divisor's
+// by their unqualified names: as they are spelled, as the classic SQL does, or as PostgreSQL
+// reads them (pg_folded: an unquoted name folded to lower case), where PostgreSQL runs the SQL.
+enum class NameMatch : unsigned char { spelling, folded };
+template <NameMatch match>
 void divideby(RelInfo& r, RelInfo& divisor);
-// What is wrong with a division that has no query, in words, naming the columns; empty for one
-// that has a query.
-std::string division_problem(const RelInfo& dividend, const RelInfo& divisor);
+
+// What is said about a division before it is made, from its operands' column lists as written.
+struct DivisionCheck {
+  // What makes it wrong, in words, naming the columns: why it has no query, or why its query
+  // does not mean what the statement says (a divisor column that is not the dividend's, a
+  // renamed column that the SQL reads by its old name). Empty when nothing does.
+  std::string error;
+  // What it does that is rarely meant: columns that differ only in case, which a division that
+  // compares spellings takes for two.
+  std::string warning;
+  // For each column of the dividend, whether the division's query divides on it (the others
+  // are the quotient's); empty when the division has no query.
+  std::vector<bool> shared;
+};
+DivisionCheck check_division(const RelInfo& dividend, const RelInfo& divisor, NameMatch match);
 
 // A merged product keeps its select as a column list and a FROM list while a chain of
 // products grows, and writes its text only when something reads it: every action that takes an

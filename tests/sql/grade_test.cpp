@@ -86,6 +86,12 @@ const Case kAnswers[] = {
      "pass", "every part by two MINUS over sp, not DIVIDEBY"},
     {"q1", "(sno, pno): sp DIVIDEBY (pno): (REST(p) WHERE city = 'Oslo');", "pass",
      "the reference's division, spaced and bracketed otherwise"},
+    {"q1", "(sno, PNO): sp DIVIDEBY (pno): REST(p) WHERE city='Oslo';", "pass",
+     "a column in capitals, which PostgreSQL reads as the divisor's pno"},
+    {"q1", "(sno, pno): sp DIVIDEBY (pno x): REST(p) WHERE city='Oslo';",
+     "not translated (line 2, column 16: cannot divide: x is not a column of the dividend (sno, "
+     "pno): the divisor renames pno to x)",
+     "a renamed divisor column, whose SQL would read the dividend's pno"},
     {"q1", "(sno): sp JOIN p WHERE sp.pno = p.pno AND p.city = 'Oslo';", "fail on database 2",
      "JOIN where \"every\" was meant: no supplier when no part is in Oslo"},
     {"q1", "(sno): s MINUS (sno): ((sno): s TIMES (pno): REST(p) WHERE city='Oslo'\n"

@@ -920,6 +920,122 @@ auto case_name = [](const ::testing::TestParamInfo<Case>& info) {
 INSTANTIATE_TEST_SUITE_P(Cases, OnPostgres, ::testing::ValuesIn(kCases), case_name);
 INSTANTIATE_TEST_SUITE_P(Extended, OnPostgres, ::testing::ValuesIn(kExtendedCases), case_name);
 
+// Divisions whose columns differ in case or are renamed. The postgresql target matches the
+// columns as PostgreSQL reads names, so its query gives the rows the statement means, or it
+// writes none where its query would not mean what the statement says; the classic SQL, which
+// compares spellings and reads renamed columns by their old names, is written as it is, and
+// its rows on the server show why the postgresql target refuses it.
+enum class Classic { meant, other_rows, refused, no_query };
+struct DivisionCase {
+  const char* name;
+  const char* statement;  // without its ";"
+  const char* meant;      // plain SQL for the rows the statement means
+  bool pg_query;          // the postgresql target writes a query (with the meant rows)
+  Classic classic;        // what the classic SQL gives on the server
+  bool extended = false;
+};
+
+const char* const kEveryRedPart =
+    "select distinct x.sno from sp x where not exists "
+    "(select 1 from p y where y.color = 'red' and not exists "
+    "(select 1 from sp z where z.sno = x.sno and z.pno = y.pno))";
+const char* const kEveryPart =
+    "select distinct x.sno from sp x where not exists (select 1 from p y where not exists "
+    "(select 1 from sp z where z.sno = x.sno and z.pno = y.pno))";
+
+const DivisionCase kDivisionCases[] = {
+  {"shared_column_in_capitals", "(sno, PNO): sp DIVIDEBY (pno): REST(p) WHERE color='red'",
+   kEveryRedPart, true, Classic::no_query},
+  {"every_column_in_capitals", "(SNO, PNO): SP DIVIDEBY (PNO): P", kEveryPart, true,
+   Classic::meant},
+  {"divisor_in_capitals", "(sno, pno): sp DIVIDEBY (Pno): p", kEveryPart, true,
+   Classic::no_query},
+  // (a, B, c) by (b, c): PostgreSQL's b is the dividend's B
+  {"two_shared_one_in_capitals",
+   "(sno, Pno, jno): spj DIVIDEBY (pno, jno): REST(spj) WHERE sno='s1'",
+   "select distinct x.sno from spj x where not exists "
+   "(select 1 from spj y where y.sno = 's1' and not exists "
+   "(select 1 from spj z where z.sno = x.sno and z.pno = y.pno and z.jno = y.jno))",
+   true, Classic::other_rows},
+  {"x_shared_column_in_capitals",
+   "(sno, PNO): sp DIVIDEBY (pno): REST(p) WHERE color='red' OR color='blue'",
+   "select distinct x.sno from sp x where not exists "
+   "(select 1 from p y where y.color in ('red', 'blue') and not exists "
+   "(select 1 from sp z where z.sno = x.sno and z.pno = y.pno))",
+   true, Classic::no_query, true},
+  // a divisor column renamed away from the dividend's name: its SQL reads the outer pno
+  {"renamed_divisor_column", "(sno, pno): sp DIVIDEBY (pno x): REST(p) WHERE color='red'",
+   kEveryRedPart, false, Classic::other_rows},
+  {"divisor_column_renamed_to_itself",
+   "(sno, pno): sp DIVIDEBY (pno pno): REST(p) WHERE color='red'", kEveryRedPart, true,
+   Classic::meant},
+  {"renamed_quotient_column", "(sno supplier, pno): sp DIVIDEBY (pno): p", kEveryPart, true,
+   Classic::meant},
+  {"renamed_quotient_column_of_a_query",
+   "(sno supplier, pno): REST(sp) WHERE qty>0 DIVIDEBY (pno): p", kEveryPart, false,
+   Classic::refused},
+};
+
+std::string division_name(const ::testing::TestParamInfo<DivisionCase>& info) {
+  return info.param.name;
+}
+
+class Divisions : public Database, public ::testing::TestWithParam<DivisionCase> {
+ protected:
+  static void SetUpTestSuite() { Database::SetUpTestSuite(); }
+  static void TearDownTestSuite() { Database::TearDownTestSuite(); }
+};
+
+TEST_P(Divisions, RowsAreTheMeantOnes) {
+  const DivisionCase& c = GetParam();
+  if (!connection_) FAIL() << setup_error_;
+  const std::string about = std::string("statement: ") + c.statement;
+  std::string error;
+  const std::optional<Relation> meant = run(c.meant, error);
+  ASSERT_TRUE(meant.has_value()) << about << "\nthe reference fails: " << error;
+  ASSERT_FALSE(meant->rows.empty()) << about << "\nthe reference relation is empty";
+
+  relsql::Settings pg{relsql::Target::postgresql, false};
+  pg.extended = c.extended;
+  const relsql::Outcome o = relsql::translate(std::string(c.statement) + ";", pg, nullptr);
+  if (c.pg_query) {
+    ASSERT_TRUE(o.status == 0 && o.output.starts_with("\n") && o.output.ends_with(";\n\n"))
+        << about << "\nthe postgresql target writes no query:\n" << o.output;
+    const std::string sql = o.output.substr(1, o.output.size() - 4);
+    const std::optional<Relation> rows = run(sql, error);
+    ASSERT_TRUE(rows.has_value()) << about << "\nPostgreSQL rejects: " << error << "\n" << sql;
+    EXPECT_EQ(rows->rows, meant->rows)
+        << about << "\nSQL:\n" << sql << "\nrelsql's rows: " << show_all(*rows, 40)
+        << "\nmeant rows: " << show_all(*meant, 40);
+  } else {
+    EXPECT_EQ(o.status, 1) << about;
+    EXPECT_TRUE(o.output.starts_with("/* cannot divide at line 1, column "))
+        << about << "\n" << o.output;
+  }
+
+  relsql::Settings classic;
+  classic.extended = c.extended;
+  std::string sql, problem;
+  const bool query = translated_sql(c.statement, sql, problem, classic);
+  if (c.classic == Classic::no_query) {
+    EXPECT_FALSE(query) << about << "\nthe classic target writes a query:\n" << sql;
+    return;
+  }
+  ASSERT_TRUE(query) << about << "\n" << problem;
+  const std::optional<Relation> rows = run(sql, error);
+  if (c.classic == Classic::refused) {
+    EXPECT_FALSE(rows.has_value()) << about << "\nPostgreSQL runs the classic SQL:\n" << sql;
+    return;
+  }
+  ASSERT_TRUE(rows.has_value()) << about << "\nPostgreSQL rejects: " << error << "\n" << sql;
+  if (c.classic == Classic::meant)
+    EXPECT_EQ(rows->rows, meant->rows) << about << "\nclassic SQL:\n" << sql;
+  else
+    EXPECT_NE(rows->rows, meant->rows) << about << "\nthe classic SQL gives the meant rows";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Divisions, ::testing::ValuesIn(kDivisionCases), division_name);
+
 // The checks against the fixture's schema, read from the server's catalog, on generated
 // statements (with new names in join lists, products and restrictions, self-joins, and columns
 // qualified by new names, by the relations' own names or by none): a statement whose SQL

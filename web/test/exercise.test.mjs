@@ -180,8 +180,8 @@ test('each task gets its answer: pass, fail with rows, missing, not translated, 
     q2: ['fail', 1, "The rows differ from the task's result.", [], [['S2'], ['S3'], ['S4']]],
     q3: ['not allowed', 2, 'uses DIVIDEBY', [], []],
     q4: ['fail', 3, 'Not run: line 4, column 11: snam is not a column of s(sno, sname, status, city)', [], []],
-    q5: ['not translated', 4, 'line 5, column 25: cannot divide: the divisor (sno, pno) has as many ' +
-      'columns as the dividend (sno, pno) or more, so no column is left for the quotient', [], []],
+    q5: ['not translated', 4, 'line 5, column 25: cannot divide: every column of the dividend (sno, pno) ' +
+      'is one of the divisor (sno, pno), so no column is left for the quotient', [], []],
     q6: ['not run', 5, 'Run the statements to check it.', [], []],
     q7: ['fail', 8, 'PostgreSQL: ERROR: division by zero', [], []],
     q8: ['not translated', 9, "line 10, column 24: syntax error at ';'", [], []],

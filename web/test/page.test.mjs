@@ -183,8 +183,8 @@ test('a syntax error is one card with its finding; nothing of it, nor of a divis
   assert.equal(c[1].sql, null);
   assert.equal(c[1].outcome, null);
   assert.equal(c[3].sql, null);
-  assert.deepEqual(c[3].findings, [['error', 'line 6, column 16', 'cannot divide: the divisor ' +
-    '(sno, pno) has as many columns as the dividend (sno, pno) or more, so no column is left for the quotient']]);
+  assert.deepEqual(c[3].findings, [['error', 'line 6, column 16', 'cannot divide: every column of the ' +
+    'dividend (sno, pno) is one of the divisor (sno, pno), so no column is left for the quotient']]);
   assert.equal(c[3].outcome, null);
   assert.match(c[3].explain, /Nothing is sent/);
   assert.deepEqual(sorted(c[0].rows), ['Blake', 'Jones']);
@@ -246,8 +246,7 @@ async function elevenStatements(script) {
     ["(sname): s WHERE city='Paris';", [['error', 'line 5, column 18', 'city is not a column of (sname)']], null],
     ['(sname, city): REST(s) WHERE status>10;', [], '4 rows'],
     ["(pno): REST(p) WHERE color='Red';", [], '3 rows'],
-    ['(sno, pno): sp DIVIDEBY (pno): p;', [['warning', 'line 8, column 16',
-      "the quotient's columns are (sno): the dividend's columns that the divisor does not have"]], '1 row'],
+    ['(sno, pno): sp DIVIDEBY (pno): p;', [], '1 row'],
     ['(snam): s;', [['error', 'line 9, column 2', 'snam is not a column of s(sno, sname, status, city)']], null],
     ["REST(s) WHERE status='x';", [['error', 'line 10, column 22', "status is a number, 'x' is text"]], null],
     ['(city): s UNION (city): p;', [], '4 rows'],
@@ -261,11 +260,11 @@ async function elevenStatements(script) {
   const marks = await editorMarks();
   assert.deepEqual(marks.underlines.map((m) => m.slice(0, 2)), [
     ['cm-relsql-error', 'OR'], ['cm-relsql-error', '∪'], ['cm-relsql-error', 'sno'],
-    ['cm-relsql-error', 'city'], ['cm-relsql-warning', 'DIVIDEBY'], ['cm-relsql-error', 'snam'],
+    ['cm-relsql-error', 'city'], ['cm-relsql-error', 'snam'],
     ['cm-relsql-error', "'x'"], ['cm-relsql-warning', 'UNION']]);
   assert.equal(marks.underlines[0][2], "syntax error at 'OR': OR needs the extended language (-x)");  // the message on hover
   assert.deepEqual(marks.gutter.map(([line, cls]) => `${line} ${cls.replace('cm-relsql-gutter-', '')}`),
-    ['2 error', '3 error', '4 error', '5 error', '8 warning', '9 error', '10 error', '12 warning']);
+    ['2 error', '3 error', '4 error', '5 error', '9 error', '10 error', '12 warning']);
   await screenshot('playground-findings.png');
 }
 
