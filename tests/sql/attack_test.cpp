@@ -568,7 +568,7 @@ TEST(Attack, TempFileLimitOnOtherServers) {
   EXPECT_EQ(bounded.status, 1);
   EXPECT_EQ(bounded.out, "-- line 1: templimit;\n setting \n---------\n 1MB\n(1 row)\n\n"
                          "-- line 2: big TIMES big;\n(error: " + over + ")\n\n" + athens);
-  EXPECT_EQ(bounded.err, "in.ra:2:5: warning: the product has two columns named n: a projection "
+  EXPECT_EQ(bounded.err, "in.ra:2:5: warning: the result has two columns named n: a projection "
                          "of it cannot tell them apart\nin.ra:2:1: error: " + over + "\n");
   dir.file("plain.ra", "templimit;\n(sno): REST(s) WHERE city='Athens';\n");
   const Shell plain = shell(dir.path(), "\"$R\" --run -d 'dbname=att user=plain' plain.ra");
