@@ -316,9 +316,8 @@ class Server {
         shut_down_ = true;
       } else if (method == "textDocument/hover") {
         Open* o = document(params);
-        if (o != nullptr)
-          answer = hover(o->doc, analysed(*o), place_of(member(params, "position", Json::Type::object)),
-                         markdown_);
+        const Place at = place_of(member(params, "position", Json::Type::object));
+        if (o != nullptr) answer = hover(o->doc, analysed(*o), at, markdown_);
       } else if (method == "textDocument/completion") {
         Open* o = document(params);
         const Place at = place_of(member(params, "position", Json::Type::object));
