@@ -623,7 +623,7 @@ class Server {
     const ScannedToken& head = a.tokens()[s.first_token];
     const std::string_view text = std::string_view(o.doc.text()).substr(s.bytes.begin, s.bytes.end - s.bytes.begin);
     std::string out = statement_line({}, o.doc.place(head.begin).line + 1,
-                                     text.substr(head.begin - s.bytes.begin)) + "\n";
+                                     text.substr(head.begin - s.bytes.begin));
     const std::string sql = postgresql_query(text, language_);
     if (sql.empty())
       out += "not run: the statement does not translate to a query for PostgreSQL\n";
