@@ -96,11 +96,19 @@ class Text {
   void plain(std::string_view s) { out_ += s; }
   void line_break() { out_ += markdown_ ? "  \n" : "\n"; }
   void paragraph() { out_ += "\n\n"; }
+  // A fenced block, its fence longer than any run of backquotes in it (a quoted value may
+  // hold some).
   void sql(std::string_view s) {
     paragraph();
-    if (markdown_) out_ += "```sql\n";
+    std::size_t run = 0, longest = 0;
+    for (char c : s) {
+      run = c == '`' ? run + 1 : 0;
+      longest = std::max(longest, run);
+    }
+    const std::string fence(std::max<std::size_t>(3, longest + 1), '`');
+    if (markdown_) out_ += fence + "sql\n";
     out_ += s;
-    if (markdown_) out_ += "\n```";
+    if (markdown_) out_ += "\n" + fence;
   }
   std::string take() { return std::move(out_); }
 

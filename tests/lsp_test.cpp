@@ -203,6 +203,18 @@ TEST(LspAnalysis, StatementsEndAtSemicolonsAndNulBytesOnly) {
   EXPECT_EQ(a.statement_at(28), 3u);
 }
 
+// A hover's SQL in a fence longer than the backquotes in it (a quoted value may hold some).
+TEST(LspAnalysis, HoverFencesTheSql) {
+  lsp::Analysis a;
+  a.set_language({true, Target::classic, nullptr});
+  const lsp::Document doc("REST(s) WHERE city = 'a```b';", 1);
+  a.update(doc.text());
+  EXPECT_EQ(lsp::hover(doc, a, {0, 28}, true).dump(),
+            R"({"contents":{"kind":"markdown","value":"**statement**: `REST`\u000a\u000a````sql\u000a)"
+            R"(Select distinct * from s  WHERE city='a```b'\u000a````"},"range":{"start":{"line":0,)"
+            R"("character":28},"end":{"line":0,"character":29}}})");
+}
+
 // ---------------------------------------------------------------------------------------------
 // relsql --lsp, spoken to through pipes.
 
@@ -320,14 +332,19 @@ class Client {
       notes_.push_back(std::move(m));
     }
   }
-  // A hover's range and text (markdown), or "null".
-  std::string hover(int id, std::size_t line, std::size_t character) {
+  // A hover's range and text (of the kind given), or "null".
+  std::string hover(int id, std::size_t line, std::size_t character, bool markdown = true,
+                    bool with_range = true) {
     request(id, "textDocument/hover", position(line, character));
     const Json r = reply(id);
     const Json* result = r.find("result");
     if (result == nullptr || result->is(Json::Type::null)) return "null";
-    EXPECT_EQ(result->find("contents")->find("kind")->string(), "markdown");
-    return result->find("range")->dump() + " " + result->find("contents")->find("value")->string();
+    const Json* kind = lsp::at(*result, {"contents", "kind"});
+    const Json* value = lsp::at(*result, {"contents", "value"});
+    const Json* range = result->find("range");
+    if (kind == nullptr || value == nullptr || range == nullptr) return r.dump();
+    EXPECT_EQ(kind->string(), markdown ? "markdown" : "plaintext");
+    return (with_range ? range->dump() + " " : "") + value->string();
   }
   std::string reply_text(int id, const std::string& method, const std::string& params = "{}") {
     request(id, method, params);
@@ -691,6 +708,32 @@ TEST(LspServer, SettingsChooseTheLanguage) {
             R"({"jsonrpc":"2.0","method":"window/showMessage","params":{"type":1,"message":"relsql: the schema file /w/no/such/file.schema cannot be read"}})");
   c.request(2, "shutdown");
   c.reply(2);
+  c.notify("exit");
+  EXPECT_EQ(c.finish(), 0);
+}
+
+// Without a schema the headings are unknown, but a division's columns show from its
+// projections' lists; a client that takes no markdown gets plain text.
+TEST(LspServer, HoverWithoutASchema) {
+  Client c;
+  c.request(1, "initialize",
+            R"({"capabilities":{"textDocument":{"hover":{"contentFormat":["plaintext"]}}}})");
+  c.reply(1);
+  c.notify("initialized");
+  c.open("(sno, pno): sp DIVIDEBY (pno): p;\nREST(s) WHERE city = 'a```b';\n");
+  c.diagnostics();
+  const std::string text = c.hover(2, 0, 16, false, false);
+  EXPECT_EQ(text.substr(0, text.find("\n\nSelect")),
+            "DIVIDEBY\n\ndividend: (sno, pno)\ndivisor: (pno)\nquotient: (sno)");
+  EXPECT_EQ(c.hover(3, 0, 13, false, false), "sp, a relation (no schema)\n\nSelect distinct * from sp");
+  c.notify("workspace/didChangeConfiguration", R"({"settings":{"extended":true}})");
+  c.diagnostics();
+  EXPECT_EQ(c.reply_text(4, "initialize", "{}"),
+            R"({"jsonrpc":"2.0","id":4,"error":{"code":-32600,"message":"Invalid Request: initialize was sent twice"}})");
+  EXPECT_EQ(c.hover(5, 1, 28, false, false),
+            "statement: REST\n\nSelect distinct * from s  WHERE city='a```b'");
+  c.request(6, "shutdown");
+  c.reply(6);
   c.notify("exit");
   EXPECT_EQ(c.finish(), 0);
 }
