@@ -21,6 +21,7 @@
 #include "io/fd.h"
 #include "io/files.h"
 #include "io/signals.h"
+#include "lsp/command.h"
 #if RELSQL_HAVE_RUN
 #include "driver/grade.h"
 #include "driver/run.h"
@@ -93,6 +94,7 @@ int run(std::span<const char* const> args) {
     case relsql::Options::Action::translate:
       break;
   }
+  if (options.lsp) return relsql::serve_lsp(options);  // a language server (lsp/server.h)
   if (!options.grade_file.empty()) {  // checking answers (driver/grade.h)
 #if RELSQL_HAVE_RUN
     return relsql::grade(options);

@@ -70,6 +70,8 @@ constexpr std::string_view kUsage =
     "  --format=FORMAT    with --grade: text (the default) or json (a line a FILE)\n"
     "  --exercise-link    with --grade and --sample, and no FILE: print the\n"
     "                     playground's link part that carries the exercise\n"
+    "  --lsp              serve an editor as a language server on standard input\n"
+    "                     and output (with -t, --schema, -d; see the manual)\n"
     "  -h, --help         print this help and exit\n"
     "  -V, --version      print the version and exit\n"
     "  --                 end the options: every later argument is a FILE\n"
@@ -208,7 +210,7 @@ Options parse_options(std::span<const char* const> args) {
       const bool known = name == "--help" || name == "--version" || name == "--diagnostics" ||
                          name == "--explain" || name == "--run" || name == "--echo" ||
                          name == "--no-pager" || name == "--extended" ||
-                         name == "--exercise-link";
+                         name == "--exercise-link" || name == "--lsp";
       if (!known)
         decide(Options::Action::usage_error, usage_error("unknown option '" + shown(a) + "'"));
       else if (name.size() < a.size())
@@ -228,6 +230,8 @@ Options parse_options(std::span<const char* const> args) {
         o.extended = true;
       else if (name == "--exercise-link")
         o.exercise_link = true;
+      else if (name == "--lsp")
+        o.lsp = true;
       else
         decide(name == "--help" ? Options::Action::help : Options::Action::version);
     } else {
@@ -279,6 +283,10 @@ Options parse_options(std::span<const char* const> args) {
   } else if (format_given) {
     decide(Options::Action::usage_error, usage_error("--format is for --grade"));
   }
+  if (o.lsp && (!o.files.empty() || o.run || !o.grade_file.empty()))
+    decide(Options::Action::usage_error,
+           usage_error("--lsp reads the protocol on standard input: it takes no FILE, --run, "
+                       "--sample or --grade"));
   if (o.grade_file.empty() && o.sample && !o.conninfo.empty())
     decide(Options::Action::usage_error,
            usage_error("--sample runs on a server of its own: it takes no -d"));

@@ -37,6 +37,7 @@ struct Options {
   std::vector<std::string> databases;  // every -d, --db in order (with --grade, one a database)
   bool json = false;               // --format=json (the default --format=text)
   bool exercise_link = false;      // --exercise-link: the playground's link to the exercise
+  bool lsp = false;                // --lsp: a language server on standard input and output
   std::string error;               // for usage_error, the whole line (without its newline)
 };
 

@@ -12,17 +12,26 @@
 #                             playground needs (below)
 #   scripts/setup.sh web      the playground: emscripten, Chromium for its tests, python3, and
 #                             its npm packages (web/package-lock.json) in web/node_modules
+#   scripts/setup.sh vscode   the VS Code extension's packaging: Node.js and its npm packages
+#                             (editors/vscode/package-lock.json), with which the build makes
+#                             relsql.vsix; "test" installs them too
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(bison cmake g++ make libgtest-dev libedit-dev libpq-dev pkg-config)
 web=false
+vscode=false
 if [ "${1:-}" = sample ]; then
   packages+=(postgresql)
 fi
 if [ "${1:-}" = test ]; then
   packages+=(postgresql clang libclang-rt-14-dev mandoc man-db groff-base dpkg-dev file python3)
   web=true
+  vscode=true
+fi
+if [ "${1:-}" = vscode ]; then
+  vscode=true
+  command -v node >/dev/null || packages+=(nodejs npm)
 fi
 if [ "${1:-}" = web ]; then
   web=true
@@ -32,14 +41,19 @@ if $web; then
   command -v node >/dev/null || packages+=(nodejs npm)
 fi
 
-# The playground's npm packages, as the lock file pins them; again only when the lock changed.
+# The playground's and the extension's npm packages, as the lock files pin them; again only
+# when a lock changed.
 npm_packages() {
-  $web || return 0
-  if ! cmp -s web/package-lock.json web/node_modules/.installed-lock.json; then
-    echo "setup: installing the playground's npm packages"
-    (cd web && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
-    cp web/package-lock.json web/node_modules/.installed-lock.json
-  fi
+  local dirs=()
+  $web && dirs+=(web)
+  $vscode && dirs+=(editors/vscode)
+  for d in "${dirs[@]}"; do
+    if ! cmp -s "$d/package-lock.json" "$d/node_modules/.installed-lock.json"; then
+      echo "setup: installing the npm packages of $d"
+      (cd "$d" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+      cp "$d/package-lock.json" "$d/node_modules/.installed-lock.json"
+    fi
+  done
 }
 
 missing=()

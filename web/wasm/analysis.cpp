@@ -1,18 +1,16 @@
 #include "web/wasm/analysis.h"
 
-#include <algorithm>
 #include <cstdint>
-#include <iterator>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "driver/exercise.h"
 #include "driver/piece_table.h"
+#include "driver/tokens.h"
 #include "driver/translation.h"
 #include "io/output.h"
 #include "io/utf8.h"
-#include "scanner/scanner.h"
 #include "schema/schema.h"
 
 namespace relsql::web {
@@ -112,38 +110,6 @@ void node(std::string& out, const Node& n) {
   out += '}';
 }
 
-// The tokens of an input, as [begin, end) byte spans in order.
-std::vector<std::pair<std::size_t, std::size_t>> tokens(std::string_view input, bool extended) {
-  std::vector<std::pair<std::size_t, std::size_t>> spans;
-  StringSource in(input, false);
-  StringSink comments;
-  Output out(comments);
-  Scanner scanner(in, out, [](std::string_view) {});
-  if (extended) scanner.read_extended();
-  for (;;) {
-    const int token = scanner.next();
-    if (scanner.token_end() > scanner.token_begin())
-      spans.emplace_back(scanner.token_begin(), scanner.token_end());
-    if (token == YYEOF && scanner.at_end()) break;
-  }
-  return spans;
-}
-
-// The token at byte `at`: the one that begins there or holds it (from `at` on), or none. A
-// value in quotes of the language without its extension is three tokens, "'", a name and
-// "'": the span holds all three.
-std::pair<std::size_t, std::size_t> token_at(
-    std::string_view input, const std::vector<std::pair<std::size_t, std::size_t>>& spans,
-    std::size_t at, bool extended) {
-  auto it = std::upper_bound(spans.begin(), spans.end(), std::make_pair(at, SIZE_MAX));
-  if (it == spans.begin() || std::prev(it)->second <= at) return {at, at};
-  const auto token = std::prev(it);
-  const auto text = [&](auto t) { return input.substr(t->first, t->second - t->first); };
-  if (!extended && text(token) == "'" && spans.end() - token > 2 && text(token + 2) == "'")
-    return {at, (token + 2)->second};
-  return {at, token->second};
-}
-
 }  // namespace
 
 std::string analyse(std::string_view input, std::string_view schema_text, bool postgresql,
@@ -219,8 +185,8 @@ std::string analyse(std::string_view input, std::string_view schema_text, bool p
   }
   out += "],\"diagnostics\":[";
   TextPlaces places(input);
-  std::vector<std::pair<std::size_t, std::size_t>> spans;
-  if (!diagnostics.empty()) spans = tokens(input, extended);
+  std::vector<ScannedToken> spans;
+  if (!diagnostics.empty()) spans = scan_tokens(input, extended);
   for (std::size_t i = 0; i < diagnostics.size(); ++i) {
     const Diagnostic& d = diagnostics[i];
     out += i ? ",{\"severity\":" : "{\"severity\":";
