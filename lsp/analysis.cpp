@@ -66,7 +66,7 @@ std::string postgresql_query(std::string_view text, const Language& language) {
   std::vector<Diagnostic> diagnostics;
   const Outcome o = translate(text, settings_of(language, Target::postgresql), &diagnostics, true);
   for (const Piece& p : o.pieces)
-    if (p.kind == PieceKind::query) return o.output.substr(p.sql_begin(), p.sql_end() - p.sql_begin());
+    if (p.kind == PieceKind::query) return o.output.substr(p.sql_begin, p.sql_end - p.sql_begin);
   return {};
 }
 

@@ -459,18 +459,17 @@ TEST(LspServer, ASessionOfAnEditor) {
                            R"("}}})");
   c.notify("initialized");
 
-  // Open: a schema finding after non-ASCII text, a warning and a syntax error, in UTF-16 units.
+  // Open: a schema finding after non-ASCII text and a syntax error, in UTF-16 units (a correct
+  // division gets no warning).
   c.open(kAnswers);
   const std::string cty = "cty is not a column of s(sno, sname, status, city)";
-  const std::string quotient =
-      "the quotient's columns are (sno): the dividend's columns that the divisor does not have";
   EXPECT_EQ(c.diagnostics(),
             R"({"uri":"file:///w/a.ra","version":1,"diagnostics":[)" +
-                diagnostic(1, 39, 1, 42, 1, cty) + "," + diagnostic(3, 15, 3, 23, 2, quotient) + "," +
+                diagnostic(1, 39, 1, 42, 1, cty) + "," +
                 diagnostic(4, 16, 4, 21, 1, "syntax error at 'UNION'") + "]}");
   // The command line says the same, at the same lines and columns (in characters there).
   const Result cli = from_pipe(kAnswers, {"-x", "--schema=" + schema.path()});
-  EXPECT_EQ(cli.err, "<stdin>:2:39: error: " + cty + "\n<stdin>:4:16: warning: " + quotient +
+  EXPECT_EQ(cli.err, "<stdin>:2:39: error: " + cty +
                          "\n<stdin>:5:17: error: syntax error at 'UNION'\n");
 
   // The SQL of a node is the statement's as the command line writes it, without its wrapping.
@@ -506,7 +505,7 @@ TEST(LspServer, ASessionOfAnEditor) {
   EXPECT_EQ(c.diagnostics(), R"({"uri":"file:///w/a.ra","version":2,"diagnostics":[)" +
                                  diagnostic(1, 38, 1, 41, 1,
                                             "ctx is not a column of s(sno, sname, status, city)") +
-                                 "," + diagnostic(3, 15, 3, 23, 2, quotient) + "," +
+                                 "," +
                                  diagnostic(4, 16, 4, 21, 1, "syntax error at 'UNION'") + "]}");
   // The syntax error mended: the UNION that is left has a finding of its own.
   const std::string union_columns =
@@ -518,7 +517,7 @@ TEST(LspServer, ASessionOfAnEditor) {
   EXPECT_EQ(c.diagnostics(), R"({"uri":"file:///w/a.ra","version":3,"diagnostics":[)" +
                                  diagnostic(1, 38, 1, 41, 1,
                                             "ctx is not a column of s(sno, sname, status, city)") +
-                                 "," + diagnostic(3, 15, 3, 23, 2, quotient) + "," +
+                                 "," +
                                  diagnostic(4, 10, 4, 15, 1, union_columns) + "]}");
 
   // Document symbols: the labels, and the statement without one by its first line.
@@ -699,7 +698,7 @@ TEST(LspServer, SettingsChooseTheLanguage) {
   EXPECT_EQ(c.diagnostics(), R"({"uri":"file:///w/a.ra","version":1,"diagnostics":[]})");
   c.notify("workspace/didChangeConfiguration", R"({"settings":{"relsql":{"extended":false}}})");
   EXPECT_EQ(c.diagnostics(), R"({"uri":"file:///w/a.ra","version":1,"diagnostics":[)" +
-                                 diagnostic(0, 1, 0, 2, 1, "syntax error at '_'") + "]}");
+                                 diagnostic(0, 1, 0, 2, 1, "syntax error at '_': names with _ need the extended language (-x)") + "]}");
   c.notify("workspace/didChangeConfiguration",
            R"({"settings":{"relsql":{"extended":"yes","schema":"no/such/file.schema"}}})");
   EXPECT_EQ(c.notification("window/showMessage").dump(),
