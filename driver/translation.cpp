@@ -320,7 +320,7 @@ Position Translation::token_position() {
 // The findings of the checks, as diagnostics; the first error is the statement's.
 bool Translation::check(Tree& tree) {
   bool passed = true;
-  for (const Finding& f : check_tree(tree, *settings_.schema)) {
+  for (const Finding& f : check_tree(tree, *settings_.schema, settings_.extended)) {
     if (diagnostics_)
       diagnostics_(Diagnostic{f.error ? Diagnostic::Severity::error : Diagnostic::Severity::warning,
                               f.at, f.message});

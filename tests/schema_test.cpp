@@ -48,7 +48,8 @@ TEST(Schema, FileForm) {
   EXPECT_EQ(sp->columns[2].type, "integer");
   EXPECT_EQ(s.nearest("spp"), (std::vector<std::string>{"sp", "spj"}));
   EXPECT_EQ(s.find("Sp")->name, "sp");
-  EXPECT_EQ(s.find("\"sp\""), nullptr);
+  ASSERT_NE(s.find("\"sp\""), nullptr);  // a quoted name is the name as it stands
+  EXPECT_EQ(s.find("\"SP\""), nullptr);
 
   struct Bad {
     const char* text;
