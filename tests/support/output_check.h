@@ -272,7 +272,8 @@ inline std::string comment_safe(std::string_view text) {
 // The SQL text of a statement block: built from identifiers and the translation's formats, so
 // it holds only these characters, and its lines are narrower than kLineLimit unless a line is
 // one run of non-whitespace characters that fits on no line. In the extended language it also
-// holds "_", UTF-8 characters, signs and quoted literals of any characters but line ends and NUL.
+// holds "_", UTF-8 characters, signs, and quoted literals and quoted names of any characters but
+// line ends and NUL.
 inline const char* bad_extended_statement_text(std::string_view text);
 inline const char* bad_statement_text(std::string_view text, bool extended = false) {
   if (extended) return bad_extended_statement_text(text);
@@ -295,15 +296,16 @@ inline const char* bad_statement_text(std::string_view text, bool extended = fal
 
 inline const char* bad_extended_statement_text(std::string_view text) {
   if (text.empty()) return "empty statement text";
-  bool quoted = false;
+  unsigned char quoted = 0;  // the quote of the literal or the name that is open
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
-    if (c == '\'') {
-      quoted = !quoted;
+    if (quoted) {
+      if (c == quoted) quoted = 0;  // '' and "" inside close and open again
+      else if (c == '\n' || c == '\r' || c == '\0') return "a line end or a NUL in a quoted literal";
       continue;
     }
-    if (quoted) {
-      if (c == '\n' || c == '\r' || c == '\0') return "a line end or a NUL in a quoted literal";
+    if (c == '\'' || c == '"') {
+      quoted = c;
       continue;
     }
     if (c >= 0x80) {
