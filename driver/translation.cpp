@@ -240,7 +240,8 @@ void Translation::pg_statement(RelInfo& statement, bool failed) {
     std::string message = failed ? "cannot divide: " : "";
     message += problem;
     if (!check_failed_) diagnose(at, std::move(message));  // the checks told theirs
-    comment(head, at, problem);
+    // In the extended language a quoted name or value in the message may hold "*/" or "/*".
+    comment(head, at, settings_.extended ? comment_safe(problem) : problem);
     out_.piece(failed ? PieceKind::division_error : PieceKind::error, parser_.statement_begin(),
                scanner_.token_end());
     return;

@@ -359,6 +359,16 @@ TEST(Extended, ErrorCommentsHoldQuotedValuesSafely) {
   EXPECT_EQ(diagnostics[0].message, "syntax error at ''z */ /*''");
   EXPECT_EQ(run_extended("R WHERE a='unfinished */"),
             syntax_error("'unfinished * /") + std::string(kTrailer));
+  // so can a quoted name, in an error comment and in a finding that becomes one
+  EXPECT_EQ(run_extended("\"a */\" \"b\" \"c */\";"), syntax_error("\"c * /\"") + syntax_error(";") + kEnd);
+  std::string error;
+  const std::optional<Schema> schema = parse_schema("t(a int)", error);
+  ASSERT_TRUE(schema.has_value()) << error;
+  Settings checked = extended(Target::postgresql);
+  checked.schema = &*schema;
+  EXPECT_EQ(translate("(\"*/x\"): \"a*/b\";\n(\"/*x\"): t;", checked, nullptr).output,
+            "/* not a query at line 1, column 10: unknown relation \"a* /b\" */\n"
+            "/* not a query at line 2, column 2: \"/ *x\" is not a column of t(a) */\n");
 }
 
 // The wrapping breaks lines between words, never inside a quoted value, whose spaces and tabs
