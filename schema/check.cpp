@@ -250,7 +250,8 @@ class Checker {
           from.push_back(heading[k].relation);
       if (from.size() > 1) {
         std::vector<std::string> qualified;
-        for (const std::string& f : from) qualified.push_back(written_name(f) + "." + written_name(c));
+        for (const std::string& f : from)
+          qualified.push_back(written_name(f) + "." + written_name(c));
         r.problem = written_name(c) + " is a column of both " + list(written(from), "and") +
                     ": write " + list(qualified, "or");
       } else {

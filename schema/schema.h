@@ -55,8 +55,8 @@ class Schema {
 // A schema file: one relation a line, "s(sno text, sname text, status integer, city text)";
 // blank lines and lines that begin with "#" or "--" are left out. A name is folded to lower
 // case, as PostgreSQL folds it, or quoted, to keep its case and hold any character:
-// "Teacher"("teacherId" integer, "full name" text), with "" for a quote inside. On a mistake, returns nothing
-// and says what and where in `error` ("line 3: ...").
+// "Teacher"("teacherId" integer, "full name" text), with "" for a quote inside. On a mistake,
+// returns nothing and says what and where in `error` ("line 3: ...").
 std::optional<Schema> parse_schema(std::string_view text, std::string& error);
 
 }  // namespace relsql

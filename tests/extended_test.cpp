@@ -360,7 +360,8 @@ TEST(Extended, ErrorCommentsHoldQuotedValuesSafely) {
   EXPECT_EQ(run_extended("R WHERE a='unfinished */"),
             syntax_error("'unfinished * /") + std::string(kTrailer));
   // so can a quoted name, in an error comment and in a finding that becomes one
-  EXPECT_EQ(run_extended("\"a */\" \"b\" \"c */\";"), syntax_error("\"c * /\"") + syntax_error(";") + kEnd);
+  EXPECT_EQ(run_extended("\"a */\" \"b\" \"c */\";"),
+            syntax_error("\"c * /\"") + syntax_error(";") + kEnd);
   std::string error;
   const std::optional<Schema> schema = parse_schema("t(a int)", error);
   ASSERT_TRUE(schema.has_value()) << error;

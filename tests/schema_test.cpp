@@ -194,7 +194,8 @@ TEST(Schema, QuotedNamesInTheFile) {
                                          "s(sno text, city text)"},
                        Bad{"\"\"(a int)", "line 1: '\"\"' is not a relation's name"},
                        Bad{"\"T\"x(a int)", "line 1: '\"T\"x' is not a relation's name"},
-                       Bad{"t(\"a b\")", "line 1: the column '\"a b\"' has no type, as in sno text"},
+                       Bad{"t(\"a b\")",
+                           "line 1: the column '\"a b\"' has no type, as in sno text"},
                        Bad{"t(\"a\"b int)", "line 1: '\"a\"b' is not a column's name"}}) {
     std::string e;
     EXPECT_FALSE(parse_schema(b.text, e).has_value()) << b.text;
@@ -256,14 +257,16 @@ TEST(Checks, QuotedAndMixedCaseNames) {
        "1:23: error: Teacher: the relation is \"Teacher\" (made with quotes): write "
        "\"Teacher\".\"fullName\"\n"},
       {"REST(\"Teacher\") WHERE room=fullName;",
-       "1:28: error: fullName: the column is \"fullName\" (made with quotes): write \"fullName\"\n"},
+       "1:28: error: fullName: the column is \"fullName\" (made with quotes): write "
+       "\"fullName\"\n"},
       // suggestions as they must be written, of relations that exist; unknown names as typed
       {"(x): Teachers;",
        "1:6: error: unknown relation Teachers: did you mean \"Teacher\" or teaches?\n"},
       {"(x): \"teacher\";",
        "1:6: error: unknown relation \"teacher\": did you mean \"Teacher\" or teaches?\n"},
       {"(\"fullname\"): \"Teacher\";",
-       "1:2: error: \"fullname\" is not a column of \"Teacher\"(\"teacherId\", \"fullName\", room)\n"},
+       "1:2: error: \"fullname\" is not a column of \"Teacher\"(\"teacherId\", \"fullName\", "
+       "room)\n"},
       {"REST(\"Teacher\") WHERE room=\"Ada\";",
        "1:28: error: \"Ada\" is not a column of \"Teacher\"(\"teacherId\", \"fullName\", room)\n"},
       {"REST(\"Teacher\") WHERE room=Ada;",
@@ -279,7 +282,8 @@ TEST(Checks, QuotedAndMixedCaseNames) {
        "1:11: warning: the product has two columns named \"teacherId\": a projection of it "
        "cannot tell them apart\n"},
   };
-  for (const Row& r : rows) EXPECT_EQ(course_findings(r.statement, true), r.findings) << r.statement;
+  for (const Row& r : rows)
+    EXPECT_EQ(course_findings(r.statement, true), r.findings) << r.statement;
   // Without -x a name cannot be quoted: the finding says that writing it needs the option.
   EXPECT_EQ(course_findings("(cno): Teacher JOIN teaches WHERE Teacher.room=cno;", false),
             "1:8: error: Teacher: the relation is \"Teacher\" (made with quotes): write "

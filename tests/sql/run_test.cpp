@@ -52,7 +52,8 @@ class Databases : public ::testing::Environment {
         "create view readonly as select current_setting('transaction_read_only') as setting;");
     // A course database made with quoted names, as tools that keep the case make them.
     sample_databases({"courses"},
-                     "create table \"Teacher\" (\"teacherId\" integer, \"fullName\" text, room text);"
+                     "create table \"Teacher\" (\"teacherId\" integer, \"fullName\" text, "
+                     "room text);"
                      "insert into \"Teacher\" values (1, 'Ada', 'r1'), (2, 'Alan', 'r2');"
                      "create table teaches (\"teacherId\" integer, cno text);"
                      "insert into teaches values (1, 'c1'), (2, 'c2'), (2, 'c3');"

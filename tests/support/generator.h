@@ -197,9 +197,11 @@ class ScriptGenerator {
     if (c < 0.3)
       return quoted_relation() + " " + keyword("JOIN") + " " + quoted_relation() + " WHERE " +
              condition();
-    if (c < 0.5) return projection() + "\"Teacher\" " + keyword("TIMES") + " " + projection() + "\"Course\"";
+    if (c < 0.5)
+      return projection() + "\"Teacher\" " + keyword("TIMES") + " " + projection() + "\"Course\"";
     if (c < 0.7)
-      return "(" + pick({"\"teacherId\", title", "title, \"teacherId\"", "\"teacherId\", \"Title\""}) +
+      return "(" +
+             pick({"\"teacherId\", title", "title, \"teacherId\"", "\"teacherId\", \"Title\""}) +
              "): \"Course\" " + keyword("DIVIDEBY") + " " +
              pick({"(title): REST(\"Course\") WHERE \"teacherId\"=1", "(title): \"Course\"",
                    "(\"Title\"): REST(\"Course\") WHERE title='logic'"});

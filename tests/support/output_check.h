@@ -342,7 +342,8 @@ inline const char* bad_extended_statement_text(std::string_view text) {
     const auto c = static_cast<unsigned char>(text[i]);
     if (quoted) {
       if (c == quoted) quoted = 0;  // '' and "" inside close and open again
-      else if (c == '\n' || c == '\r' || c == '\0') return "a line end or a NUL in a quoted literal";
+      else if (c == '\n' || c == '\r' || c == '\0')
+        return "a line end or a NUL in a quoted literal";
       continue;
     }
     if (c == '\'' || c == '"') {
