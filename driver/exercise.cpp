@@ -199,12 +199,13 @@ std::vector<LabelledStatement> label_statements(std::string_view input, bool ext
       ++i;
       continue;
     }
-    if (extended && c == '\'') {  // a quoted value, "''" inside it, ends at its line's end
+    // A quoted value ("''" inside it) or a quoted name ('""' inside it) ends at its line's end.
+    if (extended && (c == '\'' || c == '"')) {
       ++i;
       bool closed = false;
       while (i < n && input[i] != '\n' && input[i] != '\r' && input[i] != '\0') {
-        if (input[i] == '\'') {
-          if (i + 1 < n && input[i + 1] == '\'') {
+        if (input[i] == c) {
+          if (i + 1 < n && input[i + 1] == c) {
             i += 2;
             continue;
           }

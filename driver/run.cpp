@@ -296,7 +296,8 @@ EditSource::Command meta_command(EditSource& term, Database* db, std::string_vie
     term.say(kHelp);
     return EditSource::Command::handled;
   }
-  if (name == "\\d" && rest.find_first_of(" \t") == std::string_view::npos) {
+  if (name == "\\d" && find_unquoted(rest, ' ') == std::string_view::npos &&
+      find_unquoted(rest, '\t') == std::string_view::npos) {
     if (db == nullptr) {
       term.say("\\d needs a database: start relsql with --run, -d CONNINFO or --sample\n");
       return EditSource::Command::handled;
@@ -307,20 +308,22 @@ EditSource::Command meta_command(EditSource& term, Database* db, std::string_vie
       rows.columns = {{"Name", false}, {"Type", false}, {"Columns", false}};
       for (const DbRelation& r : relations) {
         std::string columns;
-        for (const auto& c : r.columns) columns += (columns.empty() ? "" : ", ") + c.first;
-        rows.rows.push_back({r.name, r.kind, columns});
+        for (const auto& c : r.columns)
+          columns += (columns.empty() ? "" : ", ") + written_name(c.first);
+        rows.rows.push_back({written_name(r.name), r.kind, columns});
       }
       term.say(relations.empty() ? std::string("The database has no relations.\n")
                                  : aligned(rows));
       return EditSource::Command::handled;
     }
+    // The name as a statement writes it, or as the database holds it.
     const std::string wanted = folded(rest);
     for (const DbRelation& r : relations) {
       if (r.name != wanted && r.name != rest) continue;
       rows.columns = {{"Column", false}, {"Type", false}};
-      for (const auto& c : r.columns) rows.rows.push_back({c.first, c.second});
-      term.say(std::string(r.kind == "view" ? "View " : "Table ") + shown(r.name) + "\n" +
-               aligned(rows));
+      for (const auto& c : r.columns) rows.rows.push_back({written_name(c.first), c.second});
+      term.say(std::string(r.kind == "view" ? "View " : "Table ") + shown(written_name(r.name)) +
+               "\n" + aligned(rows));
       return EditSource::Command::handled;
     }
     term.say("No relation named " + shown(rest) + ".\n");
@@ -340,8 +343,8 @@ void answer_meta_commands(EditSource& term, Database* db) {
 Schema database_schema(Database& db) {
   Schema schema;
   for (const DbRelation& r : db.relations()) {
-    SchemaRelation s{folded(r.name), {}};
-    for (const auto& c : r.columns) s.columns.push_back({folded(c.first), c.second});
+    SchemaRelation s{r.name, {}};  // the names as the database holds them
+    for (const auto& c : r.columns) s.columns.push_back({c.first, c.second});
     schema.add(std::move(s));
   }
   return schema;

@@ -333,7 +333,8 @@ void Translation::pg_statement(RelInfo& statement, bool failed) {
     message += problem;
     if (!check_failed_ && parser_.named_twice().empty())  // told already
       diagnose(at, std::move(message));
-    comment(head, at, problem);
+    // In the extended language a quoted name or value in the message may hold "*/" or "/*".
+    comment(head, at, settings_.extended ? comment_safe(problem) : problem);
     out_.piece(failed ? PieceKind::division_error : PieceKind::error, parser_.statement_begin(),
                scanner_.token_end());
     return;
@@ -489,7 +490,7 @@ Position Translation::token_position() {
 // The findings of the checks, as diagnostics; the first error is the statement's.
 bool Translation::check(Tree& tree) {
   bool passed = true;
-  const std::vector<Finding> findings = check_tree(tree, *settings_.schema);
+  const std::vector<Finding> findings = check_tree(tree, *settings_.schema, settings_.extended);
   // A join list that names a relation twice has been told: its columns have no one place, as
   // PostgreSQL, which refuses the FROM first, tells nothing of them either.
   if (!parser_.named_twice().empty()) return false;

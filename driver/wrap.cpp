@@ -1,5 +1,6 @@
 #include "driver/wrap.h"
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <utility>
@@ -46,24 +47,26 @@ char* word_wrap(char* text, std::size_t len, unsigned limit) {
   return text;
 }
 
-// The whitespace inside the literals stands aside, as a character that is not whitespace, while
-// the text is wrapped: the wrapping changes only whitespace, so it goes back where it was. A
-// literal is read as the text between a quote and the next one: "''" inside a literal ends it
-// and begins another, which comes to the same characters.
+// The whitespace inside the literals and the quoted names stands aside, as a character that is
+// not whitespace, while the text is wrapped: the wrapping changes only whitespace, so it goes
+// back where it was. A literal is read as the text between a "'" and the next one, a quoted name
+// as that between a '"' and the next one ("''" or '""' inside ends one and begins another, which
+// comes to the same characters); a quote of the other kind inside either is a character of it.
 char* word_wrap_sql(char* text, std::size_t len, unsigned limit) {
   char* const end = text + len;
   std::vector<std::pair<char*, char>> kept;
-  for (auto* open = static_cast<char*>(std::memchr(text, '\'', len)); open != nullptr;) {
-    auto* close = static_cast<char*>(std::memchr(open + 1, '\'', end - open - 1));
-    if (close == nullptr) close = end;
+  for (char* open = text; (open = std::find_if(open, end, [](char c) {
+                             return c == '\'' || c == '"';
+                           })) != end;) {
+    char* const close = std::find(open + 1, end, *open);
     for (char* p = open + 1; p < close; ++p) {
       if (space(*p)) {
         kept.emplace_back(p, *p);
-        *p = '\'';
+        *p = *open;
       }
     }
     if (close == end) break;
-    open = static_cast<char*>(std::memchr(close + 1, '\'', end - close - 1));
+    open = close + 1;
   }
   word_wrap(text, len, limit);
   for (const auto& [at, c] : kept) *at = c;

@@ -6,6 +6,7 @@
 #include <string>
 #include <type_traits>
 
+#include "record/names.h"
 #include "translate/pg_names.h"
 #include "translate/translate.h"
 
@@ -187,7 +188,7 @@ void Parser::end_join_list() {
 
 void Parser::check_alias(Ref name) {
   const std::string_view text = argument<std::string_view>(name);
-  if (bad_alias_.empty() && text.find('.') != std::string_view::npos) {
+  if (bad_alias_.empty() && find_unquoted(text, '.') != std::string_view::npos) {
     for (char c : text)
       if (c != '"') bad_alias_ += c;
   }
@@ -209,10 +210,10 @@ Ref Parser::rename_group(Ref group, Ref name) {
     RelInfo& g = records_[group];
     const std::string text(g.text.view());
     if (g.kind == Kind::relation) {
-      const std::size_t space = text.find(' ', 1);
+      const std::size_t space = find_unquoted(text, ' ', 1);
       if (space + 1 < text.size()) g.text.assign(text.substr(0, space + 1));
     } else if (g.renamed) {
-      g.text.assign(text.substr(0, text.rfind(' ')));
+      g.text.assign(text.substr(0, rfind_unquoted(text, ' ')));
     }
     note_renamed(group);
   }
@@ -238,7 +239,7 @@ Ref Parser::project_group(Ref projspec, Ref group) {
   if (pg_names_) {
     RelInfo& g = records_[group];
     if (g.kind == Kind::tail) read_as_table(group);
-    if (g.kind == Kind::relation && g.text.view().find(' ', 1) + 1 < g.text.size()) {
+    if (g.kind == Kind::relation && find_unquoted(g.text.view(), ' ', 1) + 1 < g.text.size()) {
       g.text.prepend("(Select distinct * from");
       g.text += ')';
       g.kind = Kind::query;
@@ -343,6 +344,7 @@ Ref Parser::pg_value(Ref name) {
       bad_names_.pop_back();
     return name;
   }
+  if (scanner_.text().find('"') != std::string_view::npos) return name;  // quoted as typed
   std::string raw;
   for (char c : text)
     if (c != '"') raw += c;

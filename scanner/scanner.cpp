@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "io/utf8.h"
+
 namespace relsql {
 
 // The fatal failures' messages are fixed texts: scripts and callers match on them.
@@ -41,14 +43,14 @@ constexpr std::array<unsigned char, 256> kClass = make_classes();
 
 unsigned char class_of(char c) { return kClass[static_cast<unsigned char>(c)]; }
 
-// The extended language's classes: what begins a name ("_" too), a quoted value ("'"), a number
-// with a sign ("+", "-") or "!=" goes to special(), which reads the token whole; the other
-// bytes are as above.
+// The extended language's classes: what begins a name ("_" too, and '"' of a quoted name), a
+// quoted value ("'"), a number with a sign ("+", "-") or "!=" goes to special(), which reads the
+// token whole; the other bytes are as above.
 constexpr std::array<unsigned char, 256> make_extended_classes() {
   std::array<unsigned char, 256> t = make_classes();
   for (int c = 0; c < 256; ++c)
     if (t[c] & kIdent) t[c] = kOther;
-  t['_'] = t['\''] = t['+'] = t['-'] = t['!'] = kOther;
+  t['_'] = t['\''] = t['+'] = t['-'] = t['!'] = t['"'] = kOther;
   return t;
 }
 constexpr std::array<unsigned char, 256> kExtendedClass = make_extended_classes();
@@ -291,6 +293,30 @@ int set_symbol(std::uint32_t cp) {
 }
 
 }  // namespace
+
+bool is_unquoted_name(std::string_view text) {
+  if (text.empty()) return false;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      if (c == '.' || !(i == 0 ? ascii_name_start(c) : ascii_name_part(c))) return false;
+      ++i;
+      continue;
+    }
+    const Utf8Character ch = utf8_at(text, i);
+    if (!ch.whole) return false;
+    std::uint32_t cp = c & (0x7fu >> ch.length);
+    for (std::size_t k = 1; k < ch.length; ++k)
+      cp = cp << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3fu);
+    const unsigned cls = identifier_class(cp);
+    if (cls == kNoName || (i == 0 && cls != kNameStart) || set_symbol(cp) != 0) return false;
+    i += ch.length;
+  }
+  if (text.size() > kMaxKeyword) return true;
+  char padded[16] = {};
+  std::memcpy(padded, text.data(), text.size());
+  return extended_keyword(padded, text.size()) == NAME;
+}
 
 const unsigned char* const Scanner::kClassicClasses = kClass.data();
 
@@ -774,6 +800,13 @@ int Scanner::extended_token(char c) {
   switch (c) {
     case '\'':
       return quoted_value();
+    case '"':
+      if (!quoted_name_part()) return token('"');
+      if (more() && buf_[cur_] == '.') {
+        ++cur_;
+        return extended_name();
+      }
+      return token(NAME);
     case '!':
       if (peek() == '=') {
         ++cur_;
@@ -798,7 +831,8 @@ int Scanner::extended_token(char c) {
 }
 
 // A name, its first character read; it may go on in the next read. Its ASCII characters are
-// taken as the token loop takes them, up to the sentinel.
+// taken as the token loop takes them, up to the sentinel. After a ".", a part may be quoted
+// (x."teacherId"); a quoted part that is not closed makes the whole the token '"'.
 int Scanner::extended_name() {
   for (;;) {
     const char* const b = buf_.data();
@@ -808,6 +842,15 @@ int Scanner::extended_name() {
     if (cur_ == end_) {
       if (more()) continue;
       break;
+    }
+    if (*p == '"' && buf_[cur_ - 1] == '.') {
+      ++cur_;
+      if (!quoted_name_part()) return token('"');
+      if (more() && buf_[cur_] == '.') {
+        ++cur_;
+        continue;
+      }
+      return token(NAME);
     }
     if (static_cast<unsigned char>(*p) < 0x80) break;
     const std::size_t at = cur_ - tok_;
@@ -844,6 +887,31 @@ int Scanner::quoted_value() {
     if (utf8_char() == 0) break;
   }
   return token('\'');
+}
+
+// A quoted part of a name, its '"' read: up to the '"' that no other '"' follows, on the same
+// line, of well-formed UTF-8 without NUL, and not empty (PostgreSQL has no name ""). Returns
+// whether it is one, with cur_ after it; else cur_ is where it stopped, as for a quoted value.
+bool Scanner::quoted_name_part() {
+  const std::size_t from = cur_ - tok_;
+  while (more()) {
+    const auto b = static_cast<unsigned char>(buf_[cur_]);
+    if (b == '"') {
+      ++cur_;
+      if (more() && buf_[cur_] == '"') {  // '""', a quote inside
+        ++cur_;
+        continue;
+      }
+      return cur_ - tok_ - from > 1;
+    }
+    if (b == '\n' || b == '\r' || b == '\0') break;
+    if (b < 0x80) {
+      ++cur_;
+      continue;
+    }
+    if (utf8_char() == 0) break;
+  }
+  return false;
 }
 
 // A number with a sign, the sign read: digits with at most one "." among or after them, then

@@ -35,6 +35,10 @@ inline void count_on(std::string_view text, std::size_t from, std::size_t to, Po
   }
 }
 
+// Whether the extended language reads `text` as one name of one part, unquoted: a name's
+// characters without ".", and no keyword in any case.
+bool is_unquoted_name(std::string_view text);
+
 class Scanner {
  public:
   // `error` writes an error comment; the comment copier calls it when the input ends inside a
@@ -49,7 +53,9 @@ class Scanner {
   // "!=" for NE and the set symbols (U+222A UNION, U+2229 INTERSECT, U+2212 MINUS, U+00D7
   // TIMES, U+00F7 DIVIDEBY, U+22C8 JOIN). A quoted value that is not closed on its line is the
   // token "'" with the text up to the line end; "-", "+" and "!" on their own are tokens of one
-  // byte, as without it.
+  // byte, as without it. A part of a name may be quoted ("Teacher", x."teacherId", '""' for a
+  // quote inside): the NAME's text keeps its quotes. A quoted part that is empty or not closed on
+  // its line is the token '"' with the text up to where it stopped.
   void read_extended();
 
   // The next token: a code of the grammar's (NAME, REST, ...), the code of one input character
@@ -136,6 +142,7 @@ class Scanner {
   [[gnu::noinline]] int extended_token(char c);
   int extended_name();
   int quoted_value();
+  bool quoted_name_part();
   int signed_number(char sign);
   std::uint32_t utf8_char();  // the UTF-8 character at cur_, if it is one; cur_ past it
   static constexpr int kNoToken = -1;

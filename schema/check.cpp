@@ -24,12 +24,12 @@ struct Resolved {
 };
 
 std::string unqualified(std::string_view name) {
-  const std::size_t dot = name.rfind('.');
+  const std::size_t dot = rfind_unquoted(name, '.');
   return std::string(dot == std::string_view::npos ? name : name.substr(dot + 1));
 }
 
 std::string qualifier_of(std::string_view name) {
-  const std::size_t dot = name.rfind('.');
+  const std::size_t dot = rfind_unquoted(name, '.');
   return dot == std::string_view::npos ? std::string() : std::string(name.substr(0, dot));
 }
 
@@ -66,9 +66,27 @@ std::string joined(const std::vector<std::string>& names) {
   return s;
 }
 
+// Names that the database holds, as they must be written.
+std::vector<std::string> written(std::vector<std::string> names) {
+  for (std::string& n : names) n = written_name(n);
+  return names;
+}
+
+// What to write for an unquoted name that finds nothing but `real`, which differs from it only
+// in case and so was made with quotes: `typed` with its last part written so.
+std::string made_with_quotes(std::string_view typed, std::string_view what, std::string_view real,
+                             bool extended) {
+  const std::string q = qualifier_of(typed);
+  const std::string write = (q.empty() ? "" : q + ".") + written_name(real);
+  return std::string(typed) + ": the " + std::string(what) + " is " + written_name(real) +
+         " (made with quotes): write " + write +
+         (extended ? "" : ", which needs the extended language (-x)");
+}
+
 class Checker {
  public:
-  Checker(Tree& tree, const Schema& schema) : tree_(tree), schema_(schema) {}
+  Checker(Tree& tree, const Schema& schema, bool extended)
+      : tree_(tree), schema_(schema), extended_(extended) {}
 
   std::vector<Finding> run() {
     if (tree_.empty()) return {};
@@ -192,17 +210,26 @@ class Checker {
       std::vector<std::string> new_names, written;
       for (const Visible& v : seen)
         if (v.old_name == q && !v.qualifier.empty()) {
-          new_names.push_back(v.qualifier);
-          written.push_back(v.qualifier + "." + unqualified(name));
+          new_names.push_back(written_name(v.qualifier));
+          written.push_back(written_name(v.qualifier) + "." + unqualified(name));
         }
       if (!new_names.empty()) {
         r.problem = qualifier_of(name) + " has the new name" + (new_names.size() > 1 ? "s " : " ") +
                     list(new_names, "and") + " here: write " + list(written, "or");
         return r;
       }
+      if (unquoted(qualifier_of(name)))
+        for (const Visible& v : seen)
+          if (lower_ascii(v.qualifier) == q && !v.qualifier.empty()) {
+            const std::string write = written_name(v.qualifier) + "." + unqualified(name);
+            r.problem = qualifier_of(name) + ": the relation is " + written_name(v.qualifier) +
+                        " (made with quotes): write " + write +
+                        (extended_ ? "" : ", which needs the extended language (-x)");
+            return r;
+          }
       std::vector<std::string> names;
       for (const Visible& v : seen)
-        if (!v.qualifier.empty()) names.push_back(v.qualifier);
+        if (!v.qualifier.empty()) names.push_back(written_name(v.qualifier));
       r.problem = names.empty() ? "there is no relation " + qualifier_of(name) +
                                       " here: write the column without it, " + unqualified(name)
                                 : "there is no relation " + qualifier_of(name) + " here, only " +
@@ -210,13 +237,22 @@ class Checker {
       return r;
     }
     if (found.empty()) {
+      if (unquoted(unqualified(name)))
+        for (const Visible& v : seen) {
+          if (!q.empty() && !any_qualifier && v.qualifier != q) continue;
+          for (std::size_t k : v.columns)
+            if (k < heading.size() && lower_ascii(heading[k].name) == c) {
+              r.problem = made_with_quotes(name, "column", heading[k].name, extended_);
+              return r;
+            }
+        }
       std::string of = heading_text(source, false);
       if (!q.empty() && !any_qualifier) {  // the columns of the relation it names
         std::vector<std::string> names;
         for (const Visible& v : seen)
           if (v.qualifier == q)
             for (std::size_t k : v.columns)
-              if (k < heading.size()) names.push_back(heading[k].name);
+              if (k < heading.size()) names.push_back(written_name(heading[k].name));
         of = qualifier_of(name) + "(" + joined(names) + ")";
       }
       r.problem = unqualified(name) + " is not a column of " + of;
@@ -230,12 +266,13 @@ class Checker {
           from.push_back(heading[k].relation);
       if (from.size() > 1) {
         std::vector<std::string> qualified;
-        for (const std::string& f : from) qualified.push_back(f + "." + c);
-        r.problem = c + " is a column of both " + list(from, "and") + ": write " +
-                    list(qualified, "or");
+        for (const std::string& f : from)
+          qualified.push_back(written_name(f) + "." + written_name(c));
+        r.problem = written_name(c) + " is a column of both " + list(written(from), "and") +
+                    ": write " + list(qualified, "or");
       } else {
         r.problem = heading_text(source, false) + " has " + std::to_string(found.size()) +
-                    " columns named " + c;
+                    " columns named " + written_name(c);
       }
       return r;
     }
@@ -252,7 +289,7 @@ class Checker {
       }
       const TypeCategory type = type_category(column.attribute->type);
       const std::string& v = p.value;
-      const std::string vf = folded(v);
+      const std::string vf = lower_ascii(v);  // true, false and null unquoted
       if (v.size() >= 2 && v.front() == '\'') {
         const std::string word = v.substr(1, v.size() - 2);
         if (type == TypeCategory::number && !is_number(word))
@@ -268,7 +305,9 @@ class Checker {
       if (vf == "true" || vf == "false" || vf == "null") continue;
       const Resolved other = resolve(v, source, seen, false);
       if (!other.attribute) {
-        error(p.value_at, other.problem + (qualifier_of(v).empty()
+        error(p.value_at, other.problem + (qualifier_of(v).empty() && unquoted(v) &&
+                                                   other.problem.find(" (made with quotes)") ==
+                                                       std::string::npos
                                                ? ": for the word, write it quoted, '" + v + "'"
                                                : ""));
         continue;
@@ -310,6 +349,10 @@ class Checker {
       case NodeKind::relation: {
         const SchemaRelation* r = schema_.find(n.name);
         if (r == nullptr) {
+          if (const SchemaRelation* other = schema_.find_in_any_case(n.name)) {
+            error(n.at, made_with_quotes(n.name, "relation", other->name, extended_));
+            return;
+          }
           std::string message = "unknown relation " + n.name;
           const std::vector<std::string> near = schema_.nearest(n.name);
           if (!near.empty()) message += ": did you mean " + list(near, "or") + "?";
@@ -510,7 +553,7 @@ class Checker {
     std::vector<std::string> parts;
     for (const auto& [name, count] : names)
       parts.push_back((count < 11 ? std::string(kCounts[count]) : std::to_string(count)) +
-                      (parts.empty() ? " columns named " : " named ") + name);
+                      (parts.empty() ? " columns named " : " named ") + written_name(name));
     warning(first->at, "the result has " + list(parts, "and") +
                            ": a projection of it cannot tell them apart");
   }
@@ -524,7 +567,7 @@ class Checker {
     const std::vector<Visible> seen = visible(static_cast<std::uint32_t>(&n - tree_.nodes.data()));
     for (const ConditionPart& p : n.condition) {
       const Resolved a = resolve(p.column, n, seen, false), b = resolve(p.value, n, seen, false);
-      const std::string vf = folded(p.value);
+      const std::string vf = lower_ascii(p.value);
       const bool literal = p.value.starts_with("'") || is_number(p.value) || vf == "true" ||
                            vf == "false" || vf == "null";
       if (!a.attribute || (!literal && !b.attribute)) return;  // told already
@@ -540,6 +583,7 @@ class Checker {
 
   Tree& tree_;
   const Schema& schema_;
+  bool extended_;  // the statements are of the extended language, which can quote names
   std::vector<Finding> findings_;
   std::vector<std::vector<std::uint32_t>> scope_;  // of a merged product's projection: its relations
   std::vector<bool> visited_;
@@ -555,14 +599,14 @@ std::string heading_text(const Node& node, bool with_types) {
   s += "(";
   for (std::size_t k = 0; k < node.heading.size(); ++k) {
     if (k > 0) s += ", ";
-    s += node.heading[k].name;
+    s += written_name(node.heading[k].name);
     if (with_types) s += " " + node.heading[k].type;
   }
   return s + ")";
 }
 
-std::vector<Finding> check_tree(Tree& tree, const Schema& schema) {
-  std::vector<Finding> findings = Checker(tree, schema).run();
+std::vector<Finding> check_tree(Tree& tree, const Schema& schema, bool extended) {
+  std::vector<Finding> findings = Checker(tree, schema, extended).run();
   std::stable_sort(findings.begin(), findings.end(), [](const Finding& a, const Finding& b) {
     return a.at.line != b.at.line ? a.at.line < b.at.line : a.at.column < b.at.column;
   });

@@ -18,10 +18,12 @@ struct Finding {
 };
 
 // Fills in the heading of every node of the tree that has one, and returns the findings in
-// the order of their places.
-std::vector<Finding> check_tree(Tree& tree, const Schema& schema);
+// the order of their places. Names are compared as PostgreSQL compares them (folded());
+// `extended`: the statements are of the extended language, in which a name can be quoted.
+std::vector<Finding> check_tree(Tree& tree, const Schema& schema, bool extended = false);
 
-// "sp(sno text, pno text, qty integer)", or "(sno, city)" for a heading without one relation.
+// "sp(sno text, pno text, qty integer)", or "(sno, city)" for a heading without one relation;
+// the names of the columns as they must be written.
 std::string heading_text(const Node& node, bool with_types);
 
 }  // namespace relsql

@@ -4,17 +4,17 @@
 #include <array>
 #include <cstddef>
 
+#include "scanner/scanner.h"
+
 namespace relsql {
 
-std::string folded(std::string_view name) {
-  std::string s(name);
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c | 32);
-  return s;
+std::string written_name(std::string_view name) {
+  if (is_unquoted_name(name) && lower_ascii(name) == name) return std::string(name);
+  return quoted_name(name);
 }
 
 TypeCategory type_category(std::string_view type) {
-  const std::string t = folded(type);
+  const std::string t = lower_ascii(type);
   auto starts = [&t](std::string_view p) { return t.rfind(p, 0) == 0; };
   for (std::string_view n : {"smallint", "integer", "int", "bigint", "numeric", "decimal", "real",
                              "double precision", "float", "serial", "bigserial", "smallserial",
@@ -55,6 +55,14 @@ const SchemaRelation* Schema::find(std::string_view name) const {
   return nullptr;
 }
 
+const SchemaRelation* Schema::find_in_any_case(std::string_view name) const {
+  if (!unquoted(name)) return nullptr;
+  const std::string f = folded(name);
+  for (const SchemaRelation& r : relations_)
+    if (lower_ascii(r.name) == f) return &r;
+  return nullptr;
+}
+
 namespace {
 
 std::size_t distance(std::string_view a, std::string_view b) {
@@ -74,13 +82,14 @@ std::size_t distance(std::string_view a, std::string_view b) {
 
 }  // namespace
 
+// Letters are compared in either case: a name typed in the wrong case is near its relation.
 std::vector<std::string> Schema::nearest(std::string_view name) const {
-  const std::string f = folded(name);
+  const std::string f = lower_ascii(folded(name));
   std::vector<std::pair<std::size_t, std::string>> near;
   for (const SchemaRelation& r : relations_) {
-    const std::size_t d = distance(f, r.name);
+    const std::size_t d = distance(f, lower_ascii(r.name));
     if (d <= std::max<std::size_t>(1, std::min(f.size(), r.name.size()) / 3 + 1))
-      near.emplace_back(d, r.name);
+      near.emplace_back(d, written_name(r.name));
   }
   std::stable_sort(near.begin(), near.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -103,8 +112,41 @@ bool name_char(char c) {
          c == '#' || c == '$' || static_cast<unsigned char>(c) >= 0x80;
 }
 
-bool is_name(std::string_view s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), name_char);
+// The name at the start of `s`, unquoted (folded to lower case) or quoted (as it is, "" a quote
+// inside): its length in `s`, or 0 when there is none.
+std::size_t read_name(std::string_view s, std::string& name) {
+  name.clear();
+  if (s.empty()) return 0;
+  if (s[0] != '"') {
+    std::size_t n = 0;
+    while (n < s.size() && name_char(s[n])) ++n;
+    name = folded(s.substr(0, n));
+    return n;
+  }
+  for (std::size_t i = 1; i < s.size(); ++i) {
+    if (s[i] != '"') {
+      name += s[i];
+    } else if (i + 1 < s.size() && s[i + 1] == '"') {
+      name += '"';
+      ++i;
+    } else {
+      return name.empty() ? 0 : i + 1;
+    }
+  }
+  return 0;
+}
+
+// The first `c` of `s` at or after `from` outside quotes and brackets ("numeric(5,1)"), or npos.
+std::size_t find_outside(std::string_view s, char c, std::size_t from) {
+  int depth = 0;
+  bool in_quotes = false;
+  for (std::size_t i = from; i < s.size(); ++i) {
+    if (s[i] == '"') in_quotes = !in_quotes;
+    if (in_quotes) continue;
+    if (s[i] == c && depth == 0) return i;
+    depth += s[i] == '(' ? 1 : s[i] == ')' ? -1 : 0;
+  }
+  return std::string_view::npos;
 }
 
 }  // namespace
@@ -122,28 +164,30 @@ std::optional<Schema> parse_schema(std::string_view text, std::string& error) {
       error = "line " + std::to_string(line_number) + ": " + what;
       return std::nullopt;
     };
-    const std::size_t open = line.find('(');
+    const std::size_t open = find_outside(line, '(', 0);
     if (open == std::string_view::npos || !line.ends_with(")"))
       return fail("expected a relation and its columns, as in s(sno text, city text)");
     const std::string_view name = trim(line.substr(0, open));
-    if (!is_name(name))
+    SchemaRelation relation;
+    if (read_name(name, relation.name) != name.size() || name.empty())
       return fail(std::string("'").append(name).append("' is not a relation's name"));
-    SchemaRelation relation{folded(name), {}};
     const std::string_view list = line.substr(open + 1, line.size() - open - 2);
     for (std::size_t at = 0; at <= list.size();) {
-      std::size_t comma = at;  // the next comma outside a type's brackets, "numeric(5,1)"
-      for (int depth = 0; comma < list.size() && (list[comma] != ',' || depth > 0); ++comma)
-        depth += list[comma] == '(' ? 1 : list[comma] == ')' ? -1 : 0;
+      const std::size_t comma = std::min(find_outside(list, ',', at), list.size());
       const std::string_view column = trim(list.substr(at, comma - at));
       at = comma + 1;
-      const std::size_t space = column.find_first_of(" \t");
-      if (space == std::string_view::npos)
+      std::string column_name;
+      const std::size_t length = read_name(column, column_name);
+      if (find_outside(column, ' ', 0) == std::string_view::npos &&
+          find_outside(column, '\t', 0) == std::string_view::npos)
         return fail(std::string("the column '").append(column) + "' has no type, as in sno text");
-      const std::string_view column_name = column.substr(0, space);
-      const std::string_view type = trim(column.substr(space));
-      if (!is_name(column_name))
-        return fail(std::string("'").append(column_name).append("' is not a column's name"));
-      relation.columns.push_back({folded(column_name), folded(type)});
+      if (length == 0 || (column[length] != ' ' && column[length] != '\t')) {
+        const std::size_t space = column.find_first_of(" \t");
+        return fail(std::string("'").append(column.substr(0, space)) +
+                    "' is not a column's name");
+      }
+      const std::string_view type = trim(column.substr(length));
+      relation.columns.push_back({std::move(column_name), lower_ascii(type)});
     }
     schema.add(std::move(relation));
   }

@@ -118,6 +118,20 @@ TEST(ExerciseLabel, StatementsOfAnInput) {
   EXPECT_EQ(two[1].at.column, 19u);
 }
 
+// In the extended language, a ";" or "/*" inside a quoted value or a quoted name is part of it:
+// neither ends the statement nor opens a comment, as in the translator.
+TEST(ExerciseLabel, QuotedValuesAndNamesInTheExtendedLanguage) {
+  const std::string input =
+      "/* q1 */ (\"a;b\"): REST(\"T /* x\") WHERE c='d;e';\n/* q2 */ S;\n";
+  const auto s = label_statements(input, true);
+  ASSERT_EQ(s.size(), 2u);
+  EXPECT_EQ(input.substr(s[0].begin, s[0].end - s[0].begin),
+            "(\"a;b\"): REST(\"T /* x\") WHERE c='d;e';");
+  EXPECT_EQ(s[1].label.name, "q2");
+  // without it the quotes are characters: a ";" ends the statement, the "/*" swallows q2
+  EXPECT_EQ(label_statements(input, false).size(), 1u);
+}
+
 // A byte order mark at the start, as some editors on Windows write it, with CRLF line ends.
 TEST(ExerciseLabel, ByteOrderMarkAtTheStart) {
   const std::string input = "\xef\xbb\xbf/* q1 */ R;\r\n/* q2 */ S;\r\n";

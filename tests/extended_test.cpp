@@ -125,12 +125,41 @@ TEST(ExtendedScanner, QuotedValuesAndSignedNumbers) {
   for (const auto& [input, expected] : cases) EXPECT_EQ(tokens(input), expected) << input;
 }
 
+// A quoted part of a name: '"', anything but a line end, '""' for a quote inside, '"'; after
+// a "." of a name and followed by one, it is one NAME with the rest, its quotes kept.
+TEST(ExtendedScanner, QuotedNames) {
+  const std::vector<std::pair<std::string, Tokens>> cases = {
+      {"\"Teacher\" \"full name\" \"say \"\"hi\"\"\" \"a.b\" \"\"\"\" \"Rest\" \"or\"",
+       {{NAME, "\"Teacher\""}, {NAME, "\"full name\""}, {NAME, "\"say \"\"hi\"\"\""},
+        {NAME, "\"a.b\""}, {NAME, "\"\"\"\""}, {NAME, "\"Rest\""}, {NAME, "\"or\""}}},
+      {"x.\"teacherId\" \"T\".x \"a\".\"b\".c x.y.\"z\" x..\"a\" \"a\".",
+       {{NAME, "x.\"teacherId\""}, {NAME, "\"T\".x"}, {NAME, "\"a\".\"b\".c"},
+        {NAME, "x.y.\"z\""}, {NAME, "x..\"a\""}, {NAME, "\"a\"."}}},
+      // a name ends at its closing quote, and a quote ends an unquoted name
+      {"\"a\"b a\"b\" \"a\"(", {{NAME, "\"a\""}, {NAME, "b"}, {NAME, "a"}, {NAME, "\"b\""},
+                                {NAME, "\"a\""}, {OPEN, "("}}},
+      // nothing inside is another token: no comment, no ";", no value
+      {"\"a/* b */\" \"a;b\" \"it's\" \"\xe2\x88\xaa\"",
+       {{NAME, "\"a/* b */\""}, {NAME, "\"a;b\""}, {NAME, "\"it's\""},
+        {NAME, "\"\xe2\x88\xaa\""}}},
+      // empty, or not closed on its line: '"' with the text up to where it stopped
+      {"\"\" x", {{'"', "\"\""}, {NAME, "x"}}},
+      {"\"abc;\nx", {{'"', "\"abc;"}, {NAME, "x"}}},
+      {"x.\"abc\ny", {{'"', "x.\"abc"}, {NAME, "y"}}},
+      {"\"a\xff" "b\"", {{'"', "\"a"}, {0xff, "\xff"}, {NAME, "b"}, {'"', "\""}}},
+      {"\"", {{'"', "\""}}},
+  };
+  for (const auto& [input, expected] : cases) EXPECT_EQ(tokens(input), expected) << input;
+}
+
 // Without the option, the same characters are the tokens they have always been.
 TEST(ExtendedScanner, NotWithoutTheOption) {
   const std::vector<std::pair<std::string, Tokens>> cases = {
       {"Or NOT not Where", {{NAME, "Or"}, {NAME, "NOT"}, {NAME, "not"}, {NAME, "Where"}}},
       {"'a b'", {{'\'', "'"}, {NAME, "a"}, {NAME, "b"}, {'\'', "'"}}},
       {"_a +1", {{'_', "_"}, {NAME, "a"}, {'+', "+"}, {NAME, "1"}}},
+      {"\"a b\" x.\"y\"", {{'"', "\""}, {NAME, "a"}, {NAME, "b"}, {'"', "\""}, {NAME, "x."},
+                          {'"', "\""}, {NAME, "y"}, {'"', "\""}}},
       {"\xe2\x88\x92" "1 gr\xc3\xb6\xc3\x9f" "e",
        {{0xe2, "\xe2\x88\x92"}, {NAME, "1"}, {NAME, "gr"}, {0xc3, "\xc3\xb6"}, {0xc3, "\xc3\x9f"},
         {NAME, "e"}}},
@@ -242,6 +271,52 @@ TEST(Extended, PostgresqlTarget) {
                           "Select distinct * from  t  WHERE a='\\' OR b='x\\y' "}});
 }
 
+// A quoted name goes into SQL as the same quoted identifier with either target; with
+// PostgreSQL's names an unquoted part is written as before, and a quoted one is never a value.
+TEST(Extended, QuotedNames) {
+  const std::vector<Case> both = {
+      {"(\"fullName\", room): \"Teacher\"", "Select distinct \"fullName\",room FROM \"Teacher\""},
+      {"(x.\"fullName\" \"Name\"): \"Teacher\" x JOIN teaches y WHERE x.\"teacherId\"=y.\"id\"",
+       "Select distinct x.\"fullName\" \"Name\" from \"Teacher\" x,teaches y WHERE "
+       "x.\"teacherId\"=y.\"id\""},
+      {"REST(\"T\") WHERE \"teacherId\"=2 OR \"full name\"='x' OR \"x\"\"y\"=\"12\"",
+       "Select distinct * from  \"T\"  WHERE \"teacherId\"=2 OR \"full name\"='x' OR "
+       "\"x\"\"y\"=\"12\" "},
+      // a "," or a "." inside quotes divides nothing
+      {"(\"a,b\", c.\"d.e\"): (\"T\" UNION \"U\")",
+       "Select distinct jm.\"a,b\",jm.\"d.e\" FROM ( (Select * from  \"T\" ) UNION (Select * "
+       "from  \"U\" ) ) jm"},
+      {"(\"a b\", \"c d\"): \"T\" DIVIDEBY (\"c d\"): \"U\"",
+       "Select distinct \"a b\" from \"T\" R1x where (select count (*) from (Select distinct "
+       "\"a b\",\"c d\" from \"T\" a11) R1y, (Select distinct \"c d\" from \"U\" a22) R2x where "
+       "R1y.\"a b\"=R1x.\"a b\" AND R1y.\"c d\"=R2x.\"c d\") = (select count (*) from (Select "
+       "distinct \"c d\" from \"U\" a33 ) a44)"},
+  };
+  expect_extended_texts(both);
+  expect_extended_texts(both, Target::postgresql);
+  expect_extended_texts(
+      {
+          {"\"Order\"", "Select distinct * from \"Order\""},
+          {"(S#, \"S#\", order, \"order\"): t",
+           "Select distinct \"s#\",\"S#\",\"order\",\"order\" FROM t"},
+          {"REST(t) WHERE a=\"12\" AND b=12 AND c=\"true\" AND d=true",
+           "Select distinct * from  t  WHERE a=\"12\" AND b=12 AND c=\"true\" AND d=true "},
+          // a new name: one name, which quotes may give any character
+          {"R \"x.y\"", "Select distinct * from R \"x.y\""},
+          {"(a): (\"my table\" \"x y\")",
+           "Select distinct a FROM (Select distinct * from \"my table\" \"x y\" ) jm"},
+          {"(a): (\"my table\" x) JOIN \"u v\" WHERE x.a=\"u v\".a",
+           "Select distinct a from  \"my table\" x ,\"u v\" WHERE x.a=\"u v\".a"},
+      },
+      Target::postgresql);
+  // the classic target writes the names as typed
+  EXPECT_EQ(sql_extended("\"Order\""), " \"Order\" ");
+  // the wrapping never breaks a quoted name at its spaces
+  const std::string name = "\"" + repeat("a b ", 30) + "\"";
+  EXPECT_EQ(statement_block(run_extended("(" + name + "): R;"), true).text,
+            "Select distinct " + name + " FROM R");
+}
+
 TEST(Extended, ErrorsStayErrors) {
   const std::vector<Case> cases = {
       {"R - S;", syntax_error("-") + "\n S ;\n\n" + kEnd, 1},
@@ -341,6 +416,17 @@ TEST(Extended, ErrorCommentsHoldQuotedValuesSafely) {
   EXPECT_EQ(diagnostics[0].message, "syntax error at ''z */ /*''");
   EXPECT_EQ(run_extended("R WHERE a='unfinished */"),
             syntax_error("'unfinished * /") + std::string(kTrailer));
+  // so can a quoted name, in an error comment and in a finding that becomes one
+  EXPECT_EQ(run_extended("\"a */\" \"b\" \"c */\";"),
+            syntax_error("\"c * /\"") + syntax_error(";") + kEnd);
+  std::string error;
+  const std::optional<Schema> schema = parse_schema("t(a int)", error);
+  ASSERT_TRUE(schema.has_value()) << error;
+  Settings checked = extended(Target::postgresql);
+  checked.schema = &*schema;
+  EXPECT_EQ(translate("(\"*/x\"): \"a*/b\";\n(\"/*x\"): t;", checked, nullptr).output,
+            "/* not a query at line 1, column 10: unknown relation \"a* /b\" */\n"
+            "/* not a query at line 2, column 2: \"/ *x\" is not a column of t(a) */\n");
 }
 
 // The wrapping breaks lines between words, never inside a quoted value, whose spaces and tabs

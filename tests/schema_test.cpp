@@ -48,7 +48,8 @@ TEST(Schema, FileForm) {
   EXPECT_EQ(sp->columns[2].type, "integer");
   EXPECT_EQ(s.nearest("spp"), (std::vector<std::string>{"sp", "spj"}));
   EXPECT_EQ(s.find("Sp")->name, "sp");
-  EXPECT_EQ(s.find("\"sp\""), nullptr);
+  ASSERT_NE(s.find("\"sp\""), nullptr);  // a quoted name is the name as it stands
+  EXPECT_EQ(s.find("\"SP\""), nullptr);
 
   struct Bad {
     const char* text;
@@ -145,6 +146,149 @@ TEST(Checks, Findings) {
        "them apart\n"},
   };
   for (const Row& r : rows) EXPECT_EQ(findings_of(r.statement), r.findings) << r.label;
+}
+
+// A course database made with quoted names: mixed-case relations and columns beside
+// lower-case ones, a column that differs from another only in case, a name with a quote.
+const char* const kCourses =
+    "\"Teacher\"(\"teacherId\" integer, \"fullName\" text, room text)\n"
+    "teaches(\"teacherId\" integer, cno text)\n"
+    "\"Course\"(\"courseId\" text, \"teacherId\" integer, title text, \"Title\" text)\n"
+    "course(cno text, title text)\n"
+    "\"say \"\"hi\"\"\"(n integer)\n";
+
+TEST(Schema, QuotedNamesInTheFile) {
+  std::string error;
+  const std::optional<Schema> s = parse_schema(
+      std::string(kCourses) + "\"a (b), c\"(\"x y\" numeric(5, 1), \"Z\" text)\nLOUD(A int)\n",
+      error);
+  ASSERT_TRUE(s.has_value()) << error;
+  std::vector<std::string> names;
+  for (const SchemaRelation& r : s->relations()) {
+    std::string line = r.name + "(";
+    for (const SchemaColumn& c : r.columns) line += c.name + " " + c.type + ";";
+    names.push_back(line + ")");
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{
+                       "Teacher(teacherId integer;fullName text;room text;)",
+                       "teaches(teacherId integer;cno text;)",
+                       "Course(courseId text;teacherId integer;title text;Title text;)",
+                       "course(cno text;title text;)", "say \"hi\"(n integer;)",
+                       "a (b), c(x y numeric(5, 1);Z text;)", "loud(a int;)"}));
+  // found as PostgreSQL finds a name: unquoted folded, quoted as it stands
+  EXPECT_EQ(s->find("\"Teacher\"")->name, "Teacher");
+  EXPECT_EQ(s->find("Teacher"), nullptr);
+  EXPECT_EQ(s->find_in_any_case("Teacher")->name, "Teacher");
+  EXPECT_EQ(s->find_in_any_case("\"teacher\""), nullptr);
+  EXPECT_EQ(s->find("COURSE")->name, "course");
+  EXPECT_EQ(s->find("\"Course\"")->name, "Course");
+  EXPECT_EQ(s->find("\"say \"\"hi\"\"\"")->name, "say \"hi\"");
+  EXPECT_EQ(s->nearest("Teachers"), (std::vector<std::string>{"\"Teacher\"", "teaches"}));
+
+  struct Bad {
+    const char* text;
+    const char* error;
+  };
+  for (const Bad& b : {Bad{"\"T(a int)", "line 1: expected a relation and its columns, as in "
+                                         "s(sno text, city text)"},
+                       Bad{"\"\"(a int)", "line 1: '\"\"' is not a relation's name"},
+                       Bad{"\"T\"x(a int)", "line 1: '\"T\"x' is not a relation's name"},
+                       Bad{"t(\"a b\")",
+                           "line 1: the column '\"a b\"' has no type, as in sno text"},
+                       Bad{"t(\"a\"b int)", "line 1: '\"a\"b' is not a column's name"}}) {
+    std::string e;
+    EXPECT_FALSE(parse_schema(b.text, e).has_value()) << b.text;
+    EXPECT_EQ(e, b.error);
+  }
+}
+
+// How a name that the database holds is written: as it is where an unquoted name of the
+// extended language reads as it, else quoted.
+TEST(Schema, WrittenNames) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"sno", "sno"}, {"s#", "s#"}, {"_rank", "_rank"}, {"12", "12"},
+      {"gr\xc3\xb6\xc3\x9f" "e", "gr\xc3\xb6\xc3\x9f" "e"}, {"Teacher", "\"Teacher\""},
+      {"Gr\xc3\xb6\xc3\x9f" "e", "\"Gr\xc3\xb6\xc3\x9f" "e\""}, {"a b", "\"a b\""},
+      {"a.b", "\"a.b\""}, {"say \"hi\"", "\"say \"\"hi\"\"\""}, {"union", "\"union\""},
+      {"rest", "\"rest\""}, {"or", "\"or\""}, {"x\xe2\x82\xac", "\"x\xe2\x82\xac\""},
+      {"a$", "\"a$\""}, {"", "\"\""}};
+  for (const auto& [name, written] : cases) EXPECT_EQ(written_name(name), written) << name;
+}
+
+std::string course_findings(const std::string& statement, bool extended) {
+  std::string error;
+  const std::optional<Schema> schema = parse_schema(kCourses, error);
+  EXPECT_TRUE(schema.has_value()) << error;
+  Settings settings{Target::postgresql, true};
+  settings.extended = extended;
+  settings.schema = &*schema;
+  std::vector<Diagnostic> d;
+  translate(statement, settings, &d);
+  return lines_of(d);
+}
+
+// Quoted and unquoted names against the course database, in the extended language: each name
+// as PostgreSQL reads it; what to write for an unquoted name that only a quoted one matches;
+// names in messages as the statement must write them, an unknown one as typed.
+TEST(Checks, QuotedAndMixedCaseNames) {
+  struct Row {
+    const char* statement;
+    const char* findings;
+  };
+  const Row rows[] = {
+      // PostgreSQL runs these as they mean
+      {"(\"fullName\", room): \"Teacher\";", ""},
+      {"(\"fullName\", ROOM): REST(\"Teacher\") WHERE \"teacherId\"=2 OR Room='r1';", ""},
+      {"(title, \"Title\", TITLE): \"Course\";", ""},
+      {"(cno, Title): COURSE;", ""},
+      {"(\"Teacher\".\"fullName\", cno): \"Teacher\" JOIN teaches "
+       "WHERE \"Teacher\".\"teacherId\"=teaches.\"teacherId\";", ""},
+      {"(n): \"say \"\"hi\"\"\";", ""},
+      // an unquoted name that only a quoted one matches
+      {"(fullName): Teacher;",
+       "1:13: error: Teacher: the relation is \"Teacher\" (made with quotes): write \"Teacher\"\n"},
+      {"(fullName): \"Teacher\";",
+       "1:2: error: fullName: the column is \"fullName\" (made with quotes): write \"fullName\"\n"},
+      {"REST(\"Teacher\") WHERE \"Teacher\".fullName='x';",
+       "1:23: error: \"Teacher\".fullName: the column is \"fullName\" (made with quotes): write "
+       "\"Teacher\".\"fullName\"\n"},
+      {"REST(\"Teacher\") WHERE Teacher.\"fullName\"='x';",
+       "1:23: error: Teacher: the relation is \"Teacher\" (made with quotes): write "
+       "\"Teacher\".\"fullName\"\n"},
+      {"REST(\"Teacher\") WHERE room=fullName;",
+       "1:28: error: fullName: the column is \"fullName\" (made with quotes): write "
+       "\"fullName\"\n"},
+      // suggestions as they must be written, of relations that exist; unknown names as typed
+      {"(x): Teachers;",
+       "1:6: error: unknown relation Teachers: did you mean \"Teacher\" or teaches?\n"},
+      {"(x): \"teacher\";",
+       "1:6: error: unknown relation \"teacher\": did you mean \"Teacher\" or teaches?\n"},
+      {"(\"fullname\"): \"Teacher\";",
+       "1:2: error: \"fullname\" is not a column of \"Teacher\"(\"teacherId\", \"fullName\", "
+       "room)\n"},
+      {"REST(\"Teacher\") WHERE room=\"Ada\";",
+       "1:28: error: \"Ada\" is not a column of \"Teacher\"(\"teacherId\", \"fullName\", room)\n"},
+      {"REST(\"Teacher\") WHERE room=Ada;",
+       "1:28: error: Ada is not a column of \"Teacher\"(\"teacherId\", \"fullName\", room): for "
+       "the word, write it quoted, 'Ada'\n"},
+      {"(\"teacherId\"): \"Teacher\" JOIN \"Course\" "
+       "WHERE \"Teacher\".\"teacherId\"=\"Course\".\"teacherId\";",
+       "1:2: error: \"teacherId\" is a column of both \"Teacher\" and \"Course\": write "
+       "\"Teacher\".\"teacherId\" or \"Course\".\"teacherId\"\n"},
+      {"(x.n): \"say \"\"hi\"\"\";",
+       "1:2: error: there is no relation x here, only \"say \"\"hi\"\"\"\n"},
+      {"\"Teacher\" TIMES \"Course\";",
+       "1:11: warning: the result has two columns named \"teacherId\": a projection of it "
+       "cannot tell them apart\n"},
+  };
+  for (const Row& r : rows)
+    EXPECT_EQ(course_findings(r.statement, true), r.findings) << r.statement;
+  // Without -x a name cannot be quoted: the finding says that writing it needs the option.
+  EXPECT_EQ(course_findings("(cno): Teacher JOIN teaches WHERE Teacher.room=cno;", false),
+            "1:8: error: Teacher: the relation is \"Teacher\" (made with quotes): write "
+            "\"Teacher\", which needs the extended language (-x)\n");
+  EXPECT_EQ(course_findings("(x): Teachers;", false),
+            "1:6: error: unknown relation Teachers: did you mean \"Teacher\" or teaches?\n");
 }
 
 // A relation or a group with a new name is known by that name in its statement, as PostgreSQL

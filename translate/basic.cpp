@@ -1,10 +1,12 @@
 // Field lists, relation names, groups, restrictions, joins and conditions.
 #include "translate/translate.h"
 
+#include "record/names.h"
+
 namespace relsql::tr {
 
 std::string_view unqualified(std::string_view field) {
-  const std::size_t dot = field.rfind('.');
+  const std::size_t dot = rfind_unquoted(field, '.');
   return dot == std::string_view::npos ? field : field.substr(dot + 1);
 }
 

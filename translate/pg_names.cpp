@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "record/names.h"
+
 namespace relsql::tr {
 
 namespace {
@@ -151,15 +153,15 @@ bool is_written_as_pg_name(std::string_view name) {
 
 bool append_pg_name(Text& out, std::string_view name) {
   for (std::size_t from = 0;;) {  // every part must be there
-    const std::size_t dot = name.find('.', from);
+    const std::size_t dot = find_unquoted(name, '.', from);
     if (dot == from || from == name.size()) return false;
     if (dot == std::string_view::npos) break;
     from = dot + 1;
   }
   for (std::size_t from = 0;;) {
-    const std::size_t dot = name.find('.', from);
+    const std::size_t dot = find_unquoted(name, '.', from);
     const std::string_view part = name.substr(from, dot - from);
-    if (is_plain_pg_name(part)) {
+    if (quoted_part(part) || is_plain_pg_name(part)) {  // a quoted part as it is written
       out += part;
     } else {
       out += '"';

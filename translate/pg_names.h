@@ -14,8 +14,9 @@ namespace relsql::tr {
 // otherwise (a key word of its own, a number, a name with "#" or any other character that an
 // unquoted name cannot hold), as a quoted identifier in lower case, the form PostgreSQL folds
 // an unquoted name to: order -> "order", S# -> "s#", R.user -> R."user", 12 -> "12".
-// Returns false, writing nothing, for a name with an empty part (".x", "x.", "a..b"), which
-// PostgreSQL cannot read as a name at all.
+// A quoted part ("Teacher", in the extended language) is written as it is. Returns false,
+// writing nothing, for a name with an empty part (".x", "x.", "a..b"), which PostgreSQL cannot
+// read as a name at all.
 bool append_pg_name(Text& out, std::string_view name);
 
 // Whether a name without dots is written as it is: one that PostgreSQL reads as an unquoted

@@ -1,6 +1,8 @@
 // Attribute lists, the column lists of projections and the four projection forms.
 #include "translate/translate.h"
 
+#include "record/names.h"
+
 namespace relsql::tr {
 
 void attrlist_name(RelInfo& r) {
@@ -40,7 +42,7 @@ void derived_projection(RelInfo& r) {
 }
 
 void append_jm_item(Text& out, std::string_view item, bool in_list) {
-  const std::size_t dot = item.rfind('.');
+  const std::size_t dot = rfind_unquoted(item, '.');
   if (dot != std::string_view::npos)
     out.append("jm", item.substr(dot));
   else if (in_list)
@@ -54,12 +56,12 @@ void append_jm_item(Text& out, std::string_view item, bool in_list) {
 // stays as written.
 Text jm_columns(std::string_view columns) {
   Text out;
-  if (columns.find(',') == std::string_view::npos) {
+  if (find_unquoted(columns, ',') == std::string_view::npos) {
     append_jm_item(out, columns, false);
     return out;
   }
   for (std::size_t from = 0;;) {
-    const std::size_t comma = columns.find(',', from);
+    const std::size_t comma = find_unquoted(columns, ',', from);
     append_jm_item(out, columns.substr(from, comma - from), true);
     if (comma == std::string_view::npos) return out;
     out += ',';

@@ -18,7 +18,8 @@
 namespace relsql::tr {
 
 // Field lists.
-std::string_view unqualified(std::string_view field);     // the part after the last '.' (fldonly)
+std::string_view unqualified(std::string_view field);     // the part after the last '.' (fldonly),
+                                                          // of a quoted part the whole
 void mergefields(RelInfo& result, const RelInfo& right);  // result's list united with right's
 
 // Relations, groups, restrictions, joins and conditions.

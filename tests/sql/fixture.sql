@@ -14,7 +14,8 @@
 --     are not equivalent give different rows.
 
 drop view if exists t_members, q_every_part, q_every_red_part, q_red_projects;
-drop table if exists s, p, j, sp, spj, t1, t2, t3, t4, words, stock_items;
+drop table if exists s, p, j, sp, spj, t1, t2, t3, t4, words, stock_items, "Teacher", "Course",
+                     "say ""hi""";
 
 create table s (sno text primary key, sname text not null, status integer not null,
                 scity text not null);
@@ -100,6 +101,21 @@ insert into stock_items values
   (6, 'x',            2.6, -300, 'Oslo',      '2018-05-05', 6, 2),
   (7, '',             0.0,  299, 'Lima',      '2020-01-01', 2, 1),
   (8, 'O',            1.5,    1, 'Lima',      '2022-02-02', 3, 8);
+
+-- Names made with quotes, as tools that keep the case of names make them: mixed-case relations
+-- and columns, a column beside one that differs from it only in case (title and "Title" hold
+-- other values, so reading one for the other gives other rows), and a name with quotes and one
+-- with a space. "Teacher" and "Course" share "teacherId", so a join on it links them.
+create table "Teacher" ("teacherId" integer primary key, "fullName" text not null,
+                        room text not null);
+create table "Course" ("courseId" text primary key, "teacherId" integer not null,
+                       title text not null, "Title" text not null);
+create table "say ""hi""" (n integer not null, "a b" text not null);
+insert into "Teacher" values (1, 'Ada', 'r1'), (2, 'Alan', 'r2'), (3, 'Grace', 'r1');
+insert into "Course" values
+  ('c1', 1, 'logic', 'Logic I'), ('c2', 1, 'sets', 'Sets'), ('c3', 2, 'machines', 'Machines'),
+  ('c4', 3, 'logic', 'Logic II');
+insert into "say ""hi""" values (1, 'one'), (2, 'two'), (3, 'r1');
 
 -- Helpers of the reference queries. Their names hold "_", which relsql's language cannot
 -- write without -x, and no statement under test reads them.

@@ -54,6 +54,14 @@ class Databases : public ::testing::Environment {
         "create view writes as select bump() as n;"
         "create view readonly as select current_setting('transaction_read_only') as setting;"
         "create table w (v text);");
+    // A course database made with quoted names, as tools that keep the case make them.
+    sample_databases({"courses"},
+                     "create table \"Teacher\" (\"teacherId\" integer, \"fullName\" text, "
+                     "room text);"
+                     "insert into \"Teacher\" values (1, 'Ada', 'r1'), (2, 'Alan', 'r2');"
+                     "create table teaches (\"teacherId\" integer, cno text);"
+                     "insert into teaches values (1, 'c1'), (2, 'c2'), (2, 'c3');"
+                     "create table \"a b\" (n integer);");
   }
 };
 const auto* const kDatabases = ::testing::AddGlobalTestEnvironment(new Databases);
@@ -151,6 +159,28 @@ TEST(Run, DatabaseSchemaWithoutRunning) {
   const Result unreachable = run({"-d", "host=/nonexistent-relsql port=9", in.path()});
   EXPECT_EQ(unreachable.status, 2);
   EXPECT_EQ(unreachable.out, "");
+}
+
+// Names made with quotes: a statement that writes them quoted runs and gives its rows; one that
+// writes them unquoted is told what to write, and is not run.
+TEST(Run, QuotedNames) {
+  const TempFile in(
+      "(\"fullName\", cno): \"Teacher\" JOIN teaches "
+      "WHERE \"Teacher\".\"teacherId\"=teaches.\"teacherId\" AND cno<>'c1';\n"
+      "(fullName): Teacher;\n(x): Teachers;\n");
+  const Result r = run({"-x", "-r", "-d", "dbname=courses", in.path()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out,
+            "-- line 1: (\"fullName\", cno): \"Teacher\" JOIN teaches WHERE ...;\n"
+            " fullName | cno \n----------+-----\n Alan     | c2\n Alan     | c3\n(2 rows)\n\n"
+            "-- line 2: (fullName): Teacher;\n(not run: Teacher: the relation is \"Teacher\" (made "
+            "with quotes): write \"Teacher\")\n\n"
+            "-- line 3: (x): Teachers;\n(not run: unknown relation Teachers: did you mean "
+            "\"Teacher\" or teaches?)\n\n");
+  EXPECT_EQ(r.err, in.path() + ":2:13: error: Teacher: the relation is \"Teacher\" (made with "
+                               "quotes): write \"Teacher\"\n" +
+                       in.path() + ":3:6: error: unknown relation Teachers: did you mean "
+                                   "\"Teacher\" or teaches?\n");
 }
 
 // The example's rows, byte for byte as kept in run_expected.txt: a line naming each statement,
@@ -652,6 +682,33 @@ TEST(RunTerminal, MetaCommands) {
   EXPECT_EQ(s.exit_status(), 0);
   EXPECT_EQ(s.output(), "");
   EXPECT_EQ(s.errors(), "");
+}
+
+// \d writes each name as a statement must write it, quoted where it needs the quotes; \d NAME
+// takes the name so written, or as the database holds it.
+TEST(RunTerminal, MetaCommandsWriteNamesAsStatementsMust) {
+  Session s(at_terminal({"-x", "-d", "dbname=courses"}), on_server());
+  s.screen_until(kPrompt);
+  s.type("\\d\r");
+  EXPECT_EQ(s.screen_until(kPrompt),
+            "\\d\n"
+            "   Name    | Type  |            Columns            \n"
+            "-----------+-------+-------------------------------\n"
+            " \"Teacher\" | table | \"teacherId\", \"fullName\", room\n"
+            " \"a b\"     | table | n\n"
+            " teaches   | table | \"teacherId\", cno\n"
+            "(3 rows)\n\n"
+            "relsql> ");
+  for (const char* name : {"\"Teacher\"", "Teacher"}) {
+    s.type(std::string("\\d ") + name + "\r");
+    EXPECT_NE(s.screen_until(kPrompt).find("Table \"Teacher\"\n"), std::string::npos) << name;
+  }
+  s.type("\\d \"a b\"\r");
+  EXPECT_NE(s.screen_until(kPrompt).find("Table \"a b\"\n Column |  Type   \n"), std::string::npos);
+  s.type("\\d \"teacher\"\r");
+  EXPECT_NE(s.screen_until(kPrompt).find("No relation named \"teacher\"."), std::string::npos);
+  s.type("\\q\r");
+  EXPECT_EQ(s.exit_status(), 0);
 }
 
 // -d without --run at a terminal: the meta-commands answer from the database, on the terminal,

@@ -670,6 +670,34 @@ const Case kExtendedCases[] = {
   {"x_join_symbol", "s x \xe2\x8b\x88 sp y WHERE x.sno=y.sno AND y.qty>=300",
    "select x.*, y.* from s x join sp y on x.sno = y.sno where y.qty >= 300",
    "select x.*, y.* from s x join sp y on x.sno = y.sno", true},
+  // Quoted names: the relations and columns made with quotes, unquoted names folded.
+  {"x_quoted_names", "(\"fullName\", room): REST(\"Teacher\") WHERE \"teacherId\">=2",
+   "select \"fullName\", room from \"Teacher\" where \"teacherId\" >= 2",
+   "select \"fullName\", room from \"Teacher\" where \"teacherId\" > 2", true},
+  {"x_quoted_names_case_apart", "(\"courseId\", \"Title\"): REST(\"Course\") WHERE title='logic'",
+   "select \"courseId\", \"Title\" from \"Course\" where title = 'logic'",
+   "select \"courseId\", title from \"Course\" where title = 'logic'", true},
+  {"x_quoted_names_unquoted_fold", "(TITLE, \"courseId\"): \"Course\"",
+   "select title, \"courseId\" from \"Course\"",
+   "select \"Title\", \"courseId\" from \"Course\"", true},
+  {"x_quoted_names_join", "(x.\"fullName\", y.title): \"Teacher\" x JOIN \"Course\" y "
+                          "WHERE x.\"teacherId\"=y.\"teacherId\" AND y.\"Title\"<>'Sets'",
+   "select x.\"fullName\", y.title from \"Teacher\" x join \"Course\" y "
+   "on x.\"teacherId\" = y.\"teacherId\" where y.\"Title\" <> 'Sets'",
+   "select x.\"fullName\", y.title from \"Teacher\" x cross join \"Course\" y "
+   "where y.\"Title\" <> 'Sets'", true},
+  {"x_quoted_names_quote_inside", "(n, \"a b\"): REST(\"say \"\"hi\"\"\") WHERE \"a b\"<>'one'",
+   "select n, \"a b\" from \"say \"\"hi\"\"\" where \"a b\" <> 'one'",
+   "select n, \"a b\" from \"say \"\"hi\"\"\"", true},
+  {"x_quoted_names_division",
+   "(\"teacherId\", title): \"Course\" DIVIDEBY (title): REST(\"Course\") WHERE \"teacherId\"=1",
+   "select distinct \"teacherId\" from \"Course\" x where not exists (select 1 from \"Course\" y "
+   "where y.\"teacherId\" = 1 and not exists (select 1 from \"Course\" z "
+   "where z.\"teacherId\" = x.\"teacherId\" and z.title = y.title))",
+   "select distinct \"teacherId\" from \"Course\" where title = 'logic'", true},
+  {"x_quoted_names_union", "(\"fullName\"): \"Teacher\" UNION (\"a b\"): \"say \"\"hi\"\"\"",
+   "select \"fullName\" from \"Teacher\" union select \"a b\" from \"say \"\"hi\"\"\"",
+   "select \"fullName\" from \"Teacher\"", true},
 };
 // clang-format on
 
@@ -1054,125 +1082,165 @@ class Checks : public Database, public ::testing::Test {
   static relsql::Schema schema() {
     std::string error;
     const std::optional<Relation> columns =
-        run("select table_name, column_name, data_type from information_schema.columns "
-            "where table_schema = 'public' order by table_name, ordinal_position",
+        run("select table_name, lpad(ordinal_position::text, 4, '0'), column_name, data_type "
+            "from information_schema.columns where table_schema = 'public'",
             error);
     relsql::Schema s;
     if (!columns) {
       ADD_FAILURE() << "the catalog: " << error;
       return s;
     }
+    // The rows come as a set, in the order of their texts: of each relation, by position.
     std::vector<Row> rows(columns->rows.begin(), columns->rows.end());
     std::map<std::string, relsql::SchemaRelation> relations;
     for (const Row& r : rows) {
       relsql::SchemaRelation& rel = relations[*r[0]];
       rel.name = *r[0];
-      rel.columns.push_back({*r[1], *r[2]});
+      rel.columns.push_back({*r[2], *r[3]});
     }
     for (auto& [name, rel] : relations) s.add(rel);
     return s;
   }
 
   // The statement's one query with the postgresql target, or empty (and its diagnostics).
-  static std::string query(const std::string& statement,
+  static std::string query(const std::string& statement, bool extended = false,
                            std::vector<relsql::Diagnostic>* diagnostics = nullptr) {
-    const relsql::Outcome o = relsql::translate(
-        statement, relsql::Settings{relsql::Target::postgresql, false}, diagnostics);
+    relsql::Settings settings{relsql::Target::postgresql, false};
+    settings.extended = extended;
+    const relsql::Outcome o = relsql::translate(statement, settings, diagnostics);
     if (o.status != 0 || !o.output.starts_with("\n") || !o.output.ends_with(";\n\n") ||
         o.output.find(";\n\n") != o.output.size() - 3)
       return {};
     return o.output.substr(1, o.output.size() - 4);
   }
+
+  struct Counts {
+    std::size_t ran = 0, rejected = 0, nodes = 0, twice = 0, classic_ran = 0;
+  };
+
+  // The statements of `seeds` seeds: those whose SQL runs get no error finding, those that
+  // PostgreSQL rejects for their names get one, and the nodes' own SQL of the first that run
+  // gives the rows of the node's part translated alone. With `quoted`, statements of the
+  // extended language with the fixture's names made with quotes.
+  static Counts generated(unsigned seeds, bool quoted) {
+    Counts n;
+    Result timeout(PQexec(connection_.get(), "set statement_timeout = '2s'"));
+    const relsql::Schema s = schema();
+    EXPECT_FALSE(s.empty());
+    relsql::Settings classic;
+    classic.extended = true;
+    for (unsigned seed = 1; seed <= seeds; ++seed) {
+      relsql::testing::ScriptGenerator generate(seed, quoted, true);
+      if (quoted) generate.with_quoted_names();
+      const std::string statement = generate.statement(0);
+      std::vector<relsql::Diagnostic> told;
+      std::string sql = query(statement, quoted, &told);
+      const bool named_twice = sql.empty() && !told.empty() &&
+                               told[0].message.find(" in this join list") != std::string::npos;
+      if (sql.empty() && !named_twice) continue;
+      relsql::Settings settings{relsql::Target::postgresql, true};
+      settings.schema = &s;
+      settings.tree = true;
+      settings.extended = quoted;
+      std::vector<relsql::Diagnostic> findings;
+      std::vector<relsql::StatementTree> trees;
+      relsql::StringSource in(statement, false);
+      relsql::StringSink out;
+      relsql::Translation t(in, out, settings, [&findings](const relsql::Diagnostic& d) {
+        findings.push_back(d);
+      });
+      t.keep_trees([&trees](const relsql::StatementTree& tree) { trees.push_back(tree); });
+      t.run();
+      std::string errors;
+      for (const relsql::Diagnostic& d : findings)
+        if (d.severity == relsql::Diagnostic::Severity::error) errors += d.message + "\n";
+      if (named_twice) {
+        EXPECT_EQ(trees.size(), 1u) << statement;
+        if (trees.size() != 1) return n;
+        sql = trees[0].tree.nodes[trees[0].tree.root].sql;
+        if (sql.empty()) continue;
+        ++n.twice;
+      }
+      std::string error, sqlstate;
+      const std::optional<Relation> rows = run(sql, error, sqlstate);
+      if (rows) {
+        ++n.ran;
+        EXPECT_EQ(errors, "") << "a false error for " << statement << "\nSQL: " << sql;
+      } else if (sqlstate == "42P01" || sqlstate == "42703" || sqlstate == "42702" ||
+                 sqlstate == "42712") {
+        ++n.rejected;
+        EXPECT_NE(errors, "") << "no error for " << statement << "\nwhich PostgreSQL rejects: "
+                              << error << "\nSQL: " << sql;
+      }
+      EXPECT_TRUE(!named_twice || !rows) << "PostgreSQL runs " << sql << "\nof " << statement
+                                         << "\nwhich relsql says names a relation twice";
+      // The classic SQL of the extended language, where PostgreSQL runs it and reads its names
+      // as the postgresql target writes them (not "user" for the function, unquoted).
+      std::string classic_sql, problem;
+      if (sql.find('"') == std::string::npos &&
+          translated_sql(statement, classic_sql, problem, classic)) {
+        std::string classic_error;
+        if (run(classic_sql, classic_error)) {
+          ++n.classic_ran;
+          EXPECT_EQ(errors, "") << "a false error for " << statement << "\nclassic SQL: "
+                                << classic_sql;
+        }
+      }
+      // The nodes' own SQL, for the first statements that run.
+      if (!rows || n.ran > 400 || trees.size() != 1) continue;
+      for (const relsql::Node& node : trees[0].tree.nodes) {
+        if (node.sql.empty() || node.span.from.line != 1 || node.span.to.line != 1) continue;
+        // the part's bytes: the columns count characters
+        std::size_t from = 0, to = 0;
+        for (std::size_t b = 0, column = 1; b <= statement.size(); ++b) {
+          if (b < statement.size() && (static_cast<unsigned char>(statement[b]) & 0xc0) == 0x80)
+            continue;
+          if (column == node.span.from.column) from = b;
+          if (column == node.span.to.column) to = b;
+          ++column;
+        }
+        const std::string part = statement.substr(from, to - from);
+        const std::string alone = query(part, quoted);
+        if (alone.empty()) continue;
+        std::string e1, e2, c1, c2;
+        const std::optional<Relation> a = run(node.sql, e1, c1), b = run(alone, e2, c2);
+        if (!b) continue;  // a part that does not run alone (a timeout)
+        ++n.nodes;
+        EXPECT_TRUE(a.has_value()) << "node SQL fails: " << e1 << "\nnode: " << node.sql
+                                   << "\nstatement: " << statement;
+        if (!a) return n;
+        EXPECT_EQ(a->rows, b->rows) << "node " << part << " of " << statement << "\nnode SQL: "
+                                    << node.sql << "\nalone: " << alone;
+      }
+    }
+    return n;
+  }
 };
 
 TEST_F(Checks, NoFalseErrorsAndNoMissedOnes) {
   if (!connection_) FAIL() << setup_error_;
-  Result timeout(PQexec(connection_.get(), "set statement_timeout = '2s'"));
-  const relsql::Schema s = schema();
-  ASSERT_FALSE(s.empty());
-  std::size_t ran = 0, rejected = 0, nodes = 0, twice = 0, classic_ran = 0;
-  relsql::Settings classic;
-  classic.extended = true;
-  for (unsigned seed = 1; seed <= 8000; ++seed) {
-    relsql::testing::ScriptGenerator generate(seed, false, true);
-    const std::string statement = generate.statement(0);
-    std::vector<relsql::Diagnostic> told;
-    std::string sql = query(statement, &told);
-    const bool named_twice =
-        sql.empty() && !told.empty() && told[0].message.find(" in this join list") != std::string::npos;
-    if (sql.empty() && !named_twice) continue;
-    relsql::Settings settings{relsql::Target::postgresql, true};
-    settings.schema = &s;
-    settings.tree = true;
-    std::vector<relsql::Diagnostic> findings;
-    std::vector<relsql::StatementTree> trees;
-    relsql::StringSource in(statement, false);
-    relsql::StringSink out;
-    relsql::Translation t(in, out, settings, [&findings](const relsql::Diagnostic& d) {
-      findings.push_back(d);
-    });
-    t.keep_trees([&trees](const relsql::StatementTree& tree) { trees.push_back(tree); });
-    t.run();
-    std::string errors;
-    for (const relsql::Diagnostic& d : findings)
-      if (d.severity == relsql::Diagnostic::Severity::error) errors += d.message + "\n";
-    if (named_twice) {
-      ASSERT_EQ(trees.size(), 1u) << statement;
-      sql = trees[0].tree.nodes[trees[0].tree.root].sql;
-      if (sql.empty()) continue;
-      ++twice;
-    }
-    std::string error, sqlstate;
-    const std::optional<Relation> rows = run(sql, error, sqlstate);
-    if (rows) {
-      ++ran;
-      EXPECT_EQ(errors, "") << "a false error for " << statement << "\nSQL: " << sql;
-    } else if (sqlstate == "42P01" || sqlstate == "42703" || sqlstate == "42702" ||
-               sqlstate == "42712") {
-      ++rejected;
-      EXPECT_NE(errors, "") << "no error for " << statement << "\nwhich PostgreSQL rejects: "
-                            << error << "\nSQL: " << sql;
-    }
-    EXPECT_TRUE(!named_twice || !rows) << "PostgreSQL runs " << sql << "\nof " << statement
-                                       << "\nwhich relsql says names a relation twice";
-    // The classic SQL of the extended language, where PostgreSQL runs it and reads its names
-    // as the postgresql target writes them (not "user" for the function, unquoted).
-    std::string classic_sql, problem;
-    if (sql.find('"') == std::string::npos &&
-        translated_sql(statement, classic_sql, problem, classic)) {
-      std::string classic_error;
-      if (run(classic_sql, classic_error)) {
-        ++classic_ran;
-        EXPECT_EQ(errors, "") << "a false error for " << statement << "\nclassic SQL: "
-                              << classic_sql;
-      }
-    }
-    // The nodes' own SQL, for the first statements that run.
-    if (!rows || ran > 400 || trees.size() != 1) continue;
-    for (const relsql::Node& n : trees[0].tree.nodes) {
-      if (n.sql.empty() || n.span.from.line != 1 || n.span.to.line != 1) continue;
-      const std::string part =
-          statement.substr(n.span.from.column - 1, n.span.to.column - n.span.from.column);
-      const std::string alone = query(part);
-      if (alone.empty()) continue;
-      std::string e1, e2, c1, c2;
-      const std::optional<Relation> a = run(n.sql, e1, c1), b = run(alone, e2, c2);
-      if (!b) continue;  // a part that does not run alone (a timeout)
-      ++nodes;
-      ASSERT_TRUE(a.has_value()) << "node SQL fails: " << e1 << "\nnode: " << n.sql
-                                 << "\nstatement: " << statement;
-      EXPECT_EQ(a->rows, b->rows) << "node " << part << " of " << statement << "\nnode SQL: "
-                                  << n.sql << "\nalone: " << alone;
-    }
-  }
-  EXPECT_GT(ran, 1000u);
-  EXPECT_GT(rejected, 1000u);
-  EXPECT_GT(nodes, 500u);
-  EXPECT_GT(twice, 100u);
-  EXPECT_GT(classic_ran, 500u);
+  const Counts n = generated(8000, false);
+  EXPECT_GT(n.ran, 1000u);
+  EXPECT_GT(n.rejected, 1000u);
+  EXPECT_GT(n.nodes, 500u);
+  EXPECT_GT(n.twice, 100u);
+  EXPECT_GT(n.classic_ran, 500u);
   std::printf("checks: %zu statements ran, %zu rejected for names (%zu naming a relation twice "
               "in a join list), %zu nodes' SQL compared; %zu classic queries ran\n",
-              ran, rejected, twice, nodes, classic_ran);
+              n.ran, n.rejected, n.twice, n.nodes, n.classic_ran);
+}
+
+// The same with names made with quotes, unquoted names that PostgreSQL folds to them or to
+// none, in the extended language.
+TEST_F(Checks, NoFalseErrorsWithQuotedNames) {
+  if (!connection_) FAIL() << setup_error_;
+  const Counts n = generated(4000, true);
+  EXPECT_GT(n.ran, 400u);
+  EXPECT_GT(n.rejected, 400u);
+  EXPECT_GT(n.nodes, 200u);
+  std::printf("checks with quoted names: %zu statements ran, %zu rejected for names (%zu naming "
+              "a relation twice in a join list), %zu nodes' SQL compared\n",
+              n.ran, n.rejected, n.twice, n.nodes);
 }
 
 }  // namespace

@@ -32,10 +32,10 @@ inline std::optional<Block> unframe(std::string_view out) {
 // Where in a statement's text the first line starts that is kLineLimit columns wide or wider
 // although the wrapping could have broken it (it holds whitespace), or npos. A line too wide
 // for the limit is one run of non-whitespace characters. With `literals` (the extended
-// language's SQL), the whitespace inside quoted literals ('...', '' a quote inside) is no place
-// to break.
+// language's SQL), the whitespace inside quoted literals ('...', '' a quote inside) and quoted
+// names ("...", "" a quote inside) is no place to break.
 inline std::size_t unbroken_line(std::string_view text, bool literals = false) {
-  bool quoted = false;  // at the start of the line
+  char quoted = 0;  // the quote open at the start of the line
   for (std::size_t from = 0;;) {
     const std::size_t nl = text.find('\n', from);
     const std::string_view line =
@@ -45,7 +45,7 @@ inline std::size_t unbroken_line(std::string_view text, bool literals = false) {
       breakable = line.find_first_of(" \t\v\f\r") != std::string_view::npos;
     } else {
       for (char c : line) {
-        if (c == '\'') quoted = !quoted;
+        if (c == '\'' || c == '"') quoted = quoted == 0 ? c : quoted == c ? 0 : quoted;
         else if (!quoted && (c == ' ' || (c >= '\t' && c <= '\r'))) breakable = true;
       }
     }

@@ -6,7 +6,8 @@
 // and beyond ASCII, keywords in any case and the set symbols, and its own mistakes. With
 // `new_names`, statements also take relations and groups with new names in join lists,
 // products and restrictions, the same relation twice (self-joins, and a name given twice), and
-// columns qualified by a new name, by a relation's own name or by none.
+// columns qualified by a new name, by a relation's own name or by none. With
+// with_quoted_names() also the names made with quotes of the SQL tests' fixture.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +26,15 @@ class ScriptGenerator {
  public:
   explicit ScriptGenerator(unsigned seed, bool extended = false, bool new_names = false)
       : random_(seed), extended_(extended), new_names_(new_names) {}
+
+  // From now on (for scripts of the extended language), relations and columns are now and then
+  // the fixture's names made with quotes ("Teacher", x."fullName", "say ""hi"""), unquoted names
+  // that fold to one of them or to none (TITLE, fullName), and statements over them. Without it
+  // the generator draws what it always has.
+  ScriptGenerator& with_quoted_names() {
+    quoted_ = true;
+    return *this;
+  }
 
   // A script of `statements` statements; with `mistakes`, some of them are broken.
   std::string script(std::size_t statements, bool mistakes = true) {
@@ -49,6 +59,7 @@ class ScriptGenerator {
   // One statement without its ";".
   std::string statement(int depth) {
     if (new_names_ && chance(0.45)) return named_statement(depth);
+    if (quoted_ && chance(0.15)) return quoted_statement(depth);
     const double c = uniform();
     if (depth > 3 || c < 0.2) return relation();
     if (c < 0.3) return "(" + statement(depth + 1) + ")";
@@ -84,6 +95,7 @@ class ScriptGenerator {
                           "x#y", "t1 a", "s t", "sp x"});
     if (extended_ && chance(0.15))
       r = pick({"stock_items", "_t", "gr\xc3\xb6\xc3\x9f" "e", "stock_items si", "t_1 x_y"});
+    if (quoted_ && chance(0.35)) r = quoted_relation();
     return r;
   }
   std::string column() {
@@ -91,6 +103,7 @@ class ScriptGenerator {
                           "user", "a#b", "SNO", "scity"});
     if (extended_ && chance(0.15))
       c = pick({"item_name", "_rank", "gr\xc3\xb6\xc3\x9f" "e", "si.qty_change", "\xce\x94t"});
+    if (quoted_ && chance(0.35)) c = quoted_column();
     return c;
   }
   std::string value() {
@@ -99,6 +112,7 @@ class ScriptGenerator {
     if (extended_ && chance(0.3))
       v = pick({"'Big screw'", "''", "'O''Brien'", "'S\xc3\xa3o Paulo'", "'2020-01-01'", "-1",
                 "+300", "-2.5e-3", "' x '", "'a;b'", "'/* not */'", "'*/'", "'--'"});
+    if (quoted_ && chance(0.2)) v = chance(0.5) ? quoted_column() : pick({"'r1'", "'logic'", "1"});
     return v;
   }
   std::string comparison() {
@@ -148,11 +162,56 @@ class ScriptGenerator {
   }
   std::string statement_operand(int depth) {
     const double c = uniform();
-    if (c < 0.5) return relation().substr(0, relation().find(' '));  // a name alone
+    if (c < 0.5) {  // a name alone (cut where a second draw has its space, as it always was)
+      const std::string r = relation();
+      const std::string other = relation();
+      return quoted_ ? name_alone(r) : r.substr(0, other.find(' '));
+    }
     if (c < 0.7) return "REST(" + statement(depth + 1) + ") WHERE " + condition();
     if (c < 0.85) return "(" + statement(depth + 1) + ")";
     return joinable() + " JOIN " + joinable() + " WHERE " + condition();
   }
+  // A relation's name without its new name (a space inside quotes is part of the name).
+  static std::string name_alone(const std::string& r) {
+    bool quoted = false;
+    for (std::size_t i = 0; i < r.size(); ++i) {
+      if (r[i] == '"') quoted = !quoted;
+      if (r[i] == ' ' && !quoted) return r.substr(0, i);
+    }
+    return r;
+  }
+
+  // The fixture's names made with quotes: "Teacher"("teacherId", "fullName", room),
+  // "Course"("courseId", "teacherId", title, "Title") and "say ""hi"""(n, "a b"); unquoted
+  // spellings of them, which PostgreSQL folds (Teacher is no relation, TITLE is title), and
+  // quoted spellings in the wrong case.
+  std::string quoted_relation() {
+    return pick({"\"Teacher\"", "\"Course\"", "\"say \"\"hi\"\"\"", "Teacher", "\"teacher\"",
+                 "\"Teacher\" t", "\"Course\" c", "\"Course\" \"C x\"", "\"say \"\"hi\"\"\" h"});
+  }
+  std::string quoted_column() {
+    return pick({"\"teacherId\"", "\"fullName\"", "room", "title", "\"Title\"", "TITLE",
+                 "fullName", "\"fullname\"", "\"a b\"", "n", "\"courseId\"",
+                 "\"Teacher\".\"teacherId\"", "\"Course\".title", "t.\"fullName\"", "c.\"Title\"",
+                 "Teacher.room", "\"C x\".\"courseId\"", "h.\"a b\""});
+  }
+  // Statements that join, multiply and divide the relations made with quotes.
+  std::string quoted_statement(int depth) {
+    const double c = uniform();
+    if (c < 0.3)
+      return quoted_relation() + " " + keyword("JOIN") + " " + quoted_relation() + " WHERE " +
+             condition();
+    if (c < 0.5)
+      return projection() + "\"Teacher\" " + keyword("TIMES") + " " + projection() + "\"Course\"";
+    if (c < 0.7)
+      return "(" +
+             pick({"\"teacherId\", title", "title, \"teacherId\"", "\"teacherId\", \"Title\""}) +
+             "): \"Course\" " + keyword("DIVIDEBY") + " " +
+             pick({"(title): REST(\"Course\") WHERE \"teacherId\"=1", "(title): \"Course\"",
+                   "(\"Title\"): REST(\"Course\") WHERE title='logic'"});
+    return projection() + statement_operand(depth);
+  }
+
   std::string joinable() {
     if (chance(0.8)) return relation();
     return "(" + statement(2) + ")" + (chance(0.3) ? " g" : "");
@@ -351,6 +410,7 @@ class ScriptGenerator {
   std::mt19937 random_;
   bool extended_;
   bool new_names_;
+  bool quoted_ = false;
 };
 
 #pragma GCC diagnostic pop

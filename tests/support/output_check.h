@@ -198,14 +198,55 @@ inline std::vector<std::string_view> extended_token_texts(std::string_view in,
       i = close + 2;
       continue;
     }
-    std::size_t n = 1;
-    if (const std::size_t first = name_char(i, 2); first != 0) {
-      n = first;
-      while (i + n < in.size()) {
-        const std::size_t more = name_char(i + n, 1);
-        if (more == 0) break;
-        n += more;
+    // A quoted run from the quote at j, '""' or "''" inside: where it ends, and whether its
+    // closing quote is there.
+    auto quoted_run = [&](std::size_t j, bool& closed) {
+      const char q = in[j];
+      closed = false;
+      for (++j; j < in.size();) {
+        const auto b = static_cast<unsigned char>(in[j]);
+        if (b == static_cast<unsigned char>(q)) {
+          if (j + 1 < in.size() && in[j + 1] == q) {
+            j += 2;
+            continue;
+          }
+          closed = true;
+          return j + 1;
+        }
+        if (b == '\n' || b == '\r' || b == '\0') break;
+        if (b < 0x80) {
+          ++j;
+          continue;
+        }
+        const std::size_t u = utf8_length(in.substr(j, 4));
+        if (u == 0) break;
+        j += u;
       }
+      return j;
+    };
+    std::size_t n = 1;
+    if (const std::size_t first = name_char(i, 2); first != 0 || c == '"') {
+      // A name: its characters, and a quoted part ("..." with something in it) first or after
+      // a ".", which goes on only with a "." after it; a quoted part that is empty or not
+      // closed makes the whole one error token.
+      std::size_t j = i + first;
+      for (;;) {
+        if (j < in.size() && in[j] == '"' && (j == i || in[j - 1] == '.')) {
+          bool closed;
+          const std::size_t end = quoted_run(j, closed);
+          const bool empty = end - j == 2;
+          j = end;
+          if (!closed || empty || j == in.size() || in[j] != '.') break;
+          ++j;
+        }
+        while (j < in.size()) {
+          const std::size_t more = name_char(j, 1);
+          if (more == 0) break;
+          j += more;
+        }
+        if (!(j < in.size() && in[j] == '"' && in[j - 1] == '.')) break;
+      }
+      n = j - i;
     } else if (c == '\'') {
       std::size_t j = i + 1;  // to the closing quote, or to where the value cannot go on
       while (j < in.size()) {
@@ -272,7 +313,8 @@ inline std::string comment_safe(std::string_view text) {
 // The SQL text of a statement block: built from identifiers and the translation's formats, so
 // it holds only these characters, and its lines are narrower than kLineLimit unless a line is
 // one run of non-whitespace characters that fits on no line. In the extended language it also
-// holds "_", UTF-8 characters, signs and quoted literals of any characters but line ends and NUL.
+// holds "_", UTF-8 characters, signs, and quoted literals and quoted names of any characters but
+// line ends and NUL.
 inline const char* bad_extended_statement_text(std::string_view text);
 inline const char* bad_statement_text(std::string_view text, bool extended = false) {
   if (extended) return bad_extended_statement_text(text);
@@ -295,15 +337,17 @@ inline const char* bad_statement_text(std::string_view text, bool extended = fal
 
 inline const char* bad_extended_statement_text(std::string_view text) {
   if (text.empty()) return "empty statement text";
-  bool quoted = false;
+  unsigned char quoted = 0;  // the quote of the literal or the name that is open
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
-    if (c == '\'') {
-      quoted = !quoted;
+    if (quoted) {
+      if (c == quoted) quoted = 0;  // '' and "" inside close and open again
+      else if (c == '\n' || c == '\r' || c == '\0')
+        return "a line end or a NUL in a quoted literal";
       continue;
     }
-    if (quoted) {
-      if (c == '\n' || c == '\r' || c == '\0') return "a line end or a NUL in a quoted literal";
+    if (c == '\'' || c == '"') {
+      quoted = c;
       continue;
     }
     if (c >= 0x80) {
@@ -536,7 +580,7 @@ inline std::optional<Failure> check_named_pieces(std::string_view in, std::strin
 
 // The output of the postgresql target: statement blocks and comments only, each piece one of
 // them; valid UTF-8 without a NUL byte; and every comment closed where PostgreSQL, which nests
-// comments, closes it, outside the quoted words of the queries.
+// comments, closes it, outside the quoted words and the quoted names of the queries.
 inline std::optional<Failure> check_pg_output(std::string_view out,
                                               const std::vector<Piece>& pieces) {
   std::size_t expected_begin = 0;
@@ -554,7 +598,7 @@ inline std::optional<Failure> check_pg_output(std::string_view out,
   }
   if (expected_begin != out.size()) return Failure{"output after the last piece", expected_begin};
   int depth = 0;
-  bool quoted = false;
+  char quoted = 0;  // the quote of the quoted word or quoted name that is open
   for (std::size_t i = 0; i < out.size();) {
     const auto u = static_cast<unsigned char>(out[i]);
     if (u == 0) return Failure{"a NUL byte", i};
@@ -575,15 +619,16 @@ inline std::optional<Failure> check_pg_output(std::string_view out,
       } else {
         ++i;
       }
-    } else if (quoted) {
-      quoted = out[i++] != '\'';
+    } else if (quoted != 0) {
+      if (out[i++] == quoted) quoted = 0;
     } else if (two == "/*") {
       depth = 1;
       i += 2;
     } else if (two == "--") {
       return Failure{"a line comment outside the comments", i};
     } else {
-      quoted = out[i++] == '\'';
+      if (out[i] == '\'' || out[i] == '"') quoted = out[i];
+      ++i;
     }
   }
   if (depth != 0) return Failure{"a comment that does not end", out.size()};

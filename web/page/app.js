@@ -563,16 +563,30 @@ playground.dbReady = startDatabase(playground.data).then(async (opened) => {
   document.body.dataset.db = 'failed';
 });
 
-// The tables in the schema file's form, for the checks: "s(sno text, city text)" a line. A
-// name that the algebra cannot write (and the schema file cannot hold) is left out: a table
-// with such a name, a column with one.
-const PLAIN_NAME = /^[A-Za-z0-9_#$\u0080-\uffff]+$/;
+// A name that the database holds, as a statement of the extended language must write it (as
+// schema/schema.cpp's written_name does): as it is where relsql reads it so unquoted, a name of
+// lower-case letters, digits, "_" and "#" (and Unicode's identifier characters) that is no
+// keyword; else quoted, with "" for a quote inside.
+const KEYWORDS = new Set(['rest', 'where', 'and', 'union', 'intersect', 'minus', 'times', 'join',
+  'divideby', 'or', 'not']);
+const UNQUOTED_NAME = /^[\p{XID_Start}_0-9][\p{XID_Continue}#]*$/u;
+function writtenName(name) {
+  if (UNQUOTED_NAME.test(name) && !/[A-Z]/.test(name) && !KEYWORDS.has(name)) return name;
+  return `"${name.replaceAll('"', '""')}"`;
+}
+
+// The tables in the schema file's form, for the checks: "s(sno text, city text)" a line, a name
+// quoted where the file would fold or cut it ("Teacher"("teacherId" integer)). A name with a
+// line break (which the file cannot hold) is left out: a table with one, a column with one.
+const FILE_NAME = /^[a-z0-9_#$\u0080-\uffff]+$/;
 function schemaText(tables) {
+  const name = (n) => (FILE_NAME.test(n) ? n : `"${n.replaceAll('"', '""')}"`);
+  const holds = (n) => !/[\r\n]/.test(n);
   const lines = [];
   for (const t of tables) {
-    if (!PLAIN_NAME.test(t.table)) continue;
-    const columns = t.columns.filter((c) => PLAIN_NAME.test(c.name) && /^[A-Za-z0-9_ ()\[\],]+$/.test(c.type));
-    lines.push(`${t.table}(${columns.map((c) => `${c.name} ${c.type}`).join(', ')})`);
+    if (!holds(t.table)) continue;
+    const columns = t.columns.filter((c) => holds(c.name) && /^[A-Za-z0-9_ ()\[\],]+$/.test(c.type));
+    lines.push(`${name(t.table)}(${columns.map((c) => `${name(c.name)} ${c.type}`).join(', ')})`);
   }
   return lines.join('\n');
 }
@@ -589,11 +603,11 @@ async function showSchema() {
   for (const t of tables) {
     const item = el('li');
     item.dataset.table = t.table;
-    item.append(el('span', 'table-name', t.table));
+    item.append(el('span', 'table-name', writtenName(t.table)));
     const cols = el('span', 'columns');
     for (const [i, c] of t.columns.entries()) {
       if (i) cols.append(', ');
-      const col = el('span', 'column', c.name);
+      const col = el('span', 'column', writtenName(c.name));
       col.title = c.type;
       cols.append(col);
     }

@@ -508,7 +508,7 @@ test('a shared link restores the script', async () => {
   await third.goto(`${env.url}#ra=${encodeURIComponent(hostile)}&data=${encodeURIComponent(data)}`);
   await third.waitForSelector('body[data-db=ready]', { timeout: 60000 });
   await third.waitForFunction((t) => window.playground.translation?.script === t, hostile);
-  assert.ok((await third.$$eval('#schema .table-name', (n) => n.map((x) => x.textContent))).includes('<i>t</i>'));
+  assert.ok((await third.$$eval('#schema .table-name', (n) => n.map((x) => x.textContent))).includes('"<i>t</i>"'));
   assert.match(await third.textContent('#results'), /<img src=x onerror="window.pwned=1">/);
   assert.equal(await third.$('#results img, #results b, #results script, #schema i'), null);
   assert.equal(await third.evaluate(() => window.pwned), undefined);
@@ -521,7 +521,7 @@ insert into notes values (1, '<b>bold</b>', null),
   (2, '<img src=x onerror="window.pwned=1">', '&amp;');
 create table "<em>odd</em>" (c int);`);
   const names = await page.$$eval('#schema .table-name', (n) => n.map((x) => x.textContent));
-  assert.ok(names.includes('notes') && names.includes('<em>odd</em>'), names.join(' '));
+  assert.ok(names.includes('notes') && names.includes('"<em>odd</em>"'), names.join(' '));
 
   await setScript('notes;\n(id, body): notes;\n(id, body): REST(notes) WHERE id=2;');
   await runAll();
@@ -539,6 +539,29 @@ create table "<em>odd</em>" (c int);`);
   assert.deepEqual(await page.$$eval('#data-result th', (t) => t.map((x) => x.textContent)),
     ['id', 'body', '<i>tag</i>']);
   assert.equal(await page.textContent('#data-result tbody tr:nth-child(2) td:nth-child(3)'), '&amp;');
+});
+
+test('mixed-case tables: the panel writes their names as a statement must, quoted names run, the checks tell what to write', async () => {
+  await runData(`create table "Teacher" ("teacherId" int, "fullName" text, room text);
+insert into "Teacher" values (1, 'Ada', 'r1'), (2, 'Alan', 'r2');
+create table "say ""hi""" (n int);`);
+  const tables = await page.$$eval('#schema li', (items) => items.map((li) =>
+    [li.querySelector('.table-name').textContent,
+      [...li.querySelectorAll('.column')].map((c) => c.textContent).join(',')]));
+  assert.ok(tables.some((x) => x[0] === '"Teacher"' && x[1] === '"teacherId","fullName",room'),
+    JSON.stringify(tables));
+  assert.ok(tables.some((x) => x[0] === '"say ""hi"""' && x[1] === 'n'), JSON.stringify(tables));
+
+  await setScript('("fullName"): REST("Teacher") WHERE "teacherId"=2;\n(fullName): Teacher;\n(x): Teachers;');
+  await runAll();
+  const d = await cards();
+  assert.deepEqual(d[0].findings, []);
+  assert.deepEqual(d[0].rows, [['Alan']]);
+  assert.deepEqual(d[1].findings, [['error', 'line 2, column 13',
+    'Teacher: the relation is "Teacher" (made with quotes): write "Teacher"']]);
+  assert.deepEqual(d[2].findings, [['error', 'line 3, column 6',
+    'unknown relation Teachers: did you mean "Teacher"?']]);
+  await runData('drop table "Teacher"; drop table "say ""hi""";');
 });
 
 test('your data is kept: a reload and an opened link rebuild it, a .sql file loads, reset forgets it', async () => {
