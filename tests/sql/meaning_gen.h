@@ -562,6 +562,8 @@ class Generator {
     columns.resize(k);
     NodeP divisor = divisor_with(columns, dividend);
     if (chance(0.1)) divisor = where_over(divisor);
+    if (chance(0.1)) divisor = unary(Kind::group, divisor);
+    if (chance(0.05)) dividend = unary(Kind::group, dividend);
     return binary(Kind::divide, bind(dividend, 6), bind(divisor, 6));
   }
 

@@ -156,6 +156,78 @@ bool any(const m::Node& n, const std::function<bool(const m::Node&)>& p) {
   return false;
 }
 
+// ---- The forms a statement has, to show that the generator writes them all --------------------
+
+const char* kind_name(m::Kind k) {
+  switch (k) {
+    case m::Kind::relation: return "relation";
+    case m::Kind::renamed: return "renamed relation";
+    case m::Kind::restriction: return "REST";
+    case m::Kind::where: return "WHERE";
+    case m::Kind::projection: return "projection";
+    case m::Kind::join: return "JOIN";
+    case m::Kind::group: return "group";
+    case m::Kind::named_group: return "renamed group";
+    case m::Kind::column_list: return "column list";
+    case m::Kind::union_op: return "UNION";
+    case m::Kind::intersect_op: return "INTERSECT";
+    case m::Kind::minus_op: return "MINUS";
+    case m::Kind::times: return "TIMES";
+    case m::Kind::divide: return "DIVIDEBY";
+  }
+  return "?";
+}
+
+void condition_forms(const m::Condition& c, std::set<std::string>& out) {
+  switch (c.kind) {
+    case m::Condition::Kind::conjunction: out.insert("AND"); break;
+    case m::Condition::Kind::disjunction: out.insert("OR"); break;
+    case m::Condition::Kind::negation: out.insert("NOT"); break;
+    case m::Condition::Kind::bracket: out.insert("a condition in brackets"); break;
+    case m::Condition::Kind::comparison: {
+      const auto side = [](const m::Term& t) {
+        return t.kind == m::Term::Kind::column ? (t.qual.empty() ? "column" : "qualified column")
+               : t.kind == m::Term::Kind::number ? "number"
+                                                 : "quoted value";
+      };
+      out.insert(std::string("comparison of ") + side(c.left) + " with " + side(c.right));
+      if (c.bang) out.insert("!=");
+      break;
+    }
+  }
+  for (const m::Condition& p : c.parts) condition_forms(p, out);
+}
+
+void forms(const m::Node& n, std::set<std::string>& out) {
+  const std::string k = kind_name(n.kind);
+  out.insert(k);
+  for (const m::NodeP& kid : n.kids) {
+    if (n.kind == m::Kind::projection || n.kind == m::Kind::restriction ||
+        n.kind == m::Kind::where || n.kind == m::Kind::group || n.kind == m::Kind::named_group)
+      out.insert(k + " of " + kind_name(kid->kind));
+    if (n.kind == m::Kind::join) out.insert("join item: " + std::string(kind_name(kid->kind)));
+  }
+  if (m::is_compound(n.kind) && n.kind != m::Kind::column_list) {
+    out.insert(k + " with left " + kind_name(n.kids[0]->kind));
+    out.insert(k + " with right " + kind_name(n.kids[1]->kind));
+  }
+  if (n.kind == m::Kind::join) {
+    out.insert(n.kids.size() > 2 ? "JOIN of three" : "JOIN of two");
+    std::set<std::string> names;
+    for (const m::NodeP& kid : n.kids)
+      if ((kid->kind == m::Kind::relation || kid->kind == m::Kind::renamed) &&
+          !names.insert(m::fold(kid->name)).second)
+        out.insert("self-join");
+  }
+  for (const m::Attribute& a : n.attributes) {
+    if (!a.alias.empty()) out.insert("projection with a new name");
+    if (!a.qual.empty()) out.insert("projection of a qualified column");
+  }
+  if (n.kind == m::Kind::restriction || n.kind == m::Kind::where || n.kind == m::Kind::join)
+    condition_forms(n.condition, out);
+  for (const m::NodeP& kid : n.kids) forms(*kid, out);
+}
+
 // ---- What relsql does otherwise, as documented or as a fault not yet mended ---------------
 
 // A discrepancy: what a target gave for a statement that the algebra reads otherwise.
@@ -182,28 +254,22 @@ bool renames(const m::Node* projection) {
 }
 
 // The operand's columns are named by a projection that gives one of them a new name: the
-// projection itself, under WHERE clauses, restrictions and brackets, or the left operand of a
-// set operation.
+// projection itself, under WHERE clauses, restrictions and brackets, the left operand of a set
+// operation or a division, or an operand of a product.
 bool heading_renamed(const m::Node& n) {
   switch (n.kind) {
     case m::Kind::projection: return renames(&n);
     case m::Kind::where:
     case m::Kind::restriction:
     case m::Kind::group:
+    case m::Kind::named_group:
     case m::Kind::union_op:
     case m::Kind::intersect_op:
-    case m::Kind::minus_op: return heading_renamed(*n.kids[0]);
+    case m::Kind::minus_op:
+    case m::Kind::divide: return heading_renamed(*n.kids[0]);
+    case m::Kind::times: return heading_renamed(*n.kids[0]) || heading_renamed(*n.kids[1]);
     default: return false;
   }
-}
-
-// Two columns of one name in a projection.
-bool twice(const m::Node* projection) {
-  if (projection == nullptr) return false;
-  std::set<std::string> names;
-  for (const m::Attribute& a : projection->attributes)
-    if (!names.insert(m::fold(a.alias.empty() ? a.name : a.alias)).second) return true;
-  return false;
 }
 
 // Some division of the statement has a dividend and a divisor for which `p` holds.
@@ -234,8 +300,27 @@ std::optional<std::vector<std::string>> spelled(const m::Node& n) {
       l->insert(l->end(), r->begin(), r->end());
       return l;
     }
+    case m::Kind::divide: {  // the quotient's
+      auto l = spelled(*n.kids[0]), r = spelled(*n.kids[1]);
+      if (!l || !r) return std::nullopt;
+      std::vector<std::string> q;
+      for (const std::string& x : *l)
+        if (std::none_of(r->begin(), r->end(), [&x](const std::string& y) { return m::fold(x) == m::fold(y); }))
+          q.push_back(x);
+      return q;
+    }
     default: return std::nullopt;
   }
+}
+
+// Two columns of one name in an operand.
+bool twice(const m::Node& n) {
+  const auto names = spelled(n);
+  if (!names) return false;
+  std::set<std::string> seen;
+  for (const std::string& x : *names)
+    if (!seen.insert(m::fold(x)).second) return true;
+  return false;
 }
 
 // A column of the dividend and one of the divisor that differ only in the case of letters.
@@ -246,6 +331,12 @@ bool spelled_otherwise(const m::Node& dividend, const m::Node& divisor) {
     for (const std::string& y : *r)
       if (x != y && m::fold(x) == m::fold(y)) return true;
   return false;
+}
+
+// relsql's refusal, with the checks or without them, says `text`. (Where the postgresql target
+// alone refuses a statement for a documented reason, the checks may tell another cause first.)
+bool says(const Discrepancy& d, const char* text) {
+  return d.message.find(text) != std::string::npos || d.unchecked.find(text) != std::string::npos;
 }
 
 struct Exclusion {
@@ -259,19 +350,16 @@ struct Exclusion {
 const std::vector<Exclusion> kDocumented = {
     {"a group with a new name outside a join list",
      "(a): ((a): r1) x; -- leave the group unnamed",
-     [](const Discrepancy& d) {
-       // (The checks may tell another cause first: REST(((c): r2) y) WHERE y.c=1 gets "there is
-       // no relation y here".)
-       return d.message.find("a group with a new name") != std::string::npos ||
-              d.unchecked.find("a group with a new name") != std::string::npos;
-     }},
+     // (The checks tell another cause: REST(((c): r2) y) WHERE y.c=1 gets "there is no
+     // relation y here".)
+     [](const Discrepancy& d) { return says(d, "a group with a new name"); }},
     {"a relation taken twice in a merged product",
      "(a): r1 TIMES (b): r1; -- write one side in brackets",
-     [](const Discrepancy& d) { return d.message.find("is taken twice in this product") != std::string::npos; }},
+     [](const Discrepancy& d) { return says(d, "is taken twice in this product"); }},
     {"a merged product naming a column that both relations have",
      "(a): r1 TIMES (b): r3; where r3 has a too -- qualify it, r1.a",
      [](const Discrepancy& d) {
-       return d.message.find("is a column of both") != std::string::npos &&
+       return says(d, "is a column of both") &&
               any(d.tree, [](const m::Node& n) {
                 return n.kind == m::Kind::times && n.kids[0]->kind == m::Kind::projection &&
                        n.kids[1]->kind == m::Kind::projection;
@@ -279,7 +367,7 @@ const std::vector<Exclusion> kDocumented = {
      }},
     {"a division whose dividend or divisor is no projection",
      "r1 DIVIDEBY (b): r2; -- write it as a projection",
-     [](const Discrepancy& d) { return d.message.find("columns are not known") != std::string::npos; }},
+     [](const Discrepancy& d) { return says(d, "columns are not known"); }},
     {"a division whose dividend renames a column",
      "(a, b x): r1 DIVIDEBY (x): r2; -- rename after dividing",
      [](const Discrepancy& d) {
@@ -326,7 +414,7 @@ const std::vector<Exclusion> kKnownFaults = {
      "ambiguous (also a quotient (a, a))",
      [](const Discrepancy& d) {
        return division(d.tree, [](const m::Node& l, const m::Node& r) {
-         return twice(projection_of(l)) || twice(projection_of(r));
+         return twice(l) || twice(r);
        });
      }},
     {"postgresql target: a group around a renamed group in a join list is no SQL",
@@ -351,16 +439,27 @@ const std::vector<Exclusion> kKnownFaults = {
          return n.kind == m::Kind::projection && n.kids[0]->kind == m::Kind::named_group;
        });
      }},
-    {"a dividend that is a join list beginning with a group is read as that group",
+    {"a dividend that is a product or a join list is read as its first operand",
      "((c, b): r2) x JOIN r5 WHERE x.c=r5.a DIVIDEBY (c): r4; -- quotient (b), not (b, a); "
-     "((c): r4) x JOIN r3 ... DIVIDEBY (c): r4 is refused (no column left); in brackets, "
-     "(((c, b): r2) x JOIN r5 WHERE x.c=r5.a) DIVIDEBY (c): r4 gives \"from  from\"",
+     "((c): r4) x JOIN r3 ... DIVIDEBY (c): r4 and ((c): r2 TIMES r5) DIVIDEBY (c): r4 are "
+     "refused (no column left); in brackets, (((c, b): r2) x JOIN r5 WHERE x.c=r5.a) DIVIDEBY "
+     "(c): r4 gives \"from  from\"",
      [](const Discrepancy& d) {
        return division(d.tree, [](const m::Node& l, const m::Node&) {
          const m::Node* n = &l;
          while (n->kind == m::Kind::where || n->kind == m::Kind::group) n = n->kids[0].get();
-         return n->kind == m::Kind::join && (n->kids[0]->kind == m::Kind::group ||
-                                             n->kids[0]->kind == m::Kind::named_group);
+         return (n->kind == m::Kind::join && (n->kids[0]->kind == m::Kind::group ||
+                                              n->kids[0]->kind == m::Kind::named_group)) ||
+                (n->kind == m::Kind::times && !spelled(*n));
+       });
+     }},
+    {"postgresql target: the name g1 of a group in a join list may be one the statement gives",
+     "r5 JOIN ((d): r3) JOIN r5 g1 WHERE r5.b=g1.d; -- table name g1 specified more than once",
+     [](const Discrepancy& d) {
+       return !d.classic && any(d.tree, [](const m::Node& n) {
+         return (n.kind == m::Kind::renamed || n.kind == m::Kind::named_group) &&
+                m::fold(n.alias).size() > 1 && m::fold(n.alias)[0] == 'g' &&
+                m::fold(n.alias).find_first_not_of("0123456789", 1) == std::string::npos;
        });
      }},
     {"a name twice in a join list passes the checks",
@@ -398,8 +497,13 @@ TEST_F(Meaning, RowsAreThoseTheAlgebraGives) {
   Tally tally, faults;
   std::map<std::string, std::vector<std::string>> failures;  // by class
   int statements = 0, compared = 0;
+  std::map<std::string, int> compared_forms;  // statements whose rows were compared, by form
 
-  for (unsigned w = 1; w <= kWorlds; ++w) {
+  // MEANING_WORLDS=N and MEANING_FIRST=K try other databases and statements (K, K+1, ...).
+  const unsigned first = std::getenv("MEANING_FIRST") ? std::stoul(std::getenv("MEANING_FIRST")) : 1;
+  const unsigned worlds =
+      std::getenv("MEANING_WORLDS") ? std::stoul(std::getenv("MEANING_WORLDS")) : kWorlds;
+  for (unsigned w = first; w < first + worlds; ++w) {
     const m::World world(w);
     Result made(PQexec(connection_.get(), world.sql().c_str()));
     ASSERT_EQ(PQresultStatus(made.get()), PGRES_COMMAND_OK)
@@ -480,10 +584,12 @@ TEST_F(Meaning, RowsAreThoseTheAlgebraGives) {
 
       std::vector<std::string> meant_columns;
       for (const m::Column& c : meant->columns) meant_columns.push_back(c.name);
+      bool rows_compared = false;
       auto compare = [&](const char* target, const Translated& t, bool classic_target) {
         const Answer a = run(connection_.get(), t.sql);
         if (!a.ok) return a;
         ++compared;
+        rows_compared = true;
         if (a.rows != meant->rows)
           fail(classic_target, std::string(target) + ": other rows", "",
                "  SQL: " + t.sql + "\n  rows:" + show(a.rows) + "\n  meant:" + show(meant->rows));
@@ -527,10 +633,54 @@ TEST_F(Meaning, RowsAreThoseTheAlgebraGives) {
           tally.add("classic: PostgreSQL refuses the SQL (" + a.sqlstate + ")",
                     language + text + "\n    " + classic.sql + "\n    " + a.error);
       }
+      if (rows_compared) {
+        std::set<std::string> f;
+        forms(*tree, f);
+        f.insert(extended ? "the extended language" : "the language");
+        for (const std::string& one : f) ++compared_forms[one];
+      }
     }
   }
 
   std::printf("meaning: %d statements, %d answers compared\n", statements, compared);
+  std::string seen;
+  for (const auto& [form, n] : compared_forms) seen += (seen.empty() ? "" : ", ") + form + " " + std::to_string(n);
+  std::printf("  the forms of the statements compared: %s\n", seen.c_str());
+  // Every form of the grammar, and every operator as each operand of every other, is among the
+  // statements whose rows were compared.
+  std::vector<std::string> required = {
+      "renamed relation", "REST of renamed relation", "REST of JOIN", "REST of projection",
+      "REST of group", "WHERE of relation", "WHERE of renamed relation", "WHERE of projection",
+      "WHERE of JOIN", "WHERE of REST", "WHERE of WHERE", "WHERE of group",
+      "projection of relation", "projection of REST", "projection of group",
+      "projection of JOIN", "projection with a new name", "projection of a qualified column",
+      "join item: relation", "join item: renamed relation", "join item: group",
+      "join item: renamed group", "JOIN of two", "JOIN of three", "self-join",
+      "group of renamed group", "renamed group of group", "AND", "OR", "NOT",
+      "a condition in brackets", "!=", "comparison of column with column",
+      "comparison of qualified column with qualified column", "comparison of column with number",
+      "comparison of column with quoted value", "comparison of number with column",
+      "comparison of quoted value with column", "the language", "the extended language"};
+  for (const char* op : {"UNION", "INTERSECT", "MINUS", "TIMES", "DIVIDEBY"}) {
+    required.push_back(std::string("group of ") + op);
+    for (const char* inner : {"UNION", "INTERSECT", "MINUS", "TIMES", "DIVIDEBY"}) {
+      // The grammar's precedence: a looser operator stands as an operand only in brackets,
+      // as does a division in a division.
+      const auto rank = [](const std::string& o) {
+        return o == "UNION" ? 1 : o == "INTERSECT" ? 2 : o == "MINUS" ? 3 : o == "TIMES" ? 4 : 5;
+      };
+      if (std::string(op) == "DIVIDEBY") continue;
+      if (rank(inner) >= rank(op)) required.push_back(std::string(op) + " with left " + inner);
+      if (rank(inner) > rank(op)) required.push_back(std::string(op) + " with right " + inner);
+    }
+    for (const char* side : {" with left ", " with right "})
+      for (const char* expr : {"relation", "projection", "REST", "WHERE", "group", "JOIN"})
+        if (std::string(op) != "DIVIDEBY" || std::string(expr) == "projection" ||
+            std::string(expr) == "group" || std::string(expr) == "WHERE")
+          required.push_back(op + std::string(side) + expr);
+  }
+  for (const std::string& form : required)
+    EXPECT_GT(compared_forms[form], 0) << "no statement of the form \"" << form << "\" was compared";
   for (const auto& [what, n] : tally.counts) std::printf("  %5d  %s\n", n, what.c_str());
   for (const Exclusion& f : kKnownFaults)
     std::printf("  %5d  known fault: %s%s\n", faults.counts[f.name], f.name,
