@@ -424,7 +424,8 @@ const std::vector<Exclusion> kKnownFaults = {
        return !d.classic && any(d.tree, [](const m::Node& n) {
          if (n.kind != m::Kind::join) return false;
          for (const m::NodeP& k : n.kids) {
-           const m::Node* g = k->kind == m::Kind::named_group ? k->kids[0].get() : k.get();
+           const m::Node* g = k.get();
+           while (g->kind == m::Kind::named_group) g = g->kids[0].get();
            if (g->kind == m::Kind::group && g->kids[0]->kind == m::Kind::named_group) return true;
          }
          return false;
@@ -442,8 +443,7 @@ const std::vector<Exclusion> kKnownFaults = {
     {"a dividend that is a product or a join list is read as its first operand",
      "((c, b): r2) x JOIN r5 WHERE x.c=r5.a DIVIDEBY (c): r4; -- quotient (b), not (b, a); "
      "((c): r4) x JOIN r3 ... DIVIDEBY (c): r4 and ((c): r2 TIMES r5) DIVIDEBY (c): r4 are "
-     "refused (no column left); in brackets, (((c, b): r2) x JOIN r5 WHERE x.c=r5.a) DIVIDEBY "
-     "(c): r4 gives \"from  from\"",
+     "refused (no column left)",
      [](const Discrepancy& d) {
        return division(d.tree, [](const m::Node& l, const m::Node&) {
          const m::Node* n = &l;
@@ -451,6 +451,17 @@ const std::vector<Exclusion> kKnownFaults = {
          return (n->kind == m::Kind::join && (n->kids[0]->kind == m::Kind::group ||
                                               n->kids[0]->kind == m::Kind::named_group)) ||
                 (n->kind == m::Kind::times && !spelled(*n));
+       });
+     }},
+    {"a dividend that is a restriction or a join list in brackets: its SQL reads \"from  from\"",
+     "(REST((a, b): r1) WHERE a=1) DIVIDEBY (a): r5; -- Select distinct b from  from (...",
+     [](const Discrepancy& d) {
+       return division(d.tree, [](const m::Node& l, const m::Node&) {
+         const m::Node* n = &l;
+         while (n->kind == m::Kind::where) n = n->kids[0].get();
+         if (n->kind != m::Kind::group) return false;
+         while (n->kind == m::Kind::group) n = n->kids[0].get();
+         return n->kind == m::Kind::restriction || n->kind == m::Kind::join;
        });
      }},
     {"postgresql target: the name g1 of a group in a join list may be one the statement gives",
