@@ -386,7 +386,8 @@ const std::vector<Exclusion> kDocumented = {
 };
 
 // Faults found and not yet mended, each kept out by a narrow check until its fix lands (the
-// summary says when an entry matched no discrepancy: then it can go).
+// summary counts what each kept out; when its example works, the entry goes). MEANING_WORLDS=2000
+// runs ten times the databases, where the rare ones show.
 const std::vector<Exclusion> kKnownFaults = {
     {"new names in a join list are not known to the checks",
      "r1 x JOIN r2 y WHERE x.b=y.b; -- there is no relation x here",
@@ -695,7 +696,7 @@ TEST_F(Meaning, RowsAreThoseTheAlgebraGives) {
   for (const auto& [what, n] : tally.counts) std::printf("  %5d  %s\n", n, what.c_str());
   for (const Exclusion& f : kKnownFaults)
     std::printf("  %5d  known fault: %s%s\n", faults.counts[f.name], f.name,
-                faults.counts[f.name] == 0 ? " (none seen: mended? its entry can go)" : "");
+                faults.counts[f.name] == 0 ? " (none in this run: rare, or mended; try its example)" : "");
   // MEANING_DUMP=FILE writes every failure to FILE, for looking at them all.
   if (const char* dump = std::getenv("MEANING_DUMP")) {
     if (FILE* f = std::fopen(dump, "w")) {
