@@ -596,7 +596,10 @@ function showRows(box, result, asGiven = false) {
   box.append(count);
   if (!result.columns.length) return;
   const view = table(result.columns, result.rows, asGiven);
-  box.append(view.node);
+  // many rows scroll in a box of their own, under headers that stay
+  const scroll = el('div', 'rows-scroll');
+  scroll.append(view.node);
+  box.append(scroll);
   if (view.shown >= n) return;
   const more = el('button', 'more-rows');
   more.type = 'button';
