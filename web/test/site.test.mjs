@@ -46,14 +46,18 @@ function staticServer(dir) {
   });
 }
 
+// the course's file where the teacher keeps it (another test writes a course.sql of its own)
+const courseFile = path.join(out, 'site-data', 'course.sql');
+
 let env;
 let server;
 let base;  // the page's address: http://127.0.0.1:PORT/relsql/
 before(async () => {
   fs.rmSync(served, { recursive: true, force: true });
   fs.mkdirSync(served, { recursive: true });
-  fs.writeFileSync(path.join(out, 'course.sql'), course);
-  const built = spawnSync('node', [path.join(root, 'web', 'build-site.mjs'), site, path.join(out, 'course.sql')],
+  fs.mkdirSync(path.dirname(courseFile), { recursive: true });
+  fs.writeFileSync(courseFile, course);
+  const built = spawnSync('node', [path.join(root, 'web', 'build-site.mjs'), site, courseFile],
     { encoding: 'utf8' });
   assert.equal(built.status, 0, built.stderr);
   assert.match(built.stdout, /: the playground, \d+ files, [\d.]+ MB; data files: course\.sql\n$/);
@@ -157,7 +161,7 @@ test('the build holds the page and what it loads, with relative paths only', () 
     assert.equal(bad.stderr, `build-site: ${file}: ${message}\n`);
   }
   // and back, with the course's data beside the page
-  const rebuilt = spawnSync('node', [path.join(root, 'web', 'build-site.mjs'), site, path.join(out, 'course.sql')],
+  const rebuilt = spawnSync('node', [path.join(root, 'web', 'build-site.mjs'), site, courseFile],
     { encoding: 'utf8' });
   assert.equal(rebuilt.status, 0, rebuilt.stderr);
 });
@@ -250,7 +254,7 @@ const reference = `/* q1 */ /* Names of the students enrolled in DB. */
 function exerciseLink(...options) {
   const file = path.join(out, 'course-exercise.ra');
   fs.writeFileSync(file, reference);
-  const made = spawnSync(cli, [`--grade=${file}`, `--sample=${path.join(out, 'course.sql')}`, ...options],
+  const made = spawnSync(cli, [`--grade=${file}`, `--sample=${courseFile}`, ...options],
     { encoding: 'utf8' });
   assert.equal(made.status, 0, made.stderr);
   assert.equal(made.stderr, '');
