@@ -18,8 +18,10 @@ const results = $('results');
 const MAX_CARDS = 300;
 // Rows of a result drawn at first (the count is of all of them); "Show more" draws more.
 const ROWS_SHOWN = 200;
-// Longest script kept in the link (characters).
+// Longest script kept in the link (characters), and longest data part (beyond it the data is
+// kept in the browser's storage only).
 const MAX_LINK = 60000;
+const MAX_LINK_DATA = 1000000;
 
 // The page's state, all of it here (and open to tests and the curious as window.playground).
 const playground = {
@@ -103,8 +105,9 @@ function scriptFromLink() {
 // loses its script rather than its data, which an exercise may need.
 function linkFor(script) {
   const language = playground.extended ? '' : '&lang=specified';
-  const ra = script.length + playground.dataPart.length <= MAX_LINK ? `&ra=${encodeURIComponent(script)}` : '';
-  const parts = `${ra}${playground.dataPart}${language}${exercisePart}`;
+  const data = playground.dataPart.length <= MAX_LINK_DATA ? playground.dataPart : '';
+  const ra = script.length + data.length <= MAX_LINK ? `&ra=${encodeURIComponent(script)}` : '';
+  const parts = `${ra}${data}${language}${exercisePart}`;
   return `${location.pathname}${location.search}${parts.replace(/^&/, '#')}`;
 }
 
@@ -195,13 +198,15 @@ function showDataset() {
   line.replaceChildren('Dataset: ');
   if (file) line.append(el('code', 'dataset-name', file), ' (beside this page), on the sample database');
   else line.append(el('strong', null, 'the sample database'), ' (suppliers and parts)');
+  const { origin } = playground;
   if (sql) {
-    const lines = sql.split('\n').length;
-    line.append(`, then SQL of ${lines} line${lines === 1 ? '' : 's'}, kept in the link`);
+    const lines = sql.split('\n').length - (sql.endsWith('\n') ? 1 : 0);
+    const size = `${lines} line${lines === 1 ? '' : 's'}`;
+    line.append(sql === origin.sql ? `, then the exercise's data (${size}) from the link`
+      : `, then SQL of ${size}, kept in the link`);
   }
   line.append('.');
   line.dataset.file = file;
-  const { origin } = playground;
   $('data-reset').textContent = origin.file ? `Reset to ${origin.file}`
     : origin.sql ? 'Reset to the exercise\'s data' : 'Reset to the sample database';
 }
@@ -632,13 +637,15 @@ function refusedAt(st) {
 // The sample database with a data file (from beside the page) and SQL run on it, in order.
 // What cannot be loaded is said in the data panel and forgotten.
 async function startDatabase(file, data) {
+  // the name has no "/" and no "%" (isDataFile): a file in the page's own folder, fetched while
+  // the database starts
+  const fetching = file ? fetch(new URL(file, location.href)).catch(() => null) : null;
   const opened = await openDatabase(playground.timing);
   await opened.refreshTypes();
   const problems = [];
   if (file) {
     try {
-      // the name has no "/" and no "%" (isDataFile): a file in the page's own folder
-      const response = await fetch(new URL(file, location.href)).catch(() => null);
+      const response = await fetching;
       if (!response?.ok) {
         throw new Error(response ? `it is not beside the page (${response.status})` : 'it cannot be fetched');
       }

@@ -283,6 +283,9 @@ test('an exercise link made by relsql --grade --sample=FILE --exercise-link=URL:
       ['q1', [['Ada'], ['Ben'], ['Dev']]], ['q2', [['Ben'], ['Dev']]]]);
     const p = await open(link.trimEnd().slice(base.length));
     assert.deepEqual(await tables(p), ['enrolled', 'j', 'p', 's', 'sp', 'spj', 'student']);
+    assert.equal(await p.textContent('#dataset'), options.length === 1
+      ? "Dataset: the sample database (suppliers and parts), then the exercise's data (5 lines) from the link."
+      : 'Dataset: course.sql (beside this page), on the sample database.');
     // q1 right, written otherwise; q2 wrong: it leaves out no one enrolled elsewhere
     await run(p, "/* q1 */ (name): (enrolled JOIN student WHERE enrolled.sid=student.sid AND 'DB'=cno);\n" +
       "/* q2 */ (name): (student JOIN enrolled WHERE student.sid=enrolled.sid AND cno='DB');\n");
