@@ -344,8 +344,10 @@ std::string uri_component(std::string_view text) {
   return out;
 }
 
-std::string exercise_json(const std::vector<LinkTask>& tasks) {
-  std::string out = "{\"exercise\":1,\"database\":\"sample\",\"tasks\":[";
+std::string exercise_json(const std::vector<LinkTask>& tasks, std::string_view database) {
+  std::string out = "{\"exercise\":1,\"database\":";
+  json_string(out, database);
+  out += ",\"tasks\":[";
   for (std::size_t t = 0; t < tasks.size(); ++t) {
     const LinkTask& task = tasks[t];
     out += t ? ",{\"label\":" : "{\"label\":";
@@ -380,8 +382,8 @@ std::string exercise_json(const std::vector<LinkTask>& tasks) {
   return out;
 }
 
-std::string exercise_fragment(const std::vector<LinkTask>& tasks) {
-  return "#exercise=" + uri_component(exercise_json(tasks));
+std::string exercise_fragment(const std::vector<LinkTask>& tasks, std::string_view database) {
+  return "#exercise=" + uri_component(exercise_json(tasks, database));
 }
 
 }  // namespace relsql

@@ -118,9 +118,12 @@ struct LinkTask {
 // The link's exercise:
 //   {"exercise":1,"database":"sample","tasks":[{"label":"q1","task":"...","not_allowed":[...],
 //    "columns":["sname"],"rows":[["Blake"],[null]]}]}
-std::string exercise_json(const std::vector<LinkTask>& tasks);
+// where `database` says whose rows they are: "sample", the page's sample database, or "data",
+// the data that the link carries beside the exercise.
+std::string exercise_json(const std::vector<LinkTask>& tasks, std::string_view database = "sample");
 
 // "#exercise=" and the exercise's JSON as uri_component encodes it.
-std::string exercise_fragment(const std::vector<LinkTask>& tasks);
+std::string exercise_fragment(const std::vector<LinkTask>& tasks,
+                              std::string_view database = "sample");
 
 }  // namespace relsql

@@ -15,6 +15,7 @@
 #include "db/database.h"
 #include "db/sample.h"
 #include "driver/exercise.h"
+#include "driver/link_data.h"
 #include "driver/run.h"
 #include "driver/translation.h"
 #include "io/fd.h"
@@ -304,6 +305,28 @@ std::string text_lines(const std::string& file, const std::vector<Verdict>& verd
   return out;
 }
 
+// A link longer than this is told on standard error: a mail or a course page may cut it.
+constexpr std::size_t kLongLink = 32768;
+
+// The exercise's link: the page's address when given, the exercise, and with --sample=FILE the
+// data its rows come from, compressed in the link or, with --exercise-data, named. A -d
+// database never goes into it.
+std::string exercise_link(const Options& options, const std::vector<LinkTask>& tasks,
+                          const std::string& sample_sql) {
+  const bool data = !options.sample_file.empty();
+  std::string link = options.exercise_url + exercise_fragment(tasks, data ? "data" : "sample");
+  if (!options.exercise_data.empty())
+    link += "&data=" + uri_component(options.exercise_data);
+  else if (data)
+    link += "&dataz=" + deflated_base64url(sample_sql);
+  if (link.size() > kLongLink && options.exercise_data.empty())
+    std::fprintf(stderr,
+                 "relsql: warning: the link is %zu characters long; with --exercise-data=NAME.sql "
+                 "it names the data file beside the page instead\n",
+                 link.size());
+  return link;
+}
+
 int trouble(const std::string& message) {
   std::fprintf(stderr, "relsql: %s\n", shown(message).c_str());
   return 2;
@@ -381,7 +404,7 @@ int grade(const Options& options) {
       for (const Reference& r : refs)
         tasks.push_back({r.statement.label.name, r.statement.task, r.statement.label.not_allowed,
                          r.results[0].names, r.results[0].rows});
-      out.write(exercise_fragment(tasks) + "\n");
+      out.write(exercise_link(options, tasks, sample_sql) + "\n");
       return 0;
     }
     int status = 0;

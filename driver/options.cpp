@@ -1,5 +1,6 @@
 #include "driver/options.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -68,8 +69,14 @@ constexpr std::string_view kUsage =
     "                     database); prints FILE: LABEL: pass, fail on database N,\n"
     "                     missing, not translated (...) or not allowed (...)\n"
     "  --format=FORMAT    with --grade: text (the default) or json (a line a FILE)\n"
-    "  --exercise-link    with --grade and --sample, and no FILE: print the\n"
-    "                     playground's link part that carries the exercise\n"
+    "  --exercise-link[=URL]\n"
+    "                     with --grade and --sample, and no FILE: print the\n"
+    "                     playground's link part that carries the exercise, after\n"
+    "                     URL (the page's address) when given; with --sample=FILE\n"
+    "                     the link also carries FILE's SQL, compressed\n"
+    "  --exercise-data=NAME.sql\n"
+    "                     with --exercise-link and --sample=FILE: the link names\n"
+    "                     the data file beside the page instead of carrying it\n"
     "  --lsp              serve an editor as a language server on standard input\n"
     "                     and output (with -t, --schema, -d; see the manual)\n"
     "  -h, --help         print this help and exit\n"
@@ -159,6 +166,18 @@ Options parse_options(std::span<const char* const> args) {
       decide(Options::Action::usage_error,
              usage_error("unknown format '" + shown(name) + "' (text or json)"));
   };
+  auto set_exercise_data = [&](std::string_view name) {
+    o.exercise_data = name;
+    // the names the page loads from beside itself: no "/", no leading "."
+    bool plain = name.size() > 4 && name.ends_with(".sql") && name.front() != '.';
+    for (const char c : name)
+      plain = plain && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                        (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.');
+    if (!plain)
+      decide(Options::Action::usage_error,
+             usage_error("--exercise-data needs a file name of letters, digits, '_', '-' and '.' "
+                         "that ends in .sql, as in course.sql, not '" + shown(name) + "'"));
+  };
   bool options_ended = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view a = args[i];
@@ -178,7 +197,8 @@ Options parse_options(std::span<const char* const> args) {
       const std::size_t eq = a.find('=');
       const std::string_view name = a.substr(0, eq);
       if (name == "--target" || name == "--schema" || name == "--db" || name == "--timeout" ||
-          name == "--grade" || name == "--format" || name == "--temp-file-limit") {
+          name == "--grade" || name == "--format" || name == "--temp-file-limit" ||
+          name == "--exercise-data") {
         const char* value = eq != std::string_view::npos ? a.data() + eq + 1 : argument(name, {});
         if (value != nullptr) {
           if (name == "--target")
@@ -193,6 +213,8 @@ Options parse_options(std::span<const char* const> args) {
             set_format(value);
           else if (name == "--temp-file-limit")
             set_temp_limit(value);
+          else if (name == "--exercise-data")
+            set_exercise_data(value);
           else
             set_timeout(value);
         }
@@ -205,6 +227,21 @@ Options parse_options(std::span<const char* const> args) {
           if (o.sample_file.empty())
             decide(Options::Action::usage_error, usage_error("option '--sample=' needs a FILE"));
         }
+        continue;
+      }
+      if (name == "--exercise-link" && eq != std::string_view::npos) {  // its URL only after "="
+        o.exercise_link = true;
+        o.exercise_url = a.substr(eq + 1);
+        // printed as it stands, with the link part after it: one line, no fragment of its own
+        if (o.exercise_url.empty() ||
+            o.exercise_url.find_first_of(std::string_view("# \x7f", 3)) != std::string::npos ||
+            std::find_if(o.exercise_url.begin(), o.exercise_url.end(), [](char c) {
+              return static_cast<unsigned char>(c) < 0x20;
+            }) != o.exercise_url.end())
+          decide(Options::Action::usage_error,
+                 usage_error("--exercise-link=URL needs the page's address, without spaces or "
+                             "'#', as in https://example.org/relsql/, not '" +
+                             shown(o.exercise_url) + "'"));
         continue;
       }
       const bool known = name == "--help" || name == "--version" || name == "--diagnostics" ||
@@ -267,19 +304,31 @@ Options parse_options(std::span<const char* const> args) {
              usage_error("--grade needs a database: -d CONNINFO (once for each) or --sample"));
     else if (o.exercise_link && !o.sample)
       decide(Options::Action::usage_error,
-             usage_error("--exercise-link takes its rows from the sample database: it needs "
-                         "--sample"));
-    else if (o.exercise_link && !o.sample_file.empty())
+             usage_error("--exercise-link takes its rows from the sample database or "
+                         "--sample=FILE's (a -d database stays hidden): it needs --sample"));
+    else if (!o.exercise_data.empty() && !o.exercise_link)
+      decide(Options::Action::usage_error, usage_error("--exercise-data is for --exercise-link"));
+    else if (!o.exercise_data.empty() && o.sample_file.empty())
       decide(Options::Action::usage_error,
-             usage_error("--exercise-link takes its rows from the playground's sample database: "
-                         "--sample takes no FILE there"));
+             usage_error("--exercise-data names the file of --sample=FILE beside the page: it "
+                         "needs --sample=FILE"));
+    else if (!o.exercise_data.empty() &&
+             // the name after the last "/" (rfind's npos + 1 is 0: the whole name)
+             std::string_view(o.sample_file).substr(o.sample_file.rfind('/') + 1) !=
+                 o.exercise_data)
+      decide(Options::Action::usage_error,
+             usage_error("--exercise-data=" + shown(o.exercise_data) +
+                         " names the file of --sample=FILE as it is copied beside the page, "
+                         "where its name is the same: not '" + shown(o.sample_file) + "'"));
     else if (o.exercise_link && !o.files.empty())
       decide(Options::Action::usage_error,
              usage_error("--exercise-link takes no answer FILE"));
     else if (!o.exercise_link && o.files.empty())
       decide(Options::Action::usage_error, usage_error("--grade needs the answer FILEs"));
-  } else if (o.exercise_link) {
-    decide(Options::Action::usage_error, usage_error("--exercise-link needs --grade=REFERENCE"));
+  } else if (o.exercise_link || !o.exercise_data.empty()) {
+    decide(Options::Action::usage_error,
+           usage_error(std::string(o.exercise_link ? "--exercise-link" : "--exercise-data") +
+                       " needs --grade=REFERENCE"));
   } else if (format_given) {
     decide(Options::Action::usage_error, usage_error("--format is for --grade"));
   }

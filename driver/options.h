@@ -36,7 +36,9 @@ struct Options {
   std::string grade_file;          // --grade=FILE: the exercise file with the reference answers
   std::vector<std::string> databases;  // every -d, --db in order (with --grade, one a database)
   bool json = false;               // --format=json (the default --format=text)
-  bool exercise_link = false;      // --exercise-link: the playground's link to the exercise
+  bool exercise_link = false;      // --exercise-link[=URL]: the playground's link to the exercise
+  std::string exercise_url;        // its URL, printed before the link part; empty: none
+  std::string exercise_data;       // --exercise-data=NAME.sql: the link names --sample's FILE
   bool lsp = false;                // --lsp: a language server on standard input and output
   std::string error;               // for usage_error, the whole line (without its newline)
 };

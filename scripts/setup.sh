@@ -2,8 +2,8 @@
 # Installs what building and testing relsql needs, on Debian, as root. Safe to repeat: packages
 # already present are not asked for again.
 #   scripts/setup.sh          the build: compiler, CMake, Bison, GoogleTest, libedit (line
-#                             editing at a terminal), libpq (--run) and pkg-config, which
-#                             finds them
+#                             editing at a terminal), libpq (--run), zlib (the exercise
+#                             link's compressed data) and pkg-config, which finds them
 #   scripts/setup.sh sample   also the PostgreSQL server, which --sample starts
 #   scripts/setup.sh test     also the test tools: PostgreSQL, clang's fuzzer runtime,
 #                             the manual page checkers (mandoc, man-db), the Debian
@@ -18,7 +18,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(bison cmake g++ make libgtest-dev libedit-dev libpq-dev pkg-config)
+packages=(bison cmake g++ make libgtest-dev libedit-dev libpq-dev zlib1g-dev pkg-config)
 web=false
 vscode=false
 if [ "${1:-}" = sample ]; then

@@ -213,6 +213,7 @@ TEST(Options, Grade) {
     bool sample, json, link;
     std::vector<std::string> files;
     std::string error;
+    std::string url = "", data = "";  // --exercise-link=URL, --exercise-data=NAME
   };
   const std::vector<Row> rows = {
       {{"--grade=ref.ra", "-d", "a", "--db=b", "x.ra", "y.ra"}, "ref.ra", {"a", "b"}, false, false,
@@ -234,15 +235,62 @@ TEST(Options, Grade) {
       {{"--exercise-link", "--sample"}, "", {}, true, false, true, {},
        usage_line("--exercise-link needs --grade=REFERENCE")},
       {{"--grade=ref.ra", "-d", "a", "--exercise-link"}, "ref.ra", {"a"}, false, false, true, {},
-       usage_line("--exercise-link takes its rows from the sample database: it needs --sample")},
+       usage_line("--exercise-link takes its rows from the sample database or --sample=FILE's (a "
+                  "-d database stays hidden): it needs --sample")},
       {{"--grade=ref.ra", "--sample=my.sql", "--exercise-link"}, "ref.ra", {}, true, false, true,
-       {}, usage_line("--exercise-link takes its rows from the playground's sample database: "
-                      "--sample takes no FILE there")},
+       {}, ""},
+      {{"--grade=ref.ra", "--sample", "--exercise-link=https://example.org/relsql/"}, "ref.ra", {},
+       true, false, true, {}, "", "https://example.org/relsql/"},
+      {{"--exercise-link=index.html?x=1", "--sample=data/c-1.sql", "--grade=ref.ra",
+        "--exercise-data", "c-1.sql"},
+       "ref.ra", {}, true, false, true, {}, "", "index.html?x=1", "c-1.sql"},
+      {{"--grade=ref.ra", "--sample=c.sql", "--exercise-link", "--exercise-data=c.sql"}, "ref.ra",
+       {}, true, false, true, {}, "", "", "c.sql"},
+      {{"--grade=ref.ra", "--sample", "--exercise-link="}, "ref.ra", {}, true, false, true, {},
+       usage_line("--exercise-link=URL needs the page's address, without spaces or '#', as in "
+                  "https://example.org/relsql/, not ''")},
+      {{"--grade=ref.ra", "--sample", "--exercise-link=https://x.org/#a"}, "ref.ra", {}, true,
+       false, true, {},
+       usage_line("--exercise-link=URL needs the page's address, without spaces or '#', as in "
+                  "https://example.org/relsql/, not 'https://x.org/#a'"),
+       "https://x.org/#a"},
+      {{"--grade=ref.ra", "--sample", "--exercise-link=a b"}, "ref.ra", {}, true, false, true, {},
+       usage_line("--exercise-link=URL needs the page's address, without spaces or '#', as in "
+                  "https://example.org/relsql/, not 'a b'"),
+       "a b"},
+      {{"--grade=ref.ra", "--sample", "--exercise-link=a\nb"}, "ref.ra", {}, true, false, true, {},
+       usage_line("--exercise-link=URL needs the page's address, without spaces or '#', as in "
+                  "https://example.org/relsql/, not 'a\\nb'"),
+       "a\nb"},
+      {{"--grade=ref.ra", "--sample", "--exercise-link", "--exercise-data=c.sql"}, "ref.ra", {},
+       true, false, true, {},
+       usage_line("--exercise-data names the file of --sample=FILE beside the page: it needs "
+                  "--sample=FILE"),
+       "", "c.sql"},
+      {{"--grade=ref.ra", "--sample=c.sql", "--exercise-data=c.sql", "x.ra"}, "ref.ra", {}, true,
+       false, false, {"x.ra"}, usage_line("--exercise-data is for --exercise-link"), "", "c.sql"},
+      {{"--exercise-data=c.sql"}, "", {}, false, false, false, {},
+       usage_line("--exercise-data needs --grade=REFERENCE"), "", "c.sql"},
+      {{"--grade=ref.ra", "--sample=dir/c.sql", "--exercise-link", "--exercise-data=d.sql"},
+       "ref.ra", {}, true, false, true, {},
+       usage_line("--exercise-data=d.sql names the file of --sample=FILE as it is copied beside "
+                  "the page, where its name is the same: not 'dir/c.sql'"),
+       "", "d.sql"},
+      {{"--grade=ref.ra", "--sample=dir/c.sql", "--exercise-link", "--exercise-data"}, "ref.ra", {},
+       true, false, true, {}, usage_line("option '--exercise-data' needs an argument")},
       {{"--grade=ref.ra", "--sample", "--exercise-link", "x.ra"}, "ref.ra", {}, true, false, true,
        {"x.ra"}, usage_line("--exercise-link takes no answer FILE")},
-      {{"--exercise-link=1"}, "", {}, false, false, false, {},
-       usage_line("option '--exercise-link' takes no argument")},
   };
+  // names the page loads from beside itself, and others
+  for (const char* name : {".c.sql", "c.txt", "sub/c.sql", "c d.sql", "c.SQL", ".sql", "x%2F.sql",
+                           "caf\xc3\xa9.sql", ""}) {
+    const Options o = parse({"--grade=ref.ra", "--sample=c.sql", "--exercise-link",
+                             (std::string("--exercise-data=") + name).c_str()});
+    EXPECT_EQ(o.error, usage_line("--exercise-data needs a file name of letters, digits, '_', '-' "
+                                  "and '.' that ends in .sql, as in course.sql, not '" +
+                                  shown(name) + "'"))
+        << name;
+  }
   for (const Row& r : rows) {
     std::string shown_args;
     for (const char* a : r.args) shown_args += std::string(" '") + a + "'";
@@ -253,6 +301,8 @@ TEST(Options, Grade) {
     EXPECT_FALSE(o.run && !o.grade_file.empty()) << "arguments:" << shown_args;
     EXPECT_EQ(o.json, r.json) << "arguments:" << shown_args;
     EXPECT_EQ(o.exercise_link, r.link) << "arguments:" << shown_args;
+    EXPECT_EQ(o.exercise_url, r.url) << "arguments:" << shown_args;
+    EXPECT_EQ(o.exercise_data, r.data) << "arguments:" << shown_args;
     EXPECT_EQ(o.files, r.files) << "arguments:" << shown_args;
     EXPECT_EQ(o.error, r.error) << "arguments:" << shown_args;
     EXPECT_EQ(o.action, r.error.empty() ? Options::Action::translate : Options::Action::usage_error)
@@ -295,7 +345,8 @@ TEST(Options, Texts) {
                            "-d, --db=CONNINFO", "--sample[=FILE]", "--timeout=SECONDS",
                            "--no-pager", "-e, --echo", "\n  --  ", "Exit status:\n", "\n  0  ",
                            "\n  1  ", "\n  2  ", "man relsql", "share/doc/relsql",
-                           "--grade=REFERENCE", "--format=FORMAT", "--exercise-link"})
+                           "--grade=REFERENCE", "--format=FORMAT", "--exercise-link[=URL]",
+                           "--exercise-data=NAME.sql"})
     EXPECT_NE(usage.find(part), std::string::npos) << "the usage text lacks " << part;
   std::size_t start = 0;
   for (std::size_t end; (end = usage.find('\n', start)) != std::string::npos; start = end + 1)

@@ -9,9 +9,10 @@ jobs=$(nproc)
 # Debian's emscripten runs its JavaScript tools with the machine's Node.js; acorn, which they
 # need, comes from Debian's node-acorn.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+# (emcmake tells the command it runs on standard error: "configure: cmake ...")
 emcmake cmake -S . -B build/wasm -DCMAKE_BUILD_TYPE=Release -DRELSQL_TESTS=OFF -DRELSQL_WEB=ON \
   -DRELSQL_WERROR=ON -DCMAKE_CXX_FLAGS=-fwasm-exceptions -DCMAKE_EXE_LINKER_FLAGS=-fwasm-exceptions \
-  >/dev/null
+  >/dev/null 2> >(grep -v '^configure: ' >&2)
 cmake --build build/wasm -j"$jobs" --target relsql_wasm
 cmake -S . -B build/web-native -DCMAKE_BUILD_TYPE=Release -DRELSQL_TESTS=OFF -DRELSQL_WEB=ON \
   -DRELSQL_WERROR=ON >/dev/null

@@ -7,7 +7,10 @@
 // is not followed); and every answer carries a Content-Security-Policy that lets the page load
 // only this server's scripts, styles, workers and WebAssembly. A request whose target it cannot
 // read is answered with 400, an error while answering one with 500; it goes on serving.
-//   node web/server.mjs [PORT]     (default 8080; 0 picks a free one)
+//   node web/server.mjs [--port N] [--host ADDR]
+// N: the port (default 8080; 0 picks a free one). ADDR: the address to listen on (default
+// 127.0.0.1, this machine only); on another (0.0.0.0: every one of the machine's), other machines
+// reach the page too, and the server answers for any Host, as a static site does.
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -113,15 +116,19 @@ function resolve(urlPath) {
 }
 
 // The Host values that name this server: its loopback address or localhost, with its port.
-function ownHost(host, port) {
-  return host === `127.0.0.1:${port}` || host === `localhost:${port}`;
+// Listening elsewhere than on the loopback address it is reached by whatever name or address
+// others give it: every Host is its own.
+function ownHost(host, port, anyHost = false) {
+  return anyHost || host === `127.0.0.1:${port}` || host === `localhost:${port}`;
 }
+
+const LOOPBACK = new Set(['127.0.0.1', 'localhost', '::1']);
 
 const page = path.join(web, 'page', 'index.html');
 const NONCE = '{{style-nonce}}';
 
-function handle(req, res, policy) {
-  if (!ownHost(req.headers.host, req.socket.localPort)) {
+function handle(req, res, policy, anyHost = false) {
+  if (!ownHost(req.headers.host, req.socket.localPort, anyHost)) {
     res.writeHead(421, { 'content-type': 'text/plain' });
     res.end('this server answers only for its own address\n');
     return;
@@ -192,18 +199,70 @@ function guarded(res, work) {
   }
 }
 
-// Starts the server on 127.0.0.1; resolves to it once it listens (server.address().port).
-export function start(port = 8080) {
+// Starts the server on `host` (127.0.0.1 by default); resolves to it once it listens
+// (server.address().port).
+export function start(port = 8080, host = '127.0.0.1') {
   return new Promise((resolvePromise, reject) => {
     const policy = contentSecurityPolicy();
-    const server = http.createServer((req, res) => guarded(res, () => handle(req, res, policy)));
+    const anyHost = !LOOPBACK.has(host);
+    const server = http.createServer((req, res) =>
+      guarded(res, () => handle(req, res, policy, anyHost)));
     server.once('error', reject);
-    server.listen(port, '127.0.0.1', () => resolvePromise(server));
+    server.listen(port, host, () => resolvePromise(server));
   });
 }
 
+// The command line's arguments: {port, host}, or {error} with the line that says what is wrong.
+export function serverArguments(args) {
+  const usage = 'usage: node web/server.mjs [--port N] [--host ADDR]';
+  const chosen = { port: 8080, host: '127.0.0.1' };
+  for (let i = 0; i < args.length; i++) {
+    const [name, inline] = args[i].startsWith('--') && args[i].includes('=')
+      ? [args[i].slice(0, args[i].indexOf('=')), args[i].slice(args[i].indexOf('=') + 1)]
+      : [args[i], undefined];
+    if (name !== '--port' && name !== '--host') return { error: `unknown argument '${args[i]}'; ${usage}` };
+    const value = inline ?? args[++i];
+    if (value === undefined || value === '') return { error: `${name} needs a value; ${usage}` };
+    if (name === '--port') {
+      if (!/^[0-9]{1,5}$/.test(value) || Number(value) > 65535) {
+        return { error: `--port needs a port number from 0 to 65535, not '${value}'` };
+      }
+      chosen.port = Number(value);
+    } else {
+      chosen.host = value;
+    }
+  }
+  return chosen;
+}
+
+// A failure to listen, in one line: a port in use says how to choose another.
+export function listenError(error, { port, host }) {
+  if (error.code === 'EADDRINUSE') {
+    return `relsql playground: port ${port} on ${host} is in use; choose another with --port N (--port 0 picks a free one)`;
+  }
+  if (error.code === 'EACCES') {
+    return `relsql playground: port ${port} on ${host} needs privileges this user lacks; choose another with --port N`;
+  }
+  if (error.code === 'EADDRNOTAVAIL' || error.code === 'ENOTFOUND' || error.code === 'EAI_AGAIN') {
+    return `relsql playground: cannot listen on ${host}: it is not an address of this machine; choose another with --host ADDR`;
+  }
+  return `relsql playground: cannot listen on ${host} port ${port}: ${error.message}`;
+}
+
 if (process.argv[1] && path.resolve(process.argv[1]) === fileURLToPath(import.meta.url)) {
-  const port = process.argv[2] === undefined ? 8080 : Number(process.argv[2]);
-  const server = await start(port);
-  console.log(`relsql playground: http://127.0.0.1:${server.address().port}/`);
+  const chosen = serverArguments(process.argv.slice(2));
+  if (chosen.error) {
+    console.error(`relsql playground: ${chosen.error}`);
+    process.exit(2);
+  }
+  let server;
+  try {
+    server = await start(chosen.port, chosen.host);
+  } catch (error) {
+    console.error(listenError(error, chosen));
+    process.exit(1);
+  }
+  const { port } = server.address();
+  const shown = chosen.host.includes(':') ? `[${chosen.host}]` : chosen.host;
+  console.log(`relsql playground: http://${shown}:${port}/`);
 }

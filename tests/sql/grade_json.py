@@ -2,12 +2,17 @@
 
   grade_json.py answers FILE    each line of FILE is parsed as one JSON object; prints, for each,
                                 its fields one a line in a fixed form
-  grade_json.py link FILE       FILE holds the exercise link's fragment; checks its encoding
-                                (as encodeURIComponent makes it) and prints the JSON's fields
+  grade_json.py link FILE       FILE holds the exercise link (a URL, then its fragment); checks
+                                its encoding (as encodeURIComponent makes it) and prints the
+                                URL, the JSON's fields and the data part (a file's name, or the
+                                SQL that dataz= carries, inflated)
 """
+import base64
 import json
+import re
 import sys
 import urllib.parse
+import zlib
 
 
 def row(r):
@@ -36,10 +41,14 @@ def answers(text):
 
 
 def link(text):
-    text = text.rstrip("\n")
-    head = "#exercise="
-    assert text.startswith(head), text[:20]
-    encoded = text[len(head):]
+    assert text.endswith("\n") and text.count("\n") == 1, "not one line"
+    url, hash_, fragment = text.rstrip("\n").partition("#")
+    assert hash_ == "#", text[:40]
+    if url:
+        print(f"url={url}")
+    head = "exercise="
+    assert fragment.startswith(head), fragment[:20]
+    encoded, _, data = fragment[len(head):].partition("&")
     decoded = urllib.parse.unquote(encoded, errors="strict")
     # encodeURIComponent leaves these alone and writes every other byte as %XX, upper case
     assert urllib.parse.quote(decoded, safe="-_.!~*'()") == encoded, "not encodeURIComponent's"
@@ -54,6 +63,17 @@ def link(text):
               f"columns={t['columns']}")
         for r in t["rows"]:
             print(f"    {row(r)}")
+    if data.startswith("data="):
+        name = data[len("data="):]
+        assert re.fullmatch(r"[A-Za-z0-9_-][A-Za-z0-9_.-]*\.sql", name), name
+        print(f"data={name}")
+    elif data.startswith("dataz="):
+        packed = data[len("dataz="):]
+        assert re.fullmatch(r"[A-Za-z0-9_-]*", packed), "not base64url without padding"
+        sql = zlib.decompress(base64.urlsafe_b64decode(packed + "=" * (-len(packed) % 4)), -15)
+        print(f"dataz={sql.decode('utf-8', 'replace')!r}")
+    else:
+        assert data == "", data[:20]
 
 
 with open(sys.argv[2], encoding="utf-8") as f:

@@ -631,5 +631,79 @@ TEST(Grade, ExerciseLinkFromTheSample) {
   }
 }
 
+// With --sample=FILE the link carries FILE's data, compressed, or names it beside the page; the
+// page's address comes first when given; a -d database stays out of it.
+TEST(Grade, ExerciseLinkOverAFilesData) {
+  char pattern[] = "/tmp/relsql-link-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string dir = pattern;
+  const std::string course =
+      "create table student (sid int, name text);\n"
+      "insert into student values (1, 'Ada'), (2, 'Grace'), (3, NULL);\n";
+  std::ofstream(dir + "/course.sql") << course;
+  std::ofstream(dir + "/ref.ra") << "/* q1 */ /* Names. */ (name): student;\n";
+  const std::string tasks =
+      "exercise=1 database=data\n"
+      "  q1: task='Names.' not_allowed=[] columns=['name']\n"
+      "    (NULL)\n    ('Ada')\n    ('Grace')\n";
+  const std::string ref = "--grade=" + dir + "/ref.ra";
+  const std::string sample = "--sample=" + dir + "/course.sql";
+  struct Row {
+    std::vector<std::string> args;
+    std::string read_back;
+  };
+  const std::vector<Row> rows = {
+      {{ref, sample, "--exercise-link=https://example.org/relsql/"},
+       "url=https://example.org/relsql/\n" + tasks +
+           "dataz=\"create table student (sid int, name text);\\ninsert into student values (1, "
+           "'Ada'), (2, 'Grace'), (3, NULL);\\n\"\n"},
+      {{ref, sample, "--exercise-link", "--exercise-data=course.sql"}, tasks + "data=course.sql\n"},
+      {{ref, sample, "--exercise-link=../relsql/index.html", "--exercise-data=course.sql"},
+       "url=../relsql/index.html\n" + tasks + "data=course.sql\n"},
+      // the -d database is not where the rows come from, nor in the link
+      {{ref, sample, "-d", kEdge, "--exercise-link", "--exercise-data=course.sql"},
+       tasks + "data=course.sql\n"},
+  };
+  for (const Row& r : rows) {
+    const Result got = grade(r.args);
+    EXPECT_EQ(got.status, 0) << got.err;
+    EXPECT_EQ(got.err, "");
+    EXPECT_EQ(read_back("link", got.out), r.read_back) << got.out;
+  }
+  // the bundled sample's link names no data
+  const Result plain = grade({"--grade=" + kExercise, "--sample", "--exercise-link=https://x.org/"});
+  EXPECT_EQ(plain.status, 0) << plain.err;
+  EXPECT_TRUE(plain.out.starts_with("https://x.org/#exercise=%7B%22exercise%22%3A1%2C%22database"
+                                    "%22%3A%22sample%22"))
+      << plain.out;
+  EXPECT_EQ(plain.out.find('&'), std::string::npos) << plain.out;
+
+  // data that compresses to a long link: it is made, and standard error says so
+  std::string big = "create table noise (h text);\ninsert into noise values\n";
+  unsigned seed = 1;
+  for (int i = 0; i < 4000; ++i) {
+    std::string h;
+    for (int k = 0; k < 16; ++k) {
+      seed = seed * 1103515245 + 12345;
+      h += "0123456789abcdef"[seed >> 16 & 15];
+    }
+    big += (i ? ",\n  ('" : "  ('") + h + "')";
+  }
+  big += ";\n";
+  std::ofstream(dir + "/big.sql") << big;
+  std::ofstream(dir + "/one.ra") << "/* q1 */ (h): REST(noise) WHERE h='x';\n";
+  const Result loud =
+      grade({"--grade=" + dir + "/one.ra", "--sample=" + dir + "/big.sql", "--exercise-link"});
+  EXPECT_EQ(loud.status, 0) << loud.err;
+  const std::string length = std::to_string(loud.out.size() - 1);
+  EXPECT_GT(loud.out.size(), 32768u);
+  EXPECT_EQ(loud.err, "relsql: warning: the link is " + length +
+                          " characters long; with --exercise-data=NAME.sql it names the data file "
+                          "beside the page instead\n");
+  EXPECT_NE(read_back("link", loud.out).find("dataz=\"create table noise (h text);\\ninsert into"),
+            std::string::npos);
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace relsql::testing

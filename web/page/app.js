@@ -5,6 +5,7 @@
 // as markup.
 import { openDatabase } from './db.js';
 import { createEditor } from './editor.js';
+import { dataPart, dataParts, isDataFile, linkData } from './dataset.js';
 import { ExerciseView, linkPart, skeleton } from './exercise.js';
 import { statementsOf } from './statements.js';
 import { headingText, label, treeView } from './tree.js';
@@ -15,10 +16,12 @@ const results = $('results');
 
 // Statements shown (and run) at most; the whole SQL script is always shown.
 const MAX_CARDS = 300;
-// Rows shown of a part of a statement chosen in its tree (the count is of all of them).
-const MAX_NODE_ROWS = 200;
-// Longest script kept in the link (characters).
+// Rows of a result drawn at first (the count is of all of them); "Show more" draws more.
+const ROWS_SHOWN = 200;
+// Longest script kept in the link (characters), and longest data part (beyond it the data is
+// kept in the browser's storage only).
 const MAX_LINK = 60000;
+const MAX_LINK_DATA = 1000000;
 
 // The page's state, all of it here (and open to tests and the curious as window.playground).
 const playground = {
@@ -34,7 +37,10 @@ const playground = {
   nodeRuns: 0,        // parts of a tree run
   dataRuns: 0,        // runs of the data panel done
   schema: '',         // the database's tables in the schema file's form, for the checks
-  data: '',           // the SQL run in the data panel, kept
+  dataFile: '',       // the data file loaded from beside the page, by its name ('': none)
+  data: '',           // the SQL run after it (the link's, the data panel's), kept
+  dataPart: '',       // the link's parts for them ("&data=...")
+  origin: null,       // what "Reset" goes back to: {file, sql}
   extended: true,     // the language translated: the extended one, or the one without its extension
   editor: null,
   db: null,           // the database, once it has started
@@ -95,10 +101,14 @@ function scriptFromLink() {
   return fromLink('ra');
 }
 
+// The data parts come after the script, so that a link too long for the address bar (MAX_LINK)
+// loses its script rather than its data, which an exercise may need.
 function linkFor(script) {
-  const data = playground.data ? `&data=${encodeURIComponent(playground.data)}` : '';
   const language = playground.extended ? '' : '&lang=specified';
-  return `${location.pathname}${location.search}#ra=${encodeURIComponent(script)}${data}${language}${exercisePart}`;
+  const data = playground.dataPart.length <= MAX_LINK_DATA ? playground.dataPart : '';
+  const ra = script.length + data.length <= MAX_LINK ? `&ra=${encodeURIComponent(script)}` : '';
+  const parts = `${ra}${data}${language}${exercisePart}`;
+  return `${location.pathname}${location.search}${parts.replace(/^&/, '#')}`;
 }
 
 // The language translated: the extended one unless the link or the switch asks for the
@@ -106,43 +116,100 @@ function linkFor(script) {
 playground.extended = fromLink('lang') !== 'specified';
 
 function keepInLink(script) {
-  if (script.length + playground.data.length <= MAX_LINK) history.replaceState(null, '', linkFor(script));
-  else history.replaceState(null, '', `${location.pathname}${location.search}${exercisePart.replace(/^&/, '#')}`);
+  history.replaceState(null, '', linkFor(script));
 }
+
+// ---- your data --------------------------------------------------------------------------
+
+// The database is the sample, a data file loaded from beside the page (the link's data=NAME.sql)
+// and the SQL run after it: the link's (data=SQL or dataz=, compressed) and what the data panel
+// runs, in order. Both are kept in the link and in the browser's storage (for this page's
+// address: two playgrounds on one site keep theirs apart), so a reload or an opened link rebuilds
+// the same database. Until the link's data is read, its parts stay in the link as they came.
+const here = location.pathname.replace(/index\.html$/, '');
+const DATA_KEY = `relsql-playground-data ${here}`;
+const FILE_KEY = `relsql-playground-file ${here}`;
+
+function stored(key) {
+  try {
+    return localStorage.getItem(key) ?? '';
+  } catch {
+    return '';
+  }
+}
+
+function store(key, value) {
+  try {
+    if (value) localStorage.setItem(key, value);
+    else localStorage.removeItem(key);
+  } catch {
+    // no storage (a private window that refuses it): the link still holds the data
+  }
+}
+
+playground.dataPart = dataParts(location.hash);
+let dataSeq = 0;
+
+async function keepData(file, data) {
+  playground.dataFile = file;
+  playground.data = data;
+  store(FILE_KEY, file);
+  store(DATA_KEY, data);
+  const seq = ++dataSeq;
+  const part = await dataPart(file, data);
+  if (seq !== dataSeq) return;  // a later change wrote its own
+  playground.dataPart = part;
+  keepInLink(editor.value);
+  showDataset();
+}
+
+// The link's data, else the storage's.
+const linked = linkData(location.hash).then((l) => (l.file === null && l.sql === null && !l.error
+  ? { file: isDataFile(stored(FILE_KEY)) ? stored(FILE_KEY) : '', sql: stored(DATA_KEY), error: null,
+    fromLink: false }
+  : { file: l.file ?? '', sql: l.sql ?? '', error: l.error, fromLink: true }));
 
 // ---- the exercise (exercise.js) ---------------------------------------------------------
 
 // The link's exercise, kept in the link as it came; its tasks are checked on every drawing.
 const exercisePart = linkPart(location.hash);
 // A part that is not a URI component's encoding is shown as an exercise that cannot be read.
-const exercise = new ExerciseView(exercisePart ? fromLink('exercise') ?? '' : null, $('exercise-panel'));
+const exercise = new ExerciseView(exercisePart ? fromLink('exercise') ?? '' : null, $('exercise-panel'),
+  { linkData: playground.dataPart !== '' });
 playground.exercise = exercise;
 
-// ---- your data --------------------------------------------------------------------------
+// What "Reset" goes back to, and what an exercise's rows are on: the link's data file, and for
+// an exercise on the link's data, its SQL too (set once the link is read).
+playground.origin = { file: '', sql: '' };
 
-// The SQL run in the data panel, in order, kept in the link and in the browser's storage: a
-// reload or an opened link runs it again on the sample database.
-const DATA_KEY = 'relsql-playground-data';
-
-function storedData() {
-  try {
-    return localStorage.getItem(DATA_KEY) ?? '';
-  } catch {
-    return '';
-  }
+// Whether the database is no longer the one the exercise's rows are on.
+function dataChanged() {
+  const { origin } = playground;
+  return exercise.exercise?.database === 'data'
+    ? playground.dataFile !== origin.file || playground.data !== origin.sql
+    : Boolean(playground.dataFile || playground.data);
 }
 
-function keepData(data) {
-  playground.data = data;
-  try {
-    if (data) localStorage.setItem(DATA_KEY, data);
-    else localStorage.removeItem(DATA_KEY);
-  } catch {
-    // no storage (a private window that refuses it): the link still holds the data
+// Which dataset the database holds, above the panels.
+function showDataset() {
+  const line = $('dataset');
+  const file = playground.dataFile;
+  const sql = playground.data;
+  line.replaceChildren('Dataset: ');
+  if (file) line.append(el('code', 'dataset-name', file), ' (beside this page), on the sample database');
+  else line.append(el('strong', null, 'the sample database'), ' (suppliers and parts)');
+  const { origin } = playground;
+  if (sql) {
+    const lines = sql.split('\n').length - (sql.endsWith('\n') ? 1 : 0);
+    const size = `${lines} line${lines === 1 ? '' : 's'}`;
+    line.append(sql === origin.sql ? `, then the exercise's data (${size}) from the link`
+      : `, then SQL of ${size}, kept in the link`);
   }
-  keepInLink(editor.value);
+  line.append('.');
+  line.dataset.file = file;
+  $('data-reset').textContent = origin.file ? `Reset to ${origin.file}`
+    : origin.sql ? 'Reset to the exercise\'s data' : 'Reset to the sample database';
 }
-playground.data = fromLink('data') ?? storedData();
 
 // ---- translation ------------------------------------------------------------------------
 
@@ -323,7 +390,7 @@ function renderCards(list, count = playground.translation.count) {
     gone.remove();
   }
   editor.mark(findings);
-  exercise.show(shown, items, playground.outcomes, playground.data);
+  exercise.show(shown, items, playground.outcomes, dataChanged());
 }
 
 function place(line, column) {
@@ -434,7 +501,7 @@ async function showNode(detail, st, node) {
   await playground.dbReady;
   if (!playground.db) return;
   try {
-    showRows(box, await playground.db.query(node.sql), MAX_NODE_ROWS);
+    showRows(box, await playground.db.query(node.sql));
   } catch (error) {
     showError(box, error);
   }
@@ -453,8 +520,9 @@ function compareValues(a, b) {
 
 // A table of rows, sorted: at first by every column, left to right (a set has no order of its
 // own; with `asGiven` the rows stay in the order they came, as an ORDER BY made it), then by the
-// column whose header is clicked (again: the other way).
-function table(columns, rows, limit = Infinity, asGiven = false) {
+// column whose header is clicked (again: the other way). Sorting orders all the rows; the first
+// `shown` of them are drawn, and more() draws more.
+function table(columns, rows, asGiven = false, shown = ROWS_SHOWN) {
   const t = el('table');
   const head = el('tr');
   const order = { column: -1, direction: 1 };
@@ -466,7 +534,9 @@ function table(columns, rows, limit = Infinity, asGiven = false) {
     button.addEventListener('click', () => {
       order.direction = order.column === i ? -order.direction : 1;
       order.column = i;
-      fill();
+      sort();
+      body.replaceChildren();
+      draw(0, view.shown);
     });
     th.append(button);
     head.append(th);
@@ -476,8 +546,9 @@ function table(columns, rows, limit = Infinity, asGiven = false) {
   t.tHead.append(head);
   const body = el('tbody');
   t.append(body);
-  function fill() {
-    const sorted = asGiven && order.column < 0 ? rows : [...rows].sort((a, b) => {
+  let sorted = rows;
+  function sort() {
+    sorted = asGiven && order.column < 0 ? rows : [...rows].sort((a, b) => {
       if (order.column >= 0) {
         const c = compareValues(a[order.column], b[order.column]) * order.direction;
         if (c) return c;
@@ -492,27 +563,62 @@ function table(columns, rows, limit = Infinity, asGiven = false) {
       if (i === order.column) th.setAttribute('aria-sort', order.direction > 0 ? 'ascending' : 'descending');
       else th.removeAttribute('aria-sort');
     });
-    body.replaceChildren();
-    for (const row of sorted.slice(0, limit)) {
+  }
+  function draw(from, to) {
+    const part = document.createDocumentFragment();
+    for (const row of sorted.slice(from, to)) {
       const tr = el('tr');
       for (const v of row) tr.append(v === null ? el('td', 'null', 'NULL') : el('td', null, String(v)));
-      body.append(tr);
+      part.append(tr);
     }
+    body.append(part);
   }
-  fill();
-  return t;
+  const view = {
+    node: t,
+    shown: Math.min(shown, rows.length),
+    more(n) {
+      const to = Math.min(rows.length, view.shown + n);
+      draw(view.shown, to);
+      view.shown = to;
+    },
+  };
+  sort();
+  draw(0, view.shown);
+  return view;
 }
 
 function rowCount(n) {
   return `${n} row${n === 1 ? '' : 's'}`;
 }
 
-function showRows(box, result, limit = Infinity, asGiven = false) {
+// A result's rows in the box: their count and the first ROWS_SHOWN of them, with a button that
+// shows as many more as are shown.
+function showRows(box, result, asGiven = false) {
   box.replaceChildren();
   box.className = 'outcome rows';
   const n = result.rows.length;
-  box.append(el('p', 'count', n > limit ? `${rowCount(n)}, the first ${limit} shown` : rowCount(n)));
-  if (result.columns.length) box.append(table(result.columns, result.rows, limit, asGiven));
+  const count = el('p', 'count', rowCount(n));
+  box.append(count);
+  if (!result.columns.length) return;
+  const view = table(result.columns, result.rows, asGiven);
+  // many rows scroll in a box of their own, under headers that stay
+  const scroll = el('div', 'rows-scroll');
+  scroll.append(view.node);
+  box.append(scroll);
+  if (view.shown >= n) return;
+  const more = el('button', 'more-rows');
+  more.type = 'button';
+  const update = () => {
+    count.textContent = view.shown < n ? `${rowCount(n)}, the first ${view.shown} shown` : rowCount(n);
+    more.textContent = `Show ${Math.min(view.shown, n - view.shown)} more`;
+    more.hidden = view.shown >= n;
+  };
+  more.addEventListener('click', () => {
+    view.more(view.shown);
+    update();
+  });
+  update();
+  box.append(more);
 }
 
 function showError(box, error, st) {
@@ -528,24 +634,49 @@ function refusedAt(st) {
 
 // ---- the database -----------------------------------------------------------------------
 
-// The sample database with the data kept (the link's, else the storage's) run on it.
-async function startDatabase(data) {
+// The sample database with a data file (from beside the page) and SQL run on it, in order.
+// What cannot be loaded is said in the data panel and forgotten.
+async function startDatabase(file, data) {
+  // the name has no "/" and no "%" (isDataFile): a file in the page's own folder, fetched while
+  // the database starts
+  const fetching = file ? fetch(new URL(file, location.href)).catch(() => null) : null;
   const opened = await openDatabase(playground.timing);
   await opened.refreshTypes();
+  const problems = [];
+  if (file) {
+    try {
+      const response = await fetching;
+      if (!response?.ok) {
+        throw new Error(response ? `it is not beside the page (${response.status})` : 'it cannot be fetched');
+      }
+      await opened.exec(await response.text());
+    } catch (error) {
+      problems.push(`The data file ${file} could not be loaded: ${error.message ?? error}`);
+      file = '';
+    }
+  }
   if (data) {
     try {
       await opened.exec(data);
-      keepData(data);
     } catch (error) {
-      $('data-result').replaceChildren(el('p', 'pg-error',
-        `Your data could not be rebuilt: ERROR: ${error.message ?? error}`));
-      keepData('');
+      problems.push(`Your data could not be rebuilt: ERROR: ${error.message ?? error}`);
+      data = '';
     }
   }
+  if (problems.length) $('data-result').replaceChildren(...problems.map((p) => el('p', 'pg-error', p)));
+  await keepData(file, data);
   return opened;
 }
 
-playground.dbReady = startDatabase(playground.data).then(async (opened) => {
+playground.dbReady = linked.then((l) => {
+  if (l.error) {
+    $('data-result').replaceChildren(el('p', 'pg-error', `The link's data could not be read: ${l.error}.`));
+  }
+  if (l.fromLink) {
+    playground.origin = { file: l.file, sql: exercise.exercise?.database === 'data' ? l.sql : '' };
+  }
+  return startDatabase(l.file, l.sql);
+}).then(async (opened) => {
   playground.db = opened;
   playground.readyMs = performance.now();  // since the page was opened
   playground.dbStart = playground.db.start;
@@ -643,7 +774,7 @@ async function runAll() {
       }
     }
     exercise.show(t.statements.slice(0, MAX_CARDS), [...cards], playground.outcomes,
-      playground.data);
+      dataChanged());
     playground.runs++;
     document.body.dataset.run = `done-${playground.runs}`;
     runButton.disabled = false;
@@ -664,10 +795,12 @@ async function runData() {
   const sql = $('data-sql').value;
   try {
     const all = await playground.db.exec(sql);
-    if (sql.trim()) keepData(playground.data ? `${playground.data}\n${sql.trim()}` : sql.trim());
+    if (sql.trim()) {
+      await keepData(playground.dataFile, playground.data ? `${playground.data}\n${sql.trim()}` : sql.trim());
+    }
     const last = all.at(-1);
     if (last && last.columns.length) {
-      showRows(box, last, Infinity, true);
+      showRows(box, last, true);
     } else {
       box.className = 'outcome';
       box.append(el('p', 'count', last?.affected ? `Done: ${rowCount(last.affected)} changed.` : 'Done.'));
@@ -681,16 +814,21 @@ async function runData() {
   document.body.dataset.data = `done-${++playground.dataRuns}`;
 }
 
-// Back to the sample database as it comes: the data kept is forgotten.
+// Back to the database as the link made it (its data file, an exercise's data), else to the
+// sample database as it comes: the data kept besides is forgotten.
 async function resetData() {
   await playground.dbReady;
   if (!playground.db) return;
   $('data-reset').disabled = true;
-  keepData('');
+  const { file, sql } = playground.origin;
   const old = playground.db;
-  playground.db = await startDatabase('');
+  $('data-result').replaceChildren();
+  playground.db = await startDatabase(file, sql);
   await old.close();
-  $('data-result').replaceChildren(el('p', 'note', 'The sample database, as it comes.'));
+  if (!$('data-result').childElementCount) {
+    $('data-result').append(el('p', 'note', file ? `${file} on the sample database, as it comes.`
+      : sql ? 'The exercise\'s data, as it comes.' : 'The sample database, as it comes.'));
+  }
   playground.outcomes.clear();
   playground.drawn = new Map();
   await showSchema();
@@ -781,7 +919,7 @@ async function start() {
   let script = scriptFromLink();
   if (script === null && exercise.exercise) script = skeleton(exercise.exercise);
   if (script === null) {
-    const example = await fetch('/examples/suppliers.ra');
+    const example = await fetch('examples/suppliers.ra');
     script = example.ok ? await example.text() : '';
   }
   editor.value = script;
@@ -792,11 +930,12 @@ start();
 async function keepForOffline() {
   if (!('serviceWorker' in navigator)) return;
   try {
-    await navigator.serviceWorker.register('/sw.js');
+    await navigator.serviceWorker.register('sw.js');
     const registration = await navigator.serviceWorker.ready;
     await playground.dbReady;
     if (playground.waiting) await playground.waiting;
-    const keep = [location.pathname, '/worker.js', '/relsql.js', '/wasm/relsql.mjs', '/wasm/relsql.wasm',
+    const keep = [location.pathname, ...['worker.js', 'relsql.js', 'dataset.js', 'wasm/relsql.mjs', 'wasm/relsql.wasm']
+        .map((file) => new URL(file, location.href).pathname),
       ...performance.getEntriesByType('resource').map((e) => e.name)
         .filter((url) => new URL(url).origin === location.origin)];
     const channel = new MessageChannel();

@@ -21,7 +21,7 @@ export async function openDatabase(timing = {}) {
   const [wasm, bundle, made] = await Promise.all([
     fetched(pgliteFile('pglite.wasm'), 'arrayBuffer'),
     fetched(pgliteFile('pglite.data'), 'blob'),
-    fetched('/wasm/suppliers-datadir.tar.gz', 'blob'),
+    fetched(new URL('wasm/suppliers-datadir.tar.gz', import.meta.url), 'blob'),
   ]);
   timing.assets = performance.now() - t;
   if (wasm && bundle && made) {
@@ -34,7 +34,7 @@ export async function openDatabase(timing = {}) {
     return new Database(db, 'data directory');
   }
   const db = await PGlite.create();
-  const sample = await fetch('/examples/suppliers.sql');
+  const sample = await fetch(new URL('examples/suppliers.sql', import.meta.url));
   if (!sample.ok) throw new Error(`cannot load the sample database (${sample.status})`);
   await db.exec(await sample.text());
   return new Database(db, 'initdb');

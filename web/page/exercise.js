@@ -1,7 +1,8 @@
 // Exercises in the page. A link can carry one (#...&exercise=JSON, encoded as a URI component):
 //   {"exercise":1,"database":"sample","tasks":[{"label":"q1","task":"Names of ...",
 //    "not_allowed":["DIVIDEBY"],"columns":["sname"],"rows":[["Blake"],["Clark"]]}]}
-// each task with the reference result's rows on the sample database, every value as
+// each task with the reference result's rows on the sample database ("database":"data": on
+// the data that the link carries beside the exercise, dataset.js), every value as
 // PostgreSQL's text output of it (null for NULL); the reference statements are not in it. A
 // statement labelled "/* q1 */" (the label comes from the module's analysis) is checked against
 // its task: the same number of columns and the same set of rows, columns matched by position,
@@ -24,8 +25,9 @@ function isStringList(value) {
   return Array.isArray(value) && value.every((v) => typeof v === 'string');
 }
 
-// The exercise of a link's part (already decoded from the URI component): {tasks: [{label,
-// task, notAllowed, columns, rows}]} with the rows distinct and sorted. Throws an Error that
+// The exercise of a link's part (already decoded from the URI component): {database ("sample"
+// or "data"), tasks: [{label, task, notAllowed, columns, rows}]} with the rows distinct and
+// sorted. Throws an Error that
 // says what is wrong when the text is not an exercise.
 export function decodeExercise(text) {
   let value;
@@ -39,7 +41,9 @@ export function decodeExercise(text) {
     fail(`its format ${value.exercise === undefined ? 'is not named' : JSON.stringify(value.exercise)}: ` +
       'this page reads format 1');
   }
-  if (value.database !== 'sample') fail('it is not about the sample database');
+  if (value.database !== 'sample' && value.database !== 'data') {
+    fail('it is about neither the sample database nor the data of the link');
+  }
   if (!Array.isArray(value.tasks)) fail('it has no list of tasks');
   const labels = new Set();
   const tasks = value.tasks.map((t, i) => {
@@ -63,7 +67,7 @@ export function decodeExercise(text) {
     return { label: t.label, task, notAllowed: notAllowed.map((o) => o.toUpperCase()),
       columns: t.columns, rows: distinctSorted(t.rows) };
   });
-  return { tasks };
+  return { database: value.database, tasks };
 }
 
 // The raw part "&exercise=..." of a link's fragment (as it stands, still encoded), or "" when
@@ -273,9 +277,10 @@ function markCard(li, mark, answer, statements, exercise) {
 }
 
 // The exercise's panel and the marks of the cards. `part` is the link's exercise part (decoded
-// from the URI component), or null when the link has none.
+// from the URI component), or null when the link has none; `linkData`, whether the link
+// carries data, which an exercise on the link's data needs.
 export class ExerciseView {
-  constructor(part, panel) {
+  constructor(part, panel, { linkData = false } = {}) {
     this.panel = panel;
     this.exercise = null;
     this.error = null;
@@ -284,6 +289,10 @@ export class ExerciseView {
       this.exercise = decodeExercise(part);
     } catch (e) {
       this.error = e.message;
+    }
+    if (this.exercise?.database === 'data' && !linkData) {
+      this.exercise = null;
+      this.error = 'its rows are on data that the link does not carry';
     }
     panel.hidden = false;
     panel.replaceChildren(el('h2', null, 'Exercise'));
@@ -306,8 +315,9 @@ export class ExerciseView {
     for (const index of withheld(this.exercise, statements)) statements[index].send = false;
   }
 
-  // The statements shown, their cards (in the same order), the outcomes of their runs, and the
-  // SQL the data panel ran on the sample (empty when none).
+  // The statements shown, their cards (in the same order), the outcomes of their runs, and
+  // whether the database is no longer the one the tasks' rows are on (the sample, or the
+  // link's data).
   show(statements, cards, outcomes, data) {
     if (!this.exercise) return;
     const { answers, labelled } = check(this.exercise, statements, outcomes);
@@ -321,11 +331,14 @@ export class ExerciseView {
         for (const old of card.querySelectorAll('.exercise-badge, .exercise-mark')) old.remove();
       }
     }
-    this.note.textContent = data
-      ? 'Your data panel has changed the sample database: the answers run on the database as ' +
+    const own = this.exercise.database === 'data';
+    this.note.textContent = !data ? '' : own
+      ? 'Your data panel has changed the exercise\'s data: the answers run on the database as ' +
+        'changed and are checked against the rows the tasks have on the exercise\'s data, so a ' +
+        'right answer may fail here. Reset to the exercise\'s data to check them as they will be.'
+      : 'Your data panel has changed the sample database: the answers run on the database as ' +
         'changed and are checked against the rows the tasks have on the sample, so a right ' +
-        'answer may fail here. Reset to the sample database to check them as they will be.'
-      : '';
+        'answer may fail here. Reset to the sample database to check them as they will be.';
     this.note.hidden = !data;
     const passed = [...answers.values()].filter((a) => a.result === 'pass').length;
     this.summary.textContent = `${passed} of ${this.exercise.tasks.length} passed.`;
@@ -340,7 +353,7 @@ export class ExerciseView {
       li.append(head);
       if (task.task) li.append(el('p', 'task-text', task.task));
       const facts = [`Result: ${columnCount(task.columns.length)} (${task.columns.join(', ')}), ` +
-        `${rowCount(task.rows.length)} on the sample database.`];
+        `${rowCount(task.rows.length)} on ${own ? 'the exercise\'s data' : 'the sample database'}.`];
       if (task.notAllowed.length) facts.push(`Not allowed: ${task.notAllowed.join(', ')}.`);
       li.append(el('p', 'task-facts', facts.join(' ')));
       if (answer.message) {

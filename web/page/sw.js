@@ -1,6 +1,6 @@
 // The playground's service worker: every file the page loads comes from the server while it
 // answers (so a change shows at once) and is kept, so that the page works offline after its
-// first visit. The page names what it loaded (its own files, the translator's and PGlite's) in
+// first visit; it serves the folder it is in and below (the page's, wherever a site puts it). The page names what it loaded (its own files, the translator's and PGlite's) in
 // a message {keep: [url, ...]} once it is ready; the answer on the message's port says they
 // are kept.
 const CACHE = 'relsql-playground';
@@ -31,7 +31,8 @@ self.addEventListener('fetch', (event) => {
     const cache = await caches.open(CACHE);
     let response;
     try {
-      response = await fetch(request);
+      // asked again every time (a static host may say nothing of how long a file stays fresh)
+      response = await fetch(request, { cache: 'no-cache' });
     } catch (error) {
       const kept = await cache.match(request);
       if (kept) return kept;
@@ -43,8 +44,9 @@ self.addEventListener('fetch', (event) => {
       const copy = response.clone();
       event.waitUntil((async () => {
         const kept = await cache.match(request);
-        const etag = copy.headers.get('etag');
-        if (!kept || !etag || kept.headers.get('etag') !== etag) await cache.put(request, copy);
+        const validator = (r) => r.headers.get('etag') ?? r.headers.get('last-modified');
+        const now = validator(copy);
+        if (!kept || !now || validator(kept) !== now) await cache.put(request, copy);
       })());
     }
     return response;

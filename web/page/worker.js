@@ -8,7 +8,7 @@
 // from its translation, and the final answer, of the whole text, has no pieces and no analysis
 // (a script is translated statement by statement, so the first statements of a beginning are
 // those of the whole).
-import createRelsql from '/wasm/relsql.mjs';
+import createRelsql from './wasm/relsql.mjs';
 import { analyser, piece, translator } from './relsql.js';
 
 const encoder = new TextEncoder();

@@ -23,6 +23,8 @@ test('an exercise is read from its JSON; its rows come distinct and sorted', () 
     task({ rows: [['Clark'], ['Blake'], ['Clark'], [null], ['Ärger'], ['Zed']] }),
     { label: 'Q.2-b_3', columns: ['a', hostile], rows: [] },
   ]));
+  assert.equal(e.database, 'sample');
+  assert.equal(decodeExercise(exerciseText([task()], { database: 'data' })).database, 'data');
   assert.deepEqual(e.tasks, [
     { label: 'q1', task: 'Names of the suppliers in Paris.', notAllowed: ['DIVIDEBY'],
       columns: ['sname'], rows: [[null], ['Blake'], ['Clark'], ['Zed'], ['Ärger']] },
@@ -43,7 +45,8 @@ test('what is not an exercise is refused, saying why', () => {
     ['null', 'it is not a JSON object'],
     [exerciseText([], { exercise: 2 }), 'its format 2: this page reads format 1'],
     [JSON.stringify({ database: 'sample', tasks: [] }), 'its format is not named: this page reads format 1'],
-    [exerciseText([], { database: 'hidden' }), 'it is not about the sample database'],
+    [exerciseText([], { database: 'hidden' }), 'it is about neither the sample database nor the data of the link'],
+    [exerciseText([], { database: undefined }), 'it is about neither the sample database nor the data of the link'],
     [exerciseText([], { tasks: {} }), 'it has no list of tasks'],
     [exerciseText(['q1']), 'task 1 is not an object'],
     [exerciseText([task({ label: '1q' })]), "task 1 has no label of a label's form"],

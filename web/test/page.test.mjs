@@ -861,7 +861,7 @@ test('an exercise link without a script starts with its labels; a bad exercise s
   for (const [part, message] of [
     ['%7B%22exercise', 'it is not JSON'],
     ['%E0%A4%A', "it is not JSON"],  // not a URI component's encoding
-    [encodeURIComponent(JSON.stringify({ ...sampleExercise, database: 'course' })), 'it is not about the sample database'],
+    [encodeURIComponent(JSON.stringify({ ...sampleExercise, database: 'course' })), 'it is about neither the sample database nor the data of the link'],
   ]) {
     const bad = await exercisePage(part, 's;');
     assert.equal(await bad.textContent('.exercise-error'), `The link's exercise could not be read: ${message}.`);

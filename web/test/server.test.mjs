@@ -2,13 +2,14 @@
 // folders, and sends a policy that allows only its own scripts, styles, workers and
 // WebAssembly.
 import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import net from 'node:net';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { start } from '../server.mjs';
+import { serverArguments, start } from '../server.mjs';
 import { root } from './support.mjs';
 
 let server;
@@ -159,4 +160,63 @@ test('a request that cannot be read is answered with 400, an error in one with 5
   const r = await get('/');
   assert.equal(r.status, 200);
   assert.match(r.body, /relsql playground/);
+});
+
+test('the command line: --port and --host, or one line that says what is wrong', () => {
+  // arguments -> what the server takes
+  const usage = 'usage: node web/server.mjs [--port N] [--host ADDR]';
+  const cases = [
+    [[], { port: 8080, host: '127.0.0.1' }],
+    [['--port', '9000'], { port: 9000, host: '127.0.0.1' }],
+    [['--port=0', '--host=0.0.0.0'], { port: 0, host: '0.0.0.0' }],
+    [['--host', '::1', '--port', '65535'], { port: 65535, host: '::1' }],
+    [['--port', '65536'], { error: "--port needs a port number from 0 to 65535, not '65536'" }],
+    [['--port=-1'], { error: "--port needs a port number from 0 to 65535, not '-1'" }],
+    [['--port', '80x'], { error: "--port needs a port number from 0 to 65535, not '80x'" }],
+    [['--port'], { error: `--port needs a value; ${usage}` }],
+    [['--host='], { error: `--host needs a value; ${usage}` }],
+    [['8080'], { error: `unknown argument '8080'; ${usage}` }],
+    [['--prot', '1'], { error: `unknown argument '--prot'; ${usage}` }],
+  ];
+  for (const [args, expected] of cases) assert.deepEqual(serverArguments(args), expected, args.join(' '));
+});
+
+// Runs the server's command line; resolves to {status, stdout, stderr} once it ends.
+function serve(args) {
+  return new Promise((resolve) => {
+    const child = spawn(process.execPath, [path.join(root, 'web', 'server.mjs'), ...args]);
+    let stdout = '';
+    let stderr = '';
+    child.stdout.on('data', (c) => { stdout += c; });
+    child.stderr.on('data', (c) => { stderr += c; });
+    child.on('exit', (status) => resolve({ status, stdout, stderr }));
+  });
+}
+
+test('a port in use, or an address that is not this machine\'s, is one line and status 1', async () => {
+  assert.deepEqual(await serve(['--port', String(port)]), { status: 1, stdout: '',
+    stderr: `relsql playground: port ${port} on 127.0.0.1 is in use; choose another with --port N (--port 0 picks a free one)\n` });
+  assert.deepEqual(await serve(['--port', '0', '--host', '192.0.2.1']), { status: 1, stdout: '',
+    stderr: 'relsql playground: cannot listen on 192.0.2.1: it is not an address of this machine; choose another with --host ADDR\n' });
+  assert.deepEqual(await serve(['--port', 'x']), { status: 2, stdout: '',
+    stderr: "relsql playground: --port needs a port number from 0 to 65535, not 'x'\n" });
+});
+
+test('on an address other than the loopback one the server answers for any Host', async () => {
+  // 127.0.0.2 stands for a machine's network address here: nothing outside reaches it
+  const other = await start(0, '127.0.0.2');
+  const otherPort = other.address().port;
+  try {
+    for (const host of [`127.0.0.2:${otherPort}`, 'lab-42.example.edu:8080', `192.0.2.7:${otherPort}`]) {
+      const r = await new Promise((resolve, reject) => {
+        http.get({ host: '127.0.0.2', port: otherPort, path: '/', headers: { host }, setHost: false }, (res) => {
+          res.resume();
+          res.on('end', () => resolve(res.statusCode));
+        }).on('error', reject);
+      });
+      assert.equal(r, 200, host);
+    }
+  } finally {
+    await new Promise((resolve) => other.close(resolve));
+  }
 });
