@@ -1,7 +1,7 @@
 // Fuzz target: the schema file (--schema=FILE). Whatever the bytes, the reader either gives a
-// schema or one line that says what is wrong and where; a schema it gives is one of folded
-// names, each relation with its columns, and written out again as a schema file it reads back
-// the same.
+// schema or one line that says what is wrong and where; a schema it gives is one of named
+// relations, each with its columns and their folded types, and written out again as a schema
+// file, each name as it must be written, it reads back the same.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -18,9 +18,9 @@ using relsql::fuzz::fail;
 std::string written(const relsql::Schema& schema) {
   std::string out;
   for (const relsql::SchemaRelation& r : schema.relations()) {
-    out += r.name + "(";
+    out += relsql::written_name(r.name) + "(";
     for (std::size_t k = 0; k < r.columns.size(); ++k)
-      out += (k ? ", " : "") + r.columns[k].name + " " + r.columns[k].type;
+      out += (k ? ", " : "") + relsql::written_name(r.columns[k].name) + " " + r.columns[k].type;
     out += ")\n";
   }
   return out;
@@ -42,12 +42,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   for (const relsql::SchemaRelation& r : schema->relations()) {
-    if (r.name.empty() || !folded(r.name) || r.columns.empty())
-      fail("a relation of the schema has no name, an unfolded one or no columns", in, r.name);
+    if (r.name.empty() || r.columns.empty())
+      fail("a relation of the schema has no name or no columns", in, r.name);
     if (schema->find(r.name) != &r) fail("a relation is not found by its name", in, r.name);
     for (const relsql::SchemaColumn& c : r.columns)
-      if (c.name.empty() || c.type.empty() || !folded(c.name) || !folded(c.type))
-        fail("a column has no name or type, or one that is not folded", in, c.name + " " + c.type);
+      if (c.name.empty() || c.type.empty() || !folded(c.type))
+        fail("a column has no name or type, or a type that is not folded", in, c.name + " " + c.type);
   }
   const std::string text = written(*schema);
   std::string again_error;
