@@ -216,8 +216,14 @@ Answer Database::query(const std::string& sql, long timeout_ms) {
   PGconn* pg = conn_->pg;
   // The prefix of the sorted form, whose characters the error positions leave out.
   static constexpr std::string_view kSortedHead = "SELECT * FROM (\n";
-  const std::string begin = "BEGIN; SET TRANSACTION READ ONLY; SET LOCAL statement_timeout = " +
-                            std::to_string(timeout_ms < 0 ? 0 : timeout_ms) + "; SAVEPOINT relsql";
+  // Inside a transaction of the caller's (a counterexample's search), the query runs in a
+  // savepoint of its own, read only there too, and is rolled back to it.
+  const bool nested = ::PQtransactionStatus(pg) == PQTRANS_INTRANS;
+  const std::string begin =
+      std::string(nested ? "SAVEPOINT relsql_query; SET LOCAL transaction_read_only = on"
+                         : "BEGIN; SET TRANSACTION READ ONLY") +
+      "; SET LOCAL statement_timeout = " + std::to_string(timeout_ms < 0 ? 0 : timeout_ms) +
+      "; SAVEPOINT relsql";
   PGresult* r = ::PQexec(pg, begin.c_str());
   const bool begun = command_ok(r);
   ::PQclear(r);
@@ -274,7 +280,8 @@ Answer Database::query(const std::string& sql, long timeout_ms) {
     a.timed_out = !a.cancelled && a.sqlstate == "57014";
   }
   ::PQclear(r);
-  r = ::PQexec(pg, "ROLLBACK");
+  r = ::PQexec(pg, nested ? "ROLLBACK TO SAVEPOINT relsql_query; RELEASE SAVEPOINT relsql_query"
+                          : "ROLLBACK");
   ::PQclear(r);
   return a;
 }

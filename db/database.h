@@ -44,6 +44,8 @@ class Database {
 
   // Runs one query, read-only, in its own transaction, ended by `timeout_ms` (0: no limit); the
   // rows come sorted by every column, from the first on, when their types can be ordered.
+  // Inside a transaction that the caller began with execute(), it runs read only in a savepoint
+  // of its own, and the transaction is as it was before.
   Answer query(const std::string& sql, long timeout_ms);
 
   // Runs SQL that may hold several statements and writes (loading a sample): returns the error's

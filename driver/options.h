@@ -21,6 +21,7 @@ struct Options {
   std::string target = "classic";  // -t, --target: classic or postgresql
   bool diagnostics = false;        // --diagnostics
   bool explain = false;            // --explain
+  bool explain_rows = false;       // --explain=rows: each node's rows on the database too
   bool extended = false;           // -x, --extended
   std::string schema_file;         // --schema=FILE
   // Running the statements on PostgreSQL (driver/run.h): -r, --run; -d and --sample run too.
@@ -36,6 +37,12 @@ struct Options {
   std::vector<std::string> databases;  // every -d, --db in order (with --grade, one a database)
   bool json = false;               // --format=json (the default --format=text)
   bool exercise_link = false;      // --exercise-link: the playground's link to the exercise
+  // A failing answer's counterexample (driver/counterexample.h): --reveal=counterexamples shows
+  // those of the hidden databases too; --counterexample-limit=SECONDS[,RUNS] bounds each search
+  // (0 seconds: no search).
+  bool reveal_counterexamples = false;
+  long counterexample_ms = 2000;
+  std::size_t counterexample_runs = 1000;
   std::string error;               // for usage_error, the whole line (without its newline)
 };
 

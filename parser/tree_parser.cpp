@@ -237,6 +237,12 @@ std::int32_t TreeParser::make_node(TreeAction action, const std::int32_t* nodes,
       node_tokens_[n] = t;
       tree_.nodes[n].condition = take_condition(tree_.nodes[n]);
       finish(n, records_[made]);
+      // Its text is the FROM ... WHERE tail still, which a projection may select from; its own
+      // query is the one that it makes as an expression.
+      if (records_[made].kind == Kind::name && sql_bytes_ < kSqlBudget) {
+        tree_.nodes[n].sql = "Select distinct * " + std::string(records_[made].text.view());
+        sql_bytes_ += tree_.nodes[n].sql.size();
+      }
       return nodes[0];
     }
     case TreeAction::union_op:
