@@ -2,19 +2,20 @@
 // of the rows of the relations the two statements read on which their rows still differ, and
 // from which no single row can be taken away without the difference going away (1-minimal).
 //
-// The search never changes the database. It runs in one transaction that is always rolled
-// back, on temporary copies of the relations (and of the tables their foreign keys reach),
-// which shadow them: pg_temp comes first on the search path. The copies get the foreign keys
-// that join them, deferred; then the transaction is made read only (a temporary table may still
-// be written there, nothing else), and the rows are taken away in chunks of halving size, then
-// one at a time, each step in a savepoint that is rolled back when the two results no longer
-// differ or a foreign key would be broken. The two statements run as every query runs, read only
-// in a savepoint of their own (Database::query).
+// The search never changes the database. It works on temporary copies of the relations (and of
+// the tables their foreign keys reach), which shadow them in its transaction, a read-only one
+// (where only temporary tables may be written) that is always rolled back. The rows are taken
+// away in chunks of halving size, then one at a time, each step in a savepoint that is rolled
+// back when the two results no longer differ; a step that would take away a row that a row
+// left refers to by a foreign key is not tried. The two statements run prepared in it, read
+// only like every query of grading.
 #pragma once
 
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "db/show.h"
@@ -54,13 +55,45 @@ struct Counterexample {
 // there whole but for its time.
 using WhileFound = std::function<void(Database&, const Counterexample&)>;
 
-// Searches `db` for a counterexample of the two queries (which differ on it, in rows of as many
-// columns). `relations` are the names the statements read, as the database spells them (an
-// unquoted name folded to lower case); `timeout_ms` ends each statement of the search. Nothing
-// but temporary tables is ever written, and the connection is left with no transaction open.
-Counterexample find_counterexample(Database& db, const std::string& reference_sql,
-                                   const std::string& answer_sql,
-                                   const std::vector<std::string>& relations, long timeout_ms,
-                                   const SearchLimits& limits, const WhileFound& while_found = {});
+// The searches on one database. The copies are made once, at the first search that reads
+// their relations, and kept for the connection: temporary tables of the same names, which only
+// a search sees (pg_temp comes last on the connection's search path, first in a search's
+// transaction).
+class CounterexampleSearch {
+ public:
+  explicit CounterexampleSearch(Database& db) : db_(db) {}
+
+  // Searches for a counterexample of the two queries (which differ on the database, in rows of
+  // as many columns). `relations` are the names the statements read, as the database spells
+  // them (an unquoted name folded to lower case); `timeout_ms` ends each statement. Nothing but
+  // the copies is ever written, and the connection is left with no transaction open.
+  Counterexample find(const std::string& reference_sql, const std::string& answer_sql,
+                      const std::vector<std::string>& relations, long timeout_ms,
+                      const SearchLimits& limits, const WhileFound& while_found = {});
+
+ private:
+  struct ForeignKey {
+    std::string child, parent;
+    std::vector<std::string> child_columns, parent_columns;
+    bool joined = false;  // its rows' references are in `references_`
+  };
+  struct Copy {
+    std::vector<std::string> ctids;  // of its rows, in the order they are stored
+  };
+  std::string read_catalog();
+  std::string make_copy(const std::string& name, long timeout_ms);
+  std::string join_keys();
+
+  Database& db_;
+  bool catalog_read_ = false;
+  std::vector<std::string> known_;  // the relations an unqualified name finds
+  std::vector<ForeignKey> keys_;    // between two of them, both tables
+  bool path_set_ = false;           // pg_temp is last on the connection's search path
+  std::map<std::string, Copy> copies_;
+  // Each row of a copy that refers to a row of another (or the same) copy: (relation, row) of
+  // the one that refers, of the one it refers to.
+  std::vector<std::pair<std::pair<std::string, std::size_t>, std::pair<std::string, std::size_t>>>
+      references_;
+};
 
 }  // namespace relsql

@@ -286,6 +286,45 @@ Answer Database::query(const std::string& sql, long timeout_ms) {
   return a;
 }
 
+std::string Database::prepare(const std::string& name, const std::string& sql) {
+  PGresult* r = ::PQprepare(conn_->pg, name.c_str(), sql.c_str(), 0, nullptr);
+  std::string message;
+  if (!command_ok(r)) {
+    message = r != nullptr ? one_line(field(r, PG_DIAG_MESSAGE_PRIMARY).c_str()) : error();
+    if (message.empty()) message = error();
+  }
+  ::PQclear(r);
+  return message;
+}
+
+Answer Database::run_prepared(const std::string& name) {
+  Answer a;
+  g_cancelled.store(false);
+  g_running.store(true);
+  PGresult* r = ::PQexecPrepared(conn_->pg, name.c_str(), 0, nullptr, nullptr, nullptr, 0);
+  g_running.store(false);
+  if (r != nullptr && ::PQresultStatus(r) == PGRES_TUPLES_OK) {
+    a.ok = true;
+    for (int i = 0; i < ::PQntuples(r); ++i) {
+      auto& row = a.rows.rows.emplace_back();
+      for (int j = 0; j < ::PQnfields(r); ++j)
+        if (::PQgetisnull(r, i, j))
+          row.emplace_back();
+        else
+          row.emplace_back(std::string(::PQgetvalue(r, i, j),
+                                       static_cast<std::size_t>(::PQgetlength(r, i, j))));
+    }
+  } else {
+    a.message = r != nullptr ? one_line(field(r, PG_DIAG_MESSAGE_PRIMARY).c_str()) : error();
+    if (a.message.empty()) a.message = error();
+    a.sqlstate = r != nullptr ? field(r, PG_DIAG_SQLSTATE) : "";
+    a.cancelled = g_cancelled.load() && a.sqlstate == "57014";
+    a.timed_out = !a.cancelled && a.sqlstate == "57014";
+  }
+  ::PQclear(r);
+  return a;
+}
+
 std::vector<DbRelation> Database::relations() {
   std::vector<DbRelation> out;
   PGresult* r = ::PQexec(

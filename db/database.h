@@ -52,6 +52,12 @@ class Database {
   // message, empty on success.
   std::string execute(const std::string& sql);
 
+  // For the steps of a search that run many times in a transaction of the caller's: `sql`, one
+  // statement, prepared as `name` (an identifier of the caller's), then run as it stands, its
+  // rows unsorted; run_prepared tells an error as query() does, and ends by cancel_running().
+  std::string prepare(const std::string& name, const std::string& sql);
+  Answer run_prepared(const std::string& name);
+
   // The relations that an unqualified name finds (the search path, without the system
   // catalogs), sorted by name, with their columns in order.
   std::vector<DbRelation> relations();

@@ -70,7 +70,7 @@ std::string plural(std::size_t n, const char* one, const char* more) {
 
 }  // namespace
 
-CounterexampleReport search_counterexample(Database& db, std::size_t number,
+CounterexampleReport search_counterexample(CounterexampleSearch& search, std::size_t number,
                                            const GradedStatement& reference,
                                            const GradedStatement& answer, const Options& options) {
   CounterexampleReport report;
@@ -95,8 +95,8 @@ CounterexampleReport search_counterexample(Database& db, std::size_t number,
                 distinct_sorted(c.got.rows), &missing, &extra);
       report.explained += where_wrong(answer.tree, mine, missing, extra, 4);
     };
-  report.found = find_counterexample(db, reference.sql, answer.sql, relations, options.timeout_ms,
-                                     limits, explain);
+  report.found = search.find(reference.sql, answer.sql, relations, options.timeout_ms, limits,
+                             explain);
   report.error = report.found.error;
   return report;
 }

@@ -33,9 +33,9 @@ struct CounterexampleReport {
   std::string explained;  // with --explain: the two trees with their rows, where it goes wrong
 };
 
-// The search on `db`, database `number`, for an answer whose rows differ from the reference's
-// there, with the limits and the timeout of the options.
-CounterexampleReport search_counterexample(Database& db, std::size_t number,
+// The search on a database, database `number`, for an answer whose rows differ from the
+// reference's there, with the limits and the timeout of the options.
+CounterexampleReport search_counterexample(CounterexampleSearch& search, std::size_t number,
                                            const GradedStatement& reference,
                                            const GradedStatement& answer, const Options& options);
 

@@ -164,7 +164,8 @@ std::string plural(std::size_t n, std::string_view one, std::string_view more) {
 
 Verdict check(const Reference& ref, std::string_view input,
               const std::optional<LabelledStatement>& answer, const Options& options,
-              const Schema* schema, const std::vector<std::unique_ptr<Database>>& dbs) {
+              const Schema* schema, const std::vector<std::unique_ptr<Database>>& dbs,
+              const std::vector<std::unique_ptr<CounterexampleSearch>>& searches) {
   const bool extended = options.extended;
   const long timeout_ms = options.timeout_ms;
   Verdict v;
@@ -240,7 +241,7 @@ Verdict check(const Reference& ref, std::string_view input,
         report.database = d;
         report.error = uncomparable[k];
       } else {
-        report = search_counterexample(*dbs[d - 1], d, ref.graded, {t.sql, t.tree}, options);
+        report = search_counterexample(*searches[d - 1], d, ref.graded, {t.sql, t.tree}, options);
       }
       v.counterexamples.push_back(std::move(report));
       if (!options.reveal_counterexamples) break;  // the first one's alone
@@ -407,6 +408,8 @@ int grade(const Options& options) {
     dbs.push_back(std::move(db));
   }
   const Schema schema = database_schema(*dbs.front());
+  std::vector<std::unique_ptr<CounterexampleSearch>> searches;  // with each database's copies
+  for (const auto& db : dbs) searches.push_back(std::make_unique<CounterexampleSearch>(*db));
 
   for (Reference& r : refs) {
     const std::string where =
@@ -474,7 +477,7 @@ int grade(const Options& options) {
         const auto found = answers.find(r.statement.label.name);
         std::optional<LabelledStatement> answer;
         if (found != answers.end()) answer = found->second;
-        verdicts.push_back(check(r, text, answer, options, &schema, dbs));
+        verdicts.push_back(check(r, text, answer, options, &schema, dbs, searches));
         if (verdicts.back().result != "pass" && status == 0) status = 1;
         for (const auto& db : dbs)
           if (!db->connected())

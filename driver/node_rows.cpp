@@ -89,8 +89,18 @@ std::string rows_lines(const NodeResult& result, std::size_t limit) {
     for (const auto& v : a.rows.rows[i]) row.push_back(v ? std::optional(shown(*v)) : std::nullopt);
     rows.rows.push_back(std::move(row));
   }
-  std::string out = aligned(rows);
-  while (!out.empty() && out.back() == '\n') out.pop_back();  // the empty line
+  // psql's table without the spaces that end its lines (a centred name's) and its empty line.
+  std::string out;
+  const std::string table = aligned(rows);
+  for (std::size_t at = 0; at < table.size();) {
+    std::size_t nl = table.find('\n', at);
+    if (nl == std::string::npos) nl = table.size();
+    std::size_t end = nl;
+    while (end > at && table[end - 1] == ' ') --end;
+    out.append(table, at, end - at).append("\n");
+    at = nl + 1;
+  }
+  while (!out.empty() && out.back() == '\n') out.pop_back();  // its empty line
   if (a.rows.rows.size() > rows.rows.size()) {
     out.erase(out.rfind('\n') + 1);  // its count, of the rows shown
     out += "(" + std::to_string(a.rows.rows.size()) + " rows, the first " +

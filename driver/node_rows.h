@@ -28,7 +28,8 @@ NodeResult run_one_node(Database& db, const Node& node, long timeout_ms);
 std::vector<NodeResult> run_nodes(Database& db, const Tree& tree, long timeout_ms);
 
 // The lines that stand under a node: psql's aligned table of its first `limit` rows (a control
-// character in a value shown as an escape, as in "\n") and the count, "(3 rows)", or
+// character in a value shown as an escape, as in "\n"; the spaces that end its lines dropped)
+// and the count, "(3 rows)", or
 // "(12 rows, the first 10 shown)"; "(error: MESSAGE)" when its query failed; nothing for a node
 // without a query.
 std::string rows_lines(const NodeResult& result, std::size_t limit);
