@@ -228,9 +228,14 @@ Answer Database::query(const std::string& sql, long timeout_ms) {
   PGconn* pg = conn_->pg;
   // The prefix of the sorted form, whose characters the error positions leave out.
   static constexpr std::string_view kSortedHead = "SELECT * FROM (\n";
-  std::string begin = "BEGIN; SET TRANSACTION READ ONLY; SET LOCAL statement_timeout = " +
-                      std::to_string(timeout_ms < 0 ? 0 : timeout_ms) +
-                      "; SET LOCAL standard_conforming_strings = on";
+  // Inside a transaction of the caller's (a counterexample's search), the query runs in a
+  // savepoint of its own, read only there too, and is rolled back to it.
+  const bool nested = ::PQtransactionStatus(pg) == PQTRANS_INTRANS;
+  std::string begin =
+      std::string(nested ? "SAVEPOINT relsql_query; SET LOCAL transaction_read_only = on"
+                         : "BEGIN; SET TRANSACTION READ ONLY") +
+      "; SET LOCAL statement_timeout = " + std::to_string(timeout_ms < 0 ? 0 : timeout_ms) +
+      "; SET LOCAL standard_conforming_strings = on";
   if (!conn_->temp_limit.empty()) begin += "; SET LOCAL temp_file_limit = " + conn_->temp_limit;
   begin += "; SAVEPOINT relsql";
   PGresult* r = ::PQexec(pg, begin.c_str());
@@ -289,7 +294,47 @@ Answer Database::query(const std::string& sql, long timeout_ms) {
     a.timed_out = !a.cancelled && a.sqlstate == "57014";
   }
   ::PQclear(r);
-  r = ::PQexec(pg, "ROLLBACK");
+  r = ::PQexec(pg, nested ? "ROLLBACK TO SAVEPOINT relsql_query; RELEASE SAVEPOINT relsql_query"
+                          : "ROLLBACK");
+  ::PQclear(r);
+  return a;
+}
+
+std::string Database::prepare(const std::string& name, const std::string& sql) {
+  PGresult* r = ::PQprepare(conn_->pg, name.c_str(), sql.c_str(), 0, nullptr);
+  std::string message;
+  if (!command_ok(r)) {
+    message = r != nullptr ? one_line(field(r, PG_DIAG_MESSAGE_PRIMARY).c_str()) : error();
+    if (message.empty()) message = error();
+  }
+  ::PQclear(r);
+  return message;
+}
+
+Answer Database::run_prepared(const std::string& name) {
+  Answer a;
+  g_cancelled.store(false);
+  g_running.store(true);
+  PGresult* r = ::PQexecPrepared(conn_->pg, name.c_str(), 0, nullptr, nullptr, nullptr, 0);
+  g_running.store(false);
+  if (r != nullptr && ::PQresultStatus(r) == PGRES_TUPLES_OK) {
+    a.ok = true;
+    for (int i = 0; i < ::PQntuples(r); ++i) {
+      auto& row = a.rows.rows.emplace_back();
+      for (int j = 0; j < ::PQnfields(r); ++j)
+        if (::PQgetisnull(r, i, j))
+          row.emplace_back();
+        else
+          row.emplace_back(std::string(::PQgetvalue(r, i, j),
+                                       static_cast<std::size_t>(::PQgetlength(r, i, j))));
+    }
+  } else {
+    a.message = r != nullptr ? one_line(field(r, PG_DIAG_MESSAGE_PRIMARY).c_str()) : error();
+    if (a.message.empty()) a.message = error();
+    a.sqlstate = r != nullptr ? field(r, PG_DIAG_SQLSTATE) : "";
+    a.cancelled = g_cancelled.load() && a.sqlstate == "57014";
+    a.timed_out = !a.cancelled && a.sqlstate == "57014";
+  }
   ::PQclear(r);
   return a;
 }

@@ -45,11 +45,19 @@ class Database {
 
   // Runs one query, read-only, in its own transaction, ended by `timeout_ms` (0: no limit); the
   // rows come sorted by every column, from the first on, when their types can be ordered.
+  // Inside a transaction that the caller began with execute(), it runs read only in a savepoint
+  // of its own, and the transaction is as it was before.
   Answer query(const std::string& sql, long timeout_ms);
 
   // Runs SQL that may hold several statements and writes (loading a sample): returns the error's
   // message, empty on success.
   std::string execute(const std::string& sql);
+
+  // For the steps of a search that run many times in a transaction of the caller's: `sql`, one
+  // statement, prepared as `name` (an identifier of the caller's), then run as it stands, its
+  // rows unsorted; run_prepared tells an error as query() does, and ends by cancel_running().
+  std::string prepare(const std::string& name, const std::string& sql);
+  Answer run_prepared(const std::string& name);
 
   // The relations that an unqualified name finds (the search path, without the system
   // catalogs), sorted by name, with their columns in order.

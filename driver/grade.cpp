@@ -14,6 +14,7 @@
 
 #include "db/database.h"
 #include "db/sample.h"
+#include "driver/counterexample.h"
 #include "driver/exercise.h"
 #include "driver/link_data.h"
 #include "driver/run.h"
@@ -44,6 +45,7 @@ struct Translated {
   std::string sql;
   std::string message;  // why it was not: "line 4, column 9: syntax error at 'T'"
   std::vector<std::string> operators;
+  Tree tree;
 };
 
 Translated translate_statement(std::string_view input, const LabelledStatement& s, bool extended,
@@ -96,7 +98,10 @@ Translated translate_statement(std::string_view input, const LabelledStatement& 
                 ": " + s.unended;
     return t;
   }
-  if (!trees.empty()) t.operators = operators_used(trees.front());
+  if (!trees.empty()) {
+    t.operators = operators_used(trees.front());
+    t.tree = std::move(trees.front());
+  }
   return t;
 }
 
@@ -128,6 +133,7 @@ Result run_on(Database& db, const std::string& sql, long timeout_ms) {
 struct Reference {
   LabelledStatement statement;
   std::vector<Result> results;  // on each database
+  GradedStatement graded;
 };
 
 // One answer's verdict.
@@ -139,6 +145,9 @@ struct Verdict {
   std::size_t line = 0;  // of the answer; 0 when it is missing
   std::vector<ResultRow> missing, extra;  // on the visible database
   std::string visible;  // what a failure on the visible database shows, lines of text
+  // The counterexample of the first database it fails on, or with --reveal=counterexamples of
+  // each, in order; none when the search is off.
+  std::vector<CounterexampleReport> counterexamples;
 };
 
 std::string row_text(const ResultRow& row) {
@@ -155,8 +164,11 @@ std::string plural(std::size_t n, std::string_view one, std::string_view more) {
 }
 
 Verdict check(const Reference& ref, std::string_view input,
-              const std::optional<LabelledStatement>& answer, bool extended, const Schema* schema,
-              const std::vector<std::unique_ptr<Database>>& dbs, long timeout_ms) {
+              const std::optional<LabelledStatement>& answer, const Options& options,
+              const Schema* schema, const std::vector<std::unique_ptr<Database>>& dbs,
+              const std::vector<std::unique_ptr<CounterexampleSearch>>& searches) {
+  const bool extended = options.extended;
+  const long timeout_ms = options.timeout_ms;
   Verdict v;
   v.label = ref.statement.label.name;
   if (!answer) {
@@ -179,6 +191,7 @@ Verdict check(const Reference& ref, std::string_view input,
       v.message += (k ? ", " : " ") + forbidden[k];
     return v;
   }
+  std::vector<std::string> uncomparable;  // of each database it fails on: why no rows differ
   for (std::size_t d = 0; d < dbs.size(); ++d) {
     const Result got = run_on(*dbs[d], t.sql, timeout_ms);
     const Result& want = ref.results[d];
@@ -186,6 +199,11 @@ Verdict check(const Reference& ref, std::string_view input,
     if (got.ok && same_rows(want.columns, want.rows, got.columns, got.rows, &missing, &extra))
       continue;
     v.failed_on.push_back(d + 1);
+    uncomparable.push_back(!got.ok ? "the answer fails there: " + got.message
+                           : got.columns != want.columns
+                               ? "the answer has " + plural(got.columns, "column", "columns") +
+                                     " where the reference has " + std::to_string(want.columns)
+                               : "");
     if (d != 0) continue;  // the others are hidden: only that it failed
     const std::string db = "database 1: ";
     if (!got.ok) {
@@ -213,6 +231,22 @@ Verdict check(const Reference& ref, std::string_view input,
     v.extra = std::move(extra);
   }
   v.result = v.failed_on.empty() ? "pass" : "fail";
+  if (options.counterexample_ms > 0)
+    for (std::size_t k = 0; k < v.failed_on.size(); ++k) {
+      const std::size_t d = v.failed_on[k];
+      CounterexampleReport report;
+      if (d != 1 && !options.reveal_counterexamples) {
+        report.database = d;
+        report.hidden = true;
+      } else if (!uncomparable[k].empty()) {
+        report.database = d;
+        report.error = uncomparable[k];
+      } else {
+        report = search_counterexample(*searches[d - 1], d, ref.graded, {t.sql, t.tree}, options);
+      }
+      v.counterexamples.push_back(std::move(report));
+      if (!options.reveal_counterexamples) break;  // the first one's alone
+    }
   return v;
 }
 
@@ -242,7 +276,7 @@ struct LabelWarning {
 
 std::string json_line(const std::string& file, const std::string& error, std::size_t total,
                       const std::vector<Verdict>& verdicts,
-                      const std::vector<LabelWarning>& warnings) {
+                      const std::vector<LabelWarning>& warnings, bool reveal) {
   std::size_t passed = 0;
   for (const Verdict& v : verdicts) passed += v.result == "pass";
   std::string out = "{\"file\":";
@@ -268,6 +302,21 @@ std::string json_line(const std::string& file, const std::string& error, std::si
     json_rows(out, v.missing);
     out += ",\"extra\":";
     json_rows(out, v.extra);
+    if (v.result == "fail") {
+      out += ",\"counterexample\":";
+      if (v.counterexamples.empty())
+        out += "null";
+      else
+        counterexample_json(out, v.counterexamples.front());
+    }
+    if (v.result == "fail" && reveal) {
+      out += ",\"counterexamples\":[";
+      for (std::size_t k = 0; k < v.counterexamples.size(); ++k) {
+        if (k) out += ',';
+        counterexample_json(out, v.counterexamples[k]);
+      }
+      out += ']';
+    }
     out += '}';
   }
   out += "],\"warnings\":[";
@@ -293,6 +342,7 @@ std::string text_lines(const std::string& file, const std::vector<Verdict>& verd
       for (std::size_t k = 0; k < v.failed_on.size(); ++k)
         out += (k ? ", " : " ") + std::to_string(v.failed_on[k]);
       out += "\n" + v.visible;
+      for (const CounterexampleReport& c : v.counterexamples) out += counterexample_text(c);
     } else if (v.result == "not translated" || v.result == "not allowed") {
       out += v.result + " (" + shown(v.message) + ")\n";
     } else {
@@ -349,7 +399,7 @@ int grade(const Options& options) {
       if (auto [at, added] = seen.emplace(s.label.name, s.label_at); !added)
         return trouble(where + "label " + s.label.name + " is given twice (first at line " +
                        std::to_string(at->second.line) + ")");
-      refs.push_back({std::move(s), {}});
+      refs.push_back({std::move(s), {}, {}});
     }
   }
   if (refs.empty())
@@ -383,12 +433,15 @@ int grade(const Options& options) {
     dbs.push_back(std::move(db));
   }
   const Schema schema = database_schema(*dbs.front());
+  std::vector<std::unique_ptr<CounterexampleSearch>> searches;  // with each database's copies
+  for (const auto& db : dbs) searches.push_back(std::make_unique<CounterexampleSearch>(*db));
 
   for (Reference& r : refs) {
     const std::string where =
         shown(ref_name) + ": " + r.statement.label.name + ": the reference answer ";
     const Translated t = translate_statement(ref_text, r.statement, options.extended, &schema);
     if (!t.ok) return trouble(where + "is not translated (" + t.message + ")");
+    r.graded = {t.sql, t.tree};
     for (std::size_t d = 0; d < dbs.size(); ++d) {
       r.results.push_back(run_on(*dbs[d], t.sql, options.timeout_ms));
       if (!r.results.back().ok)
@@ -423,7 +476,9 @@ int grade(const Options& options) {
       if (!read_file(file, text, error, true)) {
         std::fprintf(stderr, "relsql: %s\n", error.c_str());
         status = 2;
-        if (options.json) out.write(json_line(name, error, refs.size(), verdicts, {}));
+        if (options.json)
+          out.write(json_line(name, error, refs.size(), verdicts, {},
+                              options.reveal_counterexamples));
         continue;
       }
       std::map<std::string, LabelledStatement> answers;
@@ -447,14 +502,14 @@ int grade(const Options& options) {
         const auto found = answers.find(r.statement.label.name);
         std::optional<LabelledStatement> answer;
         if (found != answers.end()) answer = found->second;
-        verdicts.push_back(
-            check(r, text, answer, options.extended, &schema, dbs, options.timeout_ms));
+        verdicts.push_back(check(r, text, answer, options, &schema, dbs, searches));
         if (verdicts.back().result != "pass" && status == 0) status = 1;
         for (const auto& db : dbs)
           if (!db->connected())
             throw FatalError("relsql: the connection to the database was lost: " + db->error());
       }
-      out.write(options.json ? json_line(name, "", refs.size(), verdicts, warnings)
+      out.write(options.json ? json_line(name, "", refs.size(), verdicts, warnings,
+                                         options.reveal_counterexamples)
                              : text_lines(name, verdicts, warnings));
     }
     return status;

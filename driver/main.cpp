@@ -129,7 +129,7 @@ int run(std::span<const char* const> args) {
   // the meta-commands.
   std::unique_ptr<relsql::NamedDatabase> named;
   if (!options.run && !options.conninfo.empty() &&
-      (!schema || (options.files.empty() && ::isatty(0) == 1))) {
+      (!schema || options.explain_rows || (options.files.empty() && ::isatty(0) == 1))) {
     std::string error;
     named = relsql::NamedDatabase::connect(options.conninfo, error);
     if (!named) {
@@ -141,6 +141,11 @@ int run(std::span<const char* const> args) {
       settings.schema = &*schema;
       settings.diagnostics = true;
     }
+    // --explain=rows: each node's rows on it, in the script's tree comments.
+    if (options.explain_rows)
+      settings.node_rows = [&named, &options](const relsql::Node& n) {
+        return named->node_rows(n, options.timeout_ms);
+      };
   }
 #endif
   for (const std::string& f : options.files) part_names.push_back(f == "-" ? "<stdin>" : f);

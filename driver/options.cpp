@@ -39,6 +39,8 @@ constexpr std::string_view kUsage =
     "                     standard error as FILE:LINE:COLUMN: error|warning: MESSAGE\n"
     "  --explain          before each statement's SQL, a comment with its tree: one\n"
     "                     node a line, with its columns and types given a schema\n"
+    "  --explain=rows     the same, with each node's rows on the database of --run,\n"
+    "                     -d or --sample under it (at most 10 a node, and the count)\n"
     "  -x, --extended     read the extended language: conditions with OR, NOT and\n"
     "                     brackets, quoted values with spaces, numbers with a sign,\n"
     "                     names with _ and letters beyond ASCII, keywords in any\n"
@@ -69,6 +71,11 @@ constexpr std::string_view kUsage =
     "                     database); prints FILE: LABEL: pass, fail on database N,\n"
     "                     missing, not translated (...) or not allowed (...)\n"
     "  --format=FORMAT    with --grade: text (the default) or json (a line a FILE)\n"
+    "  --reveal=counterexamples  with --grade, also show the counterexamples of the\n"
+    "                     hidden databases (the ones after database 1)\n"
+    "  --counterexample-limit=SECONDS[,RUNS]  with --grade, end each search for a\n"
+    "                     counterexample after SECONDS or RUNS runs of the two\n"
+    "                     statements (default 2,1000; 0: no search)\n"
     "  --exercise-link[=URL]\n"
     "                     with --grade and --sample, and no FILE: print the\n"
     "                     playground's link part that carries the exercise, after\n"
@@ -157,6 +164,50 @@ Options parse_options(std::span<const char* const> args) {
     if (file.empty())
       decide(Options::Action::usage_error, usage_error("option '--grade' needs a FILE"));
   };
+  auto set_explain = [&](std::string_view what) {
+    o.explain = true;
+    if (what == "rows")
+      o.explain_rows = true;
+    else
+      decide(Options::Action::usage_error,
+             usage_error("--explain takes rows or nothing, as in --explain=rows, not '" +
+                         shown(what) + "'"));
+  };
+  bool reveal_given = false;
+  auto set_reveal = [&](std::string_view what) {
+    reveal_given = true;
+    if (what == "counterexamples")
+      o.reveal_counterexamples = true;
+    else
+      decide(Options::Action::usage_error,
+             usage_error("--reveal takes counterexamples, not '" + shown(what) + "'"));
+  };
+  bool limit_given = false;
+  auto set_limit = [&](std::string_view limit) {
+    // SECONDS (0, or above 0 with decimals), then optionally "," and a number of runs above 0.
+    limit_given = true;
+    const std::size_t comma = limit.find(',');
+    const std::string time(limit.substr(0, comma));
+    const std::string runs(comma == std::string_view::npos ? "" : limit.substr(comma + 1));
+    char* end = nullptr;
+    const double v = time.empty() || time.find_first_not_of("0123456789.") != std::string::npos
+                         ? -1
+                         : std::strtod(time.c_str(), &end);
+    char* runs_end = nullptr;
+    const unsigned long long n =
+        runs.empty() || runs.find_first_not_of("0123456789") != std::string::npos
+            ? 0
+            : std::strtoull(runs.c_str(), &runs_end, 10);
+    if (end == nullptr || *end != '\0' || !(v >= 0) || v > 2147483 ||
+        (comma != std::string_view::npos && (n == 0 || n > 100000000)))
+      decide(Options::Action::usage_error,
+             usage_error("--counterexample-limit needs SECONDS or SECONDS,RUNS, as in "
+                         "--counterexample-limit=2,1000, not '" + shown(limit) + "'"));
+    else {
+      o.counterexample_ms = static_cast<long>(v * 1000 + 0.5);
+      if (comma != std::string_view::npos) o.counterexample_runs = static_cast<std::size_t>(n);
+    }
+  };
   bool format_given = false;
   auto set_format = [&](std::string_view name) {
     format_given = true;
@@ -196,9 +247,13 @@ Options parse_options(std::span<const char* const> args) {
     } else if (a.starts_with("--")) {
       const std::size_t eq = a.find('=');
       const std::string_view name = a.substr(0, eq);
+      if (name == "--explain" && eq != std::string_view::npos) {  // its argument only after "="
+        set_explain(a.substr(eq + 1));
+        continue;
+      }
       if (name == "--target" || name == "--schema" || name == "--db" || name == "--timeout" ||
           name == "--grade" || name == "--format" || name == "--temp-file-limit" ||
-          name == "--exercise-data") {
+          name == "--exercise-data" || name == "--reveal" || name == "--counterexample-limit") {
         const char* value = eq != std::string_view::npos ? a.data() + eq + 1 : argument(name, {});
         if (value != nullptr) {
           if (name == "--target")
@@ -215,6 +270,10 @@ Options parse_options(std::span<const char* const> args) {
             set_temp_limit(value);
           else if (name == "--exercise-data")
             set_exercise_data(value);
+          else if (name == "--reveal")
+            set_reveal(value);
+          else if (name == "--counterexample-limit")
+            set_limit(value);
           else
             set_timeout(value);
         }
@@ -331,6 +390,13 @@ Options parse_options(std::span<const char* const> args) {
                        " needs --grade=REFERENCE"));
   } else if (format_given) {
     decide(Options::Action::usage_error, usage_error("--format is for --grade"));
+  } else if (reveal_given || limit_given) {
+    decide(Options::Action::usage_error,
+           usage_error(std::string(reveal_given ? "--reveal" : "--counterexample-limit") +
+                       " is for --grade"));
+  } else if (o.explain_rows && !o.run && o.conninfo.empty()) {
+    decide(Options::Action::usage_error,
+           usage_error("--explain=rows needs a database: --run, -d CONNINFO or --sample"));
   }
   if (o.lsp && (!o.files.empty() || o.run || !o.grade_file.empty()))
     decide(Options::Action::usage_error,

@@ -21,6 +21,7 @@ struct Options {
   std::string target = "classic";  // -t, --target: classic or postgresql
   bool diagnostics = false;        // --diagnostics
   bool explain = false;            // --explain
+  bool explain_rows = false;       // --explain=rows: each node's rows on the database too
   bool extended = false;           // -x, --extended
   std::string schema_file;         // --schema=FILE
   // Running the statements on PostgreSQL (driver/run.h): -r, --run; -d and --sample run too.
@@ -40,6 +41,12 @@ struct Options {
   std::string exercise_url;        // its URL, printed before the link part; empty: none
   std::string exercise_data;       // --exercise-data=NAME.sql: the link names --sample's FILE
   bool lsp = false;                // --lsp: a language server on standard input and output
+  // A failing answer's counterexample (driver/counterexample.h): --reveal=counterexamples shows
+  // those of the hidden databases too; --counterexample-limit=SECONDS[,RUNS] bounds each search
+  // (0 seconds: no search).
+  bool reveal_counterexamples = false;
+  long counterexample_ms = 2000;
+  std::size_t counterexample_runs = 1000;
   std::string error;               // for usage_error, the whole line (without its newline)
 };
 

@@ -15,6 +15,7 @@
 #include "db/sample.h"
 #include "db/show.h"
 #include "driver/editor.h"
+#include "driver/node_rows.h"
 #include "driver/pager.h"
 #include "driver/sql_origin.h"
 #include "io/fd.h"
@@ -362,6 +363,10 @@ NamedDatabase::~NamedDatabase() = default;
 
 Schema NamedDatabase::schema() { return database_schema(*db_); }
 
+std::string NamedDatabase::node_rows(const Node& node, long timeout_ms) {
+  return rows_lines(run_one_node(*db_, node, timeout_ms), kNodeRows);
+}
+
 void NamedDatabase::answer_meta_commands(EditSource& term) {
   relsql::answer_meta_commands(term, db_.get());
 }
@@ -432,6 +437,10 @@ int run_statements(const Options& options, Settings settings,
     settings.schema = &schema;
   }
   settings.target = Target::postgresql;
+  if (options.explain_rows)
+    settings.node_rows = [&db, &options](const Node& n) {
+      return rows_lines(run_one_node(*db, n, options.timeout_ms), kNodeRows);
+    };
 
   FdSink out(1);
   std::unique_ptr<EditSource> term;

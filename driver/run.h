@@ -38,7 +38,8 @@ bool read_sample(const Options& options, std::string& sql, std::string& name, st
 Schema database_schema(Database& db);
 
 // -d without --run: the database that -d names, for the schema checks and, at a terminal, the
-// meta-commands. Nothing is ever run on it but its catalog's queries.
+// meta-commands. Nothing is ever run on it but its catalog's queries, and with --explain=rows
+// the queries of the trees' nodes.
 class NamedDatabase {
  public:
   // Connects with a libpq connection string or URI; on failure returns null and sets `error`
@@ -50,6 +51,9 @@ class NamedDatabase {
 
   // Its relations visible without a schema name, to check the statements against.
   Schema schema();
+
+  // The lines of a node's rows there (rows_lines of driver/node_rows.h).
+  std::string node_rows(const Node& node, long timeout_ms);
 
   // \q, \?, \d and \d NAME typed at the start of a line outside a statement, answered on
   // `term` from this database; the object must outlive the terminal's reading.

@@ -150,7 +150,7 @@ void Translation::accepted(RelInfo& statement, bool failed) {
                     parser_.tree()};
     const bool passed = settings_.schema == nullptr || check(t.tree);
     if (trees_) trees_(t);
-    if (settings_.explain) explain(t.tree);
+    if (settings_.explain) explain(t.tree, passed && !failed);
     if (!passed) {
       failed_ = true;
       if (pg()) {
@@ -564,9 +564,24 @@ std::string node_label(const Node& n) {
 
 }  // namespace
 
+std::string explain_line(const Node& n) {
+  std::string out = in_comment(node_label(n));
+  out += "  [" + std::to_string(n.span.from.line) + ":" + std::to_string(n.span.from.column) +
+         "-" + std::to_string(n.span.to.line) + ":" + std::to_string(n.span.to.column) + "]";
+  if (n.heading_known) out += "  -> " + in_comment(heading_text(n, true));
+  return out;
+}
+
+std::string explain_label(const Node& n) {
+  return in_comment(node_label(n)) + " [" + std::to_string(n.span.from.line) + ":" +
+         std::to_string(n.span.from.column) + "-" + std::to_string(n.span.to.line) + ":" +
+         std::to_string(n.span.to.column) + "]";
+}
+
 // "/* tree:" and a line for each node, indented by its depth: what it is, where it stands, and
-// its heading when a schema gave one.
-void Translation::explain(const Tree& tree) {
+// its heading when a schema gave one; with node_rows, and a statement that runs, the lines that
+// it gives for the node under it, indented two more.
+void Translation::explain(const Tree& tree, bool runs) {
   if (tree.empty()) return;
   std::string out = "/* tree:\n";
   struct Item {
@@ -579,11 +594,19 @@ void Translation::explain(const Tree& tree) {
     stack.pop_back();
     const Node& n = tree.nodes[item.node];
     out.append(2 + 2 * item.depth, ' ');
-    out += in_comment(node_label(n));
-    out += "  [" + std::to_string(n.span.from.line) + ":" + std::to_string(n.span.from.column) +
-           "-" + std::to_string(n.span.to.line) + ":" + std::to_string(n.span.to.column) + "]";
-    if (n.heading_known) out += "  -> " + in_comment(heading_text(n, true));
+    out += explain_line(n);
     out += "\n";
+    if (runs && settings_.node_rows) {
+      const std::string rows = settings_.node_rows(n);
+      for (std::size_t at = 0; at < rows.size();) {
+        std::size_t nl = rows.find('\n', at);
+        if (nl == std::string::npos) nl = rows.size();
+        out.append(4 + 2 * item.depth, ' ');
+        out += in_comment(std::string_view(rows).substr(at, nl - at));
+        out += "\n";
+        at = nl + 1;
+      }
+    }
     for (auto c = n.children.rbegin(); c != n.children.rend(); ++c)
       stack.push_back({*c, item.depth + 1});
   }

@@ -48,7 +48,16 @@ struct Settings {
   // line ends a statement that has not ended, which is then not translated ("no ; before the
   // label q2 at line 2", at the end of its last token); the comment labels the next statement.
   bool exercise = false;
+  // With explain, for a statement that translated and passed the checks: the lines that stand
+  // under each node of its tree (its rows on a database, --explain=rows), without the indent.
+  std::function<std::string(const Node&)> node_rows = nullptr;
 };
+
+// The line --explain writes for a node of a tree, without its indent: what it is, its span
+// ("[1:8-1:54]") and, when known, its heading ("  -> (sno text)").
+std::string explain_line(const Node& n);
+// What it is and its span alone: "JOIN WHERE sp.pno=p.pno [1:8-1:54]".
+std::string explain_label(const Node& n);
 
 // A statement that parsed, with its tree (and, with a schema, its nodes' headings) and where
 // it stands in the input: from its first token to just after its ";".
@@ -116,7 +125,7 @@ class Translation : private Statements {
     return settings_.tree || settings_.explain || settings_.schema != nullptr ||
            settings_.exercise;  // (which needs the places of the tokens' ends)
   }
-  void explain(const Tree& tree);
+  void explain(const Tree& tree, bool runs);
   Position token_position();
   bool check(Tree& tree);  // the findings of a tree; false when one is an error
 

@@ -204,6 +204,57 @@ TEST(Options, RunOnADatabase) {
   }
 }
 
+// The counterexamples' options and --explain=rows: their values, and what they need.
+TEST(Options, CounterexamplesAndExplainRows) {
+  struct Row {
+    std::vector<const char*> args;
+    bool reveal;
+    long ms;
+    std::size_t runs;
+    bool explain, rows;
+    std::string error;
+  };
+  const std::vector<Row> rows = {
+      {{"--grade=r", "-d", "a", "x"}, false, 2000, 1000, false, false, ""},
+      {{"--grade=r", "-d", "a", "--reveal=counterexamples", "--counterexample-limit=0.5,30", "x"},
+       true, 500, 30, false, false, ""},
+      {{"--grade=r", "-d", "a", "--counterexample-limit", "0", "--explain", "x"}, false, 0, 1000,
+       true, false, ""},
+      {{"--grade=r", "-d", "a", "--reveal=all", "x"}, false, 2000, 1000, false, false,
+       usage_line("--reveal takes counterexamples, not 'all'")},
+      {{"--grade=r", "-d", "a", "--counterexample-limit=2,0", "x"}, false, 2000, 1000, false,
+       false,
+       usage_line("--counterexample-limit needs SECONDS or SECONDS,RUNS, as in "
+                  "--counterexample-limit=2,1000, not '2,0'")},
+      {{"--grade=r", "-d", "a", "--counterexample-limit=-1", "x"}, false, 2000, 1000, false, false,
+       usage_line("--counterexample-limit needs SECONDS or SECONDS,RUNS, as in "
+                  "--counterexample-limit=2,1000, not '-1'")},
+      {{"--reveal=counterexamples", "x"}, true, 2000, 1000, false, false,
+       usage_line("--reveal is for --grade")},
+      {{"--counterexample-limit=1", "x"}, false, 1000, 1000, false, false,
+       usage_line("--counterexample-limit is for --grade")},
+      {{"-r", "--explain=rows", "x"}, false, 2000, 1000, true, true, ""},
+      {{"-d", "a", "--explain=rows", "x"}, false, 2000, 1000, true, true, ""},
+      {{"--sample", "--explain=rows", "x"}, false, 2000, 1000, true, true, ""},
+      {{"--explain=rows", "x"}, false, 2000, 1000, true, true,
+       usage_line("--explain=rows needs a database: --run, -d CONNINFO or --sample")},
+      {{"--explain=trees", "-r", "x"}, false, 2000, 1000, true, false,
+       usage_line("--explain takes rows or nothing, as in --explain=rows, not 'trees'")},
+  };
+  for (const Row& r : rows) {
+    std::string shown_args;
+    for (const char* a : r.args) shown_args += std::string(" '") + a + "'";
+    const Options o = parse(r.args);
+    EXPECT_EQ(o.error, r.error) << "arguments:" << shown_args;
+    if (!r.error.empty()) continue;
+    EXPECT_EQ(o.reveal_counterexamples, r.reveal) << "arguments:" << shown_args;
+    EXPECT_EQ(o.counterexample_ms, r.ms) << "arguments:" << shown_args;
+    EXPECT_EQ(o.counterexample_runs, r.runs) << "arguments:" << shown_args;
+    EXPECT_EQ(o.explain, r.explain) << "arguments:" << shown_args;
+    EXPECT_EQ(o.explain_rows, r.rows) << "arguments:" << shown_args;
+  }
+}
+
 // --grade: the databases in order, the format, the link; what they need.
 TEST(Options, Grade) {
   struct Row {

@@ -29,8 +29,11 @@ def answers(text):
             assert isinstance(w["line"], int)
             print(f"  warning line={w['line']} label={w['label']}: {w['message']}")
         for a in o["answers"]:
-            assert sorted(a) == ["extra", "failed_on", "label", "line", "message", "missing",
-                                 "result"], sorted(a)
+            keys = ["extra", "failed_on", "label", "line", "message", "missing", "result"]
+            if a["result"] == "fail":  # and, with --reveal=counterexamples, "counterexamples"
+                keys += ["counterexample"] + (["counterexamples"] if "counterexamples" in a
+                                              else [])
+            assert sorted(a) == sorted(keys), sorted(a)
             assert a["result"] in ("pass", "fail", "missing", "not translated", "not allowed")
             assert all(isinstance(n, int) for n in a["failed_on"])
             print(f"  {a['label']}: {a['result']} failed_on={a['failed_on']} line={a['line']} "
@@ -38,6 +41,30 @@ def answers(text):
             for kind in ("missing", "extra"):
                 for r in a[kind]:
                     print(f"    {kind} {row(r)}")
+            if a["result"] == "fail":
+                shown = [a["counterexample"]] if a["counterexample"] is not None else []
+                if "counterexamples" in a:
+                    assert not shown or shown[0] == a["counterexamples"][0]
+                    shown = a["counterexamples"]
+                for c in shown:
+                    counterexample(c)
+
+
+def counterexample(c):
+    if c["hidden"]:
+        assert sorted(c) == ["database", "hidden"], sorted(c)
+        print(f"    counterexample database={c['database']} hidden")
+        return
+    assert sorted(c) == ["complete", "database", "error", "expected", "got", "hidden",
+                         "relations"], sorted(c)
+    print(f"    counterexample database={c['database']} error={c['error']!r} "
+          f"complete={c['complete']}")
+    for r in c["relations"]:
+        assert sorted(r) == ["columns", "name", "rows"], sorted(r)
+        assert all(len(values) == len(r["columns"]) for values in r["rows"])
+        print(f"      {r['name']} {r['columns']}: " + " ".join(row(v) for v in r["rows"]))
+    for kind in ("expected", "got"):
+        print(f"      {kind}: " + " ".join(row(v) for v in c[kind]))
 
 
 def link(text):

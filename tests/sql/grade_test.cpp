@@ -131,7 +131,7 @@ TEST(Grade, CorrectAnswersPassAndSubtlyWrongOnesFailOnTheEdgeCases) {
   const Result r = grade(args);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "");
-  {  // --explain grades exactly as without it
+  {  // --explain grades exactly as without it (and explains no hidden counterexample)
     std::vector<std::string> explained = args;
     explained.insert(explained.begin() + 1, "--explain");
     const Result e = grade(explained);
@@ -145,9 +145,14 @@ TEST(Grade, CorrectAnswersPassAndSubtlyWrongOnesFailOnTheEdgeCases) {
     for (const char* label : {"q1", "q2", "q3", "q4"}) {
       const auto found = lines.find(files[i]->path() + ": " + label);
       ASSERT_NE(found, lines.end()) << c.answer;
-      // a failure on the hidden database shows no rows
-      EXPECT_EQ(found->second, std::string(label) == c.label ? c.expected : "missing")
-          << c.what << "\n" << c.answer;
+      // a failure on the hidden database shows no rows, only that a counterexample is there
+      const std::string expected =
+          std::string(label) != c.label ? "missing"
+          : std::string(c.expected) == "fail on database 2"
+              ? std::string(c.expected) +
+                    "\n  counterexample on database 2: not shown (a hidden database)"
+              : c.expected;
+      EXPECT_EQ(found->second, expected) << c.what << "\n" << c.answer;
     }
   }
   EXPECT_EQ(lines.size(), 4 * files.size());
@@ -167,7 +172,8 @@ TEST(Grade, CorrectAnswersPassAndSubtlyWrongOnesFailOnTheEdgeCases) {
   }
 }
 
-// With the edge database first, the visible one, a failure shows rows missing and extra.
+// With the edge database first, the visible one, a failure shows rows missing and extra (and a
+// counterexample, which the tests of counterexample_test.cpp look at).
 TEST(Grade, RowsOfAFailureOnTheVisibleDatabaseOnly) {
   const TempFile answers(
       "/* q1 */ (sno): sp JOIN p WHERE sp.pno = p.pno AND p.city = 'Oslo';\n"
@@ -175,7 +181,8 @@ TEST(Grade, RowsOfAFailureOnTheVisibleDatabaseOnly) {
       "/* q4 */ (sname): s MINUS (sname): s JOIN sp WHERE s.sno = sp.sno AND sp.pno = 'P2';\n"
       "/* q2 */ (sno, sname): s;\n");
   const std::string f = answers.path();
-  const Result r = grade({"--grade=" + kExercise, "-d", kEdge, "-d", kSample, f});
+  const Result r =
+      grade({"--grade=" + kExercise, "--counterexample-limit=0", "-d", kEdge, "-d", kSample, f});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out,
             f + ": q1: fail on database 1\n"
@@ -191,13 +198,16 @@ TEST(Grade, RowsOfAFailureOnTheVisibleDatabaseOnly) {
             f + ": q4: fail on database 1\n"
             "  database 1: 1 row missing, 0 extra\n"
             "    missing: Smith\n");
-  // and, hidden, only that it failed
+  // and, hidden, only that it failed and that a counterexample is there
+  const std::string there = "  counterexample on database 2: not shown (a hidden database)\n";
   const Result hidden = grade({"--grade=" + kExercise, "-d", kSample, "-d", kEdge, f});
-  EXPECT_EQ(hidden.out, f + ": q1: fail on database 2\n" + f + ": q2: fail on database 1, 2\n" +
+  EXPECT_EQ(hidden.out, f + ": q1: fail on database 2\n" + there + f +
+                            ": q2: fail on database 1, 2\n" +
                             "  database 1: 2 columns where the reference has 1\n"
                             "    missing: S1\n    extra:   S1 | Smith\n    extra:   S2 | Jones\n"
                             "    extra:   S3 | Blake\n    (2 more extra)\n" +
-                            f + ": q3: fail on database 2\n" + f + ": q4: fail on database 2\n");
+                            f + ": q3: fail on database 2\n" + there + f +
+                            ": q4: fail on database 2\n" + there);
   EXPECT_EQ(hidden.out.find("London"), std::string::npos);
 }
 
@@ -230,8 +240,8 @@ TEST(Grade, ResultsOtherThanRows) {
       "/* q2 */ (sno, pno): sp \xc3\xb7 (pno): p;\n"
       "/* q3 */ (city): s minus (city): rest(s) where not status <> 20;\n"
       "/* q4 */ (sname): s \xe2\x88\x92 (sname): s;\n");
-  const Result x = grade({"--grade=" + kExercise, "-x", "-d", kSample, "-d", kEdge,
-                          extended.path()});
+  const Result x = grade({"--grade=" + kExercise, "-x", "--counterexample-limit=0", "-d", kSample,
+                          "-d", kEdge, extended.path()});
   EXPECT_EQ(x.status, 1);
   const std::string e = extended.path();
   EXPECT_EQ(x.out, e + ": q1: pass\n" + e + ": q2: not allowed (uses DIVIDEBY)\n" + e +
@@ -361,9 +371,11 @@ TEST(Grade, TheReadmesRun) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out,
             "alice.ra: q1: fail on database 2\n"
+            "  counterexample on database 2: not shown (a hidden database)\n"
             "alice.ra: q2: pass\n"
             "alice.ra: q3: pass\n"
             "alice.ra: q4: fail on database 2\n"
+            "  counterexample on database 2: not shown (a hidden database)\n"
             "bob.ra: q1: pass\n"
             "bob.ra: q2: not allowed (uses DIVIDEBY)\n"
             "bob.ra: q3: fail on database 1, 2\n"
@@ -371,6 +383,21 @@ TEST(Grade, TheReadmesRun) {
             "    missing: Athens\n"
             "    missing: Paris\n"
             "    extra:   London\n"
+            "  counterexample on database 1 (1 row):\n"
+            "    s:\n"
+            "       sno | sname | status |  city\n"
+            "      -----+-------+--------+--------\n"
+            "       S5  | Adams |     30 | Athens\n"
+            "      (1 row)\n"
+            "    the reference's rows:\n"
+            "        city\n"
+            "      --------\n"
+            "       Athens\n"
+            "      (1 row)\n"
+            "    the answer's rows:\n"
+            "       city\n"
+            "      ------\n"
+            "      (0 rows)\n"
             "bob.ra: q4: missing\n");
   l.args = {"--grade=" + kExercise, "--sample", "-d", kEdge, "--format=json", "bob.ra"};
   const Result json = run_binary(l);
@@ -383,13 +410,78 @@ TEST(Grade, TheReadmesRun) {
             "\"message\":\"uses DIVIDEBY\",\"line\":8,\"missing\":[],\"extra\":[]},"
             "{\"label\":\"q3\",\"result\":\"fail\",\"failed_on\":[1,2],"
             "\"message\":\"database 1: 2 rows missing, 1 extra\",\"line\":2,"
-            "\"missing\":[[\"Athens\"],[\"Paris\"]],\"extra\":[[\"London\"]]},"
+            "\"missing\":[[\"Athens\"],[\"Paris\"]],\"extra\":[[\"London\"]],"
+            "\"counterexample\":{\"database\":1,\"hidden\":false,\"error\":\"\",\"relations\":["
+            "{\"name\":\"s\",\"columns\":[\"sno\",\"sname\",\"status\",\"city\"],"
+            "\"rows\":[[\"S5\",\"Adams\",\"30\",\"Athens\"]]}],\"expected\":[[\"Athens\"]],"
+            "\"got\":[],\"complete\":true}},"
             "{\"label\":\"q4\",\"result\":\"missing\",\"failed_on\":[],"
             "\"message\":\"no answer is labelled q4\",\"line\":null,\"missing\":[],\"extra\":[]}],"
             "\"warnings\":[]}\n");
-  // The README shows the same run, the same line and the link's beginning.
+  // Alice's counterexamples on the hidden database, which the teacher may see.
+  l.args = {"--grade=" + kExercise, "--sample", "-d", kEdge, "--reveal=counterexamples",
+            "alice.ra"};
+  const Result revealed = run_binary(l);
+  EXPECT_EQ(revealed.status, 1);
+  EXPECT_EQ(revealed.out,
+            "alice.ra: q1: fail on database 2\n"
+            "  counterexample on database 2 (3 rows):\n"
+            "    p:\n"
+            "       pno | pname | color | weight |  city\n"
+            "      -----+-------+-------+--------+--------\n"
+            "       P1  | Nut   | Red   |   12.0 | London\n"
+            "      (1 row)\n"
+            "    s:\n"
+            "       sno | sname | status |  city\n"
+            "      -----+-------+--------+--------\n"
+            "       S6  | Smith |     10 | London\n"
+            "      (1 row)\n"
+            "    sp:\n"
+            "       sno | pno | qty\n"
+            "      -----+-----+-----\n"
+            "       S6  | P1  | 100\n"
+            "      (1 row)\n"
+            "    the reference's rows:\n"
+            "       sno\n"
+            "      -----\n"
+            "       S6\n"
+            "      (1 row)\n"
+            "    the answer's rows:\n"
+            "       sno\n"
+            "      -----\n"
+            "      (0 rows)\n"
+            "alice.ra: q2: pass\n"
+            "alice.ra: q3: pass\n"
+            "alice.ra: q4: fail on database 2\n"
+            "  counterexample on database 2 (4 rows):\n"
+            "    p:\n"
+            "       pno | pname | color | weight | city\n"
+            "      -----+-------+-------+--------+-------\n"
+            "       P2  | Bolt  | Green |   17.0 | Paris\n"
+            "      (1 row)\n"
+            "    s:\n"
+            "       sno | sname | status |  city\n"
+            "      -----+-------+--------+--------\n"
+            "       S1  | Smith |     20 | London\n"
+            "       S6  | Smith |     10 | London\n"
+            "      (2 rows)\n"
+            "    sp:\n"
+            "       sno | pno | qty\n"
+            "      -----+-----+-----\n"
+            "       S1  | P2  | 200\n"
+            "      (1 row)\n"
+            "    the reference's rows:\n"
+            "       sname\n"
+            "      -------\n"
+            "       Smith\n"
+            "      (1 row)\n"
+            "    the answer's rows:\n"
+            "       sname\n"
+            "      -------\n"
+            "      (0 rows)\n");
+  // The README shows the same runs, the same line and the link's beginning.
   const std::string readme = read_file(kSource + "/README.md");
-  for (const std::string& shown : {r.out, json.out, std::string("\n$ relsql --grade=examples/"
+  for (const std::string& shown : {r.out, json.out, revealed.out, std::string("\n$ relsql --grade=examples/"
                                                                   "exercise.ra --sample "
                                                                   "--exercise-link\n#exercise="
                                                                   "%7B%22exercise%22%3A1%2C")})
@@ -429,6 +521,12 @@ TEST(Grade, JsonOneObjectAFile) {
             "file=" + alice.path() + " error='' passed=1 total=4\n"
             "  q1: fail failed_on=[1] line=1 message='database 1: 4 rows missing, 0 extra'\n"
             "    missing ('S1')\n    missing ('S2')\n    missing ('S3')\n    missing ('S6')\n"
+            "    counterexample database=1 error='' complete=True\n"
+            "      p ['pno', 'pname', 'color', 'weight', 'city']: ('P1', 'Nut', 'Red', '12.0', "
+            "'London')\n"
+            "      s ['sno', 'sname', 'status', 'city']: ('S6', 'Smith', '10', 'London')\n"
+            "      sp ['sno', 'pno', 'qty']: ('S6', 'P1', '100')\n"
+            "      expected: ('S6')\n      got: \n"
             "  q2: not allowed failed_on=[] line=2 message='uses DIVIDEBY'\n"
             "  q3: pass failed_on=[] line=4 message=''\n"
             "  q4: not translated failed_on=[] line=5 message=\"line 5, column 41: syntax error "
@@ -440,6 +538,10 @@ TEST(Grade, JsonOneObjectAFile) {
             "  q2: missing failed_on=[] line=None message='no answer is labelled q2'\n"
             "  q3: fail failed_on=[1] line=1 message='database 1: 0 rows missing, 1 extra'\n"
             "    extra ('London')\n"
+            "    counterexample database=1 error='' complete=True\n"
+            "      s ['sno', 'sname', 'status', 'city']: ('S1', 'Smith', '20', 'London') "
+            "('S6', 'Smith', '10', 'London')\n"
+            "      expected: \n      got: ('London')\n"
             "  q4: missing failed_on=[] line=None message='no answer is labelled q4'\n");
 }
 
@@ -485,7 +587,8 @@ TEST(Grade, LabelsThatEndAnswersAndLabelsThatFitNoTask) {
   for (const LabelCase& c : cases) {
     const TempFile answers(c.answers);
     const std::string f = answers.path();
-    std::vector<std::string> args = {"--grade=" + kExercise, "-d", kSample, f};
+    std::vector<std::string> args = {"--grade=" + kExercise, "--counterexample-limit=0", "-d",
+                                     kSample, f};
     if (c.extended) args.push_back("-x");
     const Result r = grade(args);
     std::string lines;
@@ -558,8 +661,8 @@ TEST(Grade, TypesAreNotCompared) {
   const TempFile answers("/* q1 */ t;\n");
   const TempFile numeric("/* q1 */ n;\n");
   const TempFile scaled("/* q1 */ d;\n");
-  const Result r = grade({"--grade=" + ref.path(), "-d", "dbname=grade_types", answers.path(),
-                          numeric.path(), scaled.path()});
+  const Result r = grade({"--grade=" + ref.path(), "--counterexample-limit=0", "-d",
+                          "dbname=grade_types", answers.path(), numeric.path(), scaled.path()});
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_EQ(r.out, answers.path() + ": q1: pass\n" + numeric.path() + ": q1: pass\n" +
                        scaled.path() + ": q1: fail on database 1\n" +
@@ -591,7 +694,9 @@ TEST(Grade, JsonOfHostileTextsReadsBack) {
             "  q1: fail failed_on=[1] line=1 message='database 1: 3 rows missing, 0 extra'\n"
             "    missing (NULL)\n"
             "    missing ('\"q\\\\\\t\\x01')\n"
-            "    missing ('Stra\xef\xbf\xbd" "e')\n");
+            "    missing ('Stra\xef\xbf\xbd" "e')\n"
+            "    counterexample database=1 error='' complete=True\n"
+            "      t ['a']: (NULL)\n      expected: (NULL)\n      got: \n");
   // and the exercise link, which a page decodes as UTF-8
   l.args = {"--grade=ref.ra", "--sample", "--exercise-link"};
   std::ofstream(dir + "/ref.ra") << "/* q1 */ /* Gr\xfc\xdf" "e */ (sno): s WHERE sno = 'S1';\n";

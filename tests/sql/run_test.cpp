@@ -341,6 +341,81 @@ TEST(Run, ExplainShowsTheTreeThenTheRows) {
   EXPECT_TRUE(tmp.empty());
 }
 
+// --explain=rows: under each node of a statement that is run, the rows of its own query, at most
+// 10 and the count; a value cannot end the comment. With -d alone the rows go into the script's
+// tree comments; without a database it is a usage error.
+TEST(Run, ExplainRowsUnderEveryNode) {
+  sql("suppliers", "drop table if exists many; create table many (n integer, a text); "
+                   "insert into many select i, 'v' || i from generate_series(1, 12) i; "
+                   "insert into many values (0, 'x*/y' || chr(9) || 'z')");
+  const TempFile in("(a): REST(many) WHERE n<11;\n(q): many;\n");
+  const std::string tree =
+      "/* tree:\n"
+      "  (a):  [1:1-1:27]  -> (a text)\n"
+      "      a\n"
+      "    -----\n"
+      "     v1\n"
+      "     v10\n"
+      "     v2\n"
+      "     v3\n"
+      "     v4\n"
+      "     v5\n"
+      "     v6\n"
+      "     v7\n"
+      "     v8\n"
+      "     v9\n"
+      "    (11 rows, the first 10 shown)\n"
+      "    REST WHERE n<11  [1:6-1:27]  -> (n integer, a text)\n"
+      "       n |    a\n"
+      "      ---+---------\n"
+      "       0 | x* /y\\tz\n"
+      "       1 | v1\n"
+      "       2 | v2\n"
+      "       3 | v3\n"
+      "       4 | v4\n"
+      "       5 | v5\n"
+      "       6 | v6\n"
+      "       7 | v7\n"
+      "       8 | v8\n"
+      "       9 | v9\n"
+      "      (11 rows, the first 10 shown)\n"
+      "      many  [1:11-1:15]  -> many(n integer, a text)\n"
+      "         n |    a\n"
+      "        ---+---------\n"
+      "         0 | x* /y\\tz\n"
+      "         1 | v1\n"
+      "         2 | v2\n"
+      "         3 | v3\n"
+      "         4 | v4\n"
+      "         5 | v5\n"
+      "         6 | v6\n"
+      "         7 | v7\n"
+      "         8 | v8\n"
+      "         9 | v9\n"
+      "        (13 rows, the first 10 shown)\n"
+      "*/\n";
+  const Result r = run({"-r", "-d", "dbname=suppliers", "--explain=rows", in.path()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "-- line 1: (a): REST(many) WHERE n<11;\n" + tree +
+                       "     a     \n-----------\n v1\n v10\n v2\n v3\n v4\n v5\n v6\n v7\n v8\n"
+                       " v9\n x*/y    z\n(11 rows)\n\n"
+                       "-- line 2: (q): many;\n/* tree:\n  (q):  [2:1-2:10]\n"
+                       "    many  [2:6-2:10]  -> many(n integer, a text)\n*/\n"
+                       "(not run: q is not a column of many(n, a))\n\n");
+  const Result script = run({"-d", "dbname=suppliers", "--explain=rows", in.path()});
+  EXPECT_EQ(script.status, 1);
+  EXPECT_TRUE(script.out.starts_with(tree + "\nSelect distinct a FROM  many  WHERE n<11 ;\n\n"
+                                     "/* tree:\n  (q):  [2:1-2:10]\n"
+                                     "    many  [2:6-2:10]  -> many(n integer, a text)\n*/\n"))
+      << script.out;
+  const Result alone = run({"--explain=rows", in.path()});
+  EXPECT_EQ(alone.status, 2);
+  EXPECT_EQ(alone.out, "");
+  EXPECT_EQ(alone.err, "relsql: --explain=rows needs a database: --run, -d CONNINFO or --sample; "
+                       "try 'relsql --help'\n");
+  sql("suppliers", "drop table many");
+}
+
 // Without its tree comments, a run with --explain is the run without it byte for byte, on
 // generated statements of both languages; and each SQL that --echo shows is the one that the
 // translation of its statement alone writes.
