@@ -108,6 +108,7 @@ class Translation : private Statements {
   void skip_rest();  // the rest of a statement that failed, up to its ";"
   bool open_quote() const;
   std::string syntax_error();   // the diagnostic of a syntax error at the latest token
+  std::string advice();         // what to write instead, for common mistakes
   std::string extended_hint();  // what of the extended language the error may be about
 
   Settings settings_;
