@@ -64,6 +64,8 @@ Shown shown_line(std::string_view line) {
       s.text += kHex[c >> 4];
       s.text += kHex[c & 15];
       s.width += 4;
+    } else if (c >= 0x1fffe && (c & 0xfffe) == 0xfffe) {
+      // The noncharacters that end the planes above the first: psql leaves them out.
     } else if (c >= 0x80 && c < 0xa0) {  // a C1 control in UTF-8, as "\u0085"
       s.text += "\\u00";
       s.text += kHex[c >> 4];

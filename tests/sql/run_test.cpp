@@ -231,6 +231,72 @@ TEST(Run, RowsAsPsqlPrintsThem) {
   }
 }
 
+// The widths of characters: psql's table for the same rows, byte for byte, for values that mix
+// wide, zero-width and ordinary characters, and for the characters on either side of every
+// change of width in the table relsql aligns with (db/char_widths.inc).
+constexpr std::uint32_t kWidthRuns[] = {
+#include "db/char_widths.inc"
+};
+
+TEST(Run, ColumnWidthsAsPsqlCountsThem) {
+  std::vector<std::vector<std::uint32_t>> values = {
+      {0x2614, 'x'},                 // umbrella with rain drops, wide
+      {0x1f680},                     // rocket
+      {'e', 0x301, 'x'},             // a combining acute accent
+      {0x65e5, 0x672c, 0x8a9e},      // ideographs
+      {0xd55c, 0xad6d},              // Hangul syllables
+      {0xff71, 0xff21},              // halfwidth katakana, fullwidth A
+      {0x1f44d, 0x1f3fd},            // an emoji with a skin tone
+      {0x1f469, 0x200d, 0x1f4bb},    // joined by a zero width joiner
+      {'a', 0x200b, 'b', 0xad},      // a zero width space, a soft hyphen
+      {0x2764, 0xfe0f},              // a variation selector
+      {'x', 0x20dd},                 // an enclosing circle
+      {0x915, 0x94d, 0x937, 0x93f},  // Devanagari with a virama and a vowel sign
+      {0xe01, 0xe31, 0xe49},         // Thai with marks above
+      {0x3000, 0x1160, 0x4dc0},      // an ideographic space, a Hangul filler, a hexagram
+      {0x231a, 0x2615, 0x26a1},      // watch, hot beverage, high voltage
+  };
+  // Either side of each change of width (not the surrogates, which are no characters), and the
+  // noncharacters that end the planes, which psql leaves out above the first.
+  for (const std::uint32_t run : kWidthRuns)
+    for (const std::uint32_t cp : {(run >> 2) - 1, run >> 2})
+      if (cp >= 0xa0 && (cp < 0xd800 || cp > 0xdfff)) values.push_back({cp});
+  for (std::uint32_t plane = 0; plane <= 0x10; ++plane)
+    values.push_back({'<', plane << 16 | 0xfffe, plane << 16 | 0xffff, '>'});
+  std::string rows;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    std::string v;
+    for (const std::uint32_t cp : values[i])
+      v += (v.empty() ? "" : " || ") + ("chr(" + std::to_string(cp) + ")");
+    rows += (rows.empty() ? "" : ", ") + ("(" + std::to_string(i) + ", " + v + ")");
+  }
+  sql("runs", "drop table if exists widths; create table widths (n integer, v text);"
+              "insert into widths values " + rows);
+  const TempFile in("(n, v): widths;\n(v): REST(widths) WHERE n<3;\n");
+  const Result r = run({"-r", "-d", "dbname=runs", "--echo", in.path()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::size_t at = 0;
+  for (int k = 0; k < 2; ++k) {
+    const std::size_t line = r.out.find("-- line ", at);
+    ASSERT_NE(line, std::string::npos);
+    const std::size_t sql_at = r.out.find('\n', line) + 1;
+    const std::size_t rows_at = r.out.find(";\n", sql_at) + 2;
+    const std::string query = r.out.substr(sql_at, rows_at - 2 - sql_at);
+    const std::size_t end = r.out.find("-- line ", rows_at);
+    const std::string got = r.out.substr(rows_at, end == std::string::npos ? end : end - rows_at);
+    const TempFile file("SELECT * FROM (\n" + query + "\n) AS relsql_rows ORDER BY relsql_rows;\n");
+    const std::string command =
+        "PGCLIENTENCODING=UTF8 psql -X -q -d runs -P pager=off -f " + file.path();
+    std::string psql;
+    if (std::FILE* p = ::popen(command.c_str(), "r")) {
+      read_all(p, psql);
+      EXPECT_EQ(::pclose(p), 0) << command;
+    }
+    EXPECT_EQ(got, psql) << query;
+    at = rows_at;
+  }
+}
+
 // What did not translate, failed a check or failed on the server: a short line where the rows
 // would stand, the diagnostic at the line and column of the algebra (the name the server
 // complains about, else the statement's start), status 1. The schema file lets statements that
