@@ -97,6 +97,7 @@ Translation::Translation(Source& in, Sink& out, const Settings& settings,
       out_(out),
       scanner_(in, out_, [this](std::string_view message) { error_comment(message); }),
       parser_(scanner_, *this) {
+  terminal_ = in.terminal();
   positions_ = pg() || settings_.diagnostics || trees();
   if (positions_) parser_.keep_positions();
   if (settings_.extended) scanner_.read_extended();
@@ -374,7 +375,13 @@ void Translation::pg_error(std::string_view message) {
     diagnose(at, "syntax error at the end of the input");
   } else {
     comment("syntax error ->" + token + "<-", at);
-    diagnose(at, syntax_error());
+    // Typed at a terminal, the statement ends with the line of its error (skip_rest()): one
+    // begun on an earlier line says so.
+    std::string message = syntax_error();
+    if (terminal_ && at.line > parser_.statement_position().line &&
+        at.part == parser_.statement_position().part)
+      message = "statement dropped at line " + std::to_string(at.line) + ": " + message;
+    diagnose(at, std::move(message));
   }
   out_.piece(PieceKind::error, parser_.statement_begin(), scanner_.token_end());
   out_.piece_token(scanner_.token_begin(), scanner_.token_end(), end);
@@ -383,10 +390,15 @@ void Translation::pg_error(std::string_view message) {
 }
 
 // The rest of a statement that failed: up to its ";", or to the end of the line of a quoted
-// value that the line does not close (the value's token takes the line up to its end).
+// value that the line does not close (the value's token takes the line up to its end). At a
+// terminal, no further than the end of the line: the lines typed next begin a statement.
 void Translation::skip_rest() {
   skip_ = false;
   for (;;) {
+    if (terminal_) {
+      const std::string_view rest = scanner_.bytes(scanner_.token_end(), scanner_.bytes_read());
+      if (rest.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos) break;
+    }
     const int token = scanner_.next();
     if (token == YYEOF || (token == '\'' && settings_.extended)) break;
     if (token == Scanner::kStatementBreak) [[unlikely]]

@@ -130,6 +130,7 @@ class Translation : private Statements {
   bool told_ = false;       // the statement has had its diagnostic
   bool in_rest_ = false;    // parsing the rest of a statement after its syntax error
   bool skip_ = false;       // the rest of the statement is to be read and dropped
+  bool terminal_ = false;   // the input is typed at a terminal, a line at a time
   std::size_t error_piece_ = 0;  // the piece of the statement whose rest is dropped
   bool notice_ = false;     // the statement holds a projection's column list alone in brackets
   void unended();           // a statement that a label comment ended

@@ -541,7 +541,7 @@ TEST(Run, StatementTimeout) {
 }
 
 // A database that cannot be reached: status 2, one line with libpq's reason, nothing on
-// standard output; also through libpq's defaults.
+// standard output; also through libpq's defaults, where a second line suggests --sample.
 TEST(Run, UnreachableServer) {
   const Result r = run({"-r", "-d", "host=/nonexistent-relsql port=9", "examples/suppliers.ra"});
   EXPECT_EQ(r.status, 2);
@@ -557,7 +557,12 @@ TEST(Run, UnreachableServer) {
   const Result d = run({"--run"}, "R;\n");
   EXPECT_EQ(d.status, 2);
   EXPECT_EQ(d.out, "");
-  EXPECT_EQ(lines_of(d.err).size(), 1u) << d.err;
+  const std::vector<std::string> told = lines_of(d.err);
+  ASSERT_EQ(told.size(), 2u) << d.err;
+  EXPECT_TRUE(told[0].starts_with("relsql: cannot connect to the database: ")) << d.err;
+  EXPECT_EQ(told[1],
+            "relsql: without -d, --run connects as libpq's defaults say; --sample runs on a "
+            "private server with the sample database");
 }
 
 // --sample from nothing: a server of its own, the example's rows, and nothing left behind.
@@ -779,7 +784,7 @@ TEST(RunTerminal, MetaCommandsWriteNamesAsStatementsMust) {
 
 // -d without --run at a terminal: the meta-commands answer from the database, on the terminal,
 // while standard output stays the script that a file gives; without a database \d says what it
-// needs.
+// needs, and \q still ends the run.
 TEST(RunTerminal, MetaCommandsWithTheDatabaseAlone) {
   {
     Session s(at_terminal({"-d", "dbname=suppliers"}), on_server());
@@ -799,14 +804,86 @@ TEST(RunTerminal, MetaCommandsWithTheDatabaseAlone) {
     EXPECT_EQ(s.output(), run({}, "(sname): REST(s) WHERE city='Paris';\n").out);
     EXPECT_EQ(s.errors(), "");
   }
-  {  // no database: a meta-command is input, as in a file
+  {  // no database: \d says what it needs, the others answer as with one
     Session s(at_terminal({}), on_server());
     s.screen_until(kPrompt);
-    s.type("\\q;\r");
+    s.type("\\d s\r");
+    EXPECT_EQ(s.screen_until(kPrompt),
+              "\\d s\n\\d needs a database: start relsql with --run, -d CONNINFO or --sample\n" +
+                  std::string(kPrompt));
+    s.type("R;\r");
     s.screen_until(kPrompt);
+    s.type("\\q\r");
+    EXPECT_EQ(s.exit_status(), 0);
+    EXPECT_EQ(s.output(), run({}, "R;\n").out);
+  }
+}
+
+// Standard output and standard error on one screen: each failure once, below its statement's
+// line; a statement typed over several lines ends with the line of its syntax error, and the
+// first prompt follows.
+TEST(RunTerminal, FailuresShownOnceBelowTheirLines) {
+  TerminalSetup setup = at_terminal({"-r", "-d", "dbname=runs"});
+  setup.output_on_terminal = true;
+  TerminalMore more = on_server();
+  more.errors_on_terminal = true;
+  Session s(setup, more);
+  s.screen_until(kPrompt);
+  s.type("(sname):\r");
+  EXPECT_EQ(s.next_prompt(), kMore);
+  s.type("REST(s) WHERE city==\"Paris\" x\r");
+  EXPECT_EQ(s.screen_until(kPrompt),
+            "REST(s) WHERE city==\"Paris\" x\n"
+            "-- line 1: (sname): REST(s) WHERE city==\n"
+            "(not run: statement dropped at line 2: syntax error at '=': = compares; == is not "
+            "an operator)\n\n" +
+                std::string(kPrompt));
+  s.type("(sname): REST(s) WHERE city='Paris';\r");
+  EXPECT_EQ(s.screen_until(kPrompt),
+            "(sname): REST(s) WHERE city='Paris';\n"
+            "-- line 3: (sname): REST(s) WHERE city='Paris';\n"
+            " sname \n-------\n Blake\n Jones\n(2 rows)\n\n" +
+                std::string(kPrompt));
+  s.type("s s s;\r");
+  EXPECT_EQ(s.screen_until(kPrompt),
+            "s s s;\n-- line 4: s s s\n(not run: syntax error at 's')\n\n" + std::string(kPrompt));
+  s.type("writes;\r");
+  EXPECT_EQ(s.screen_until(kPrompt),
+            "writes;\n-- line 5: writes;\n"
+            "(error at line 5, column 1: cannot execute INSERT in a read-only transaction)\n\n" +
+                std::string(kPrompt));
+  s.type("\x04");
+  EXPECT_EQ(s.exit_status(), 1);
+}
+
+// The pager as psql chooses it: PSQL_PAGER, else PAGER (run by the shell), none when the first
+// of them that is set is empty; only for a result taller than the terminal, not for a wide one.
+TEST(RunTerminal, PagerAsPsqlChoosesIt) {
+  sql("runs", "drop table if exists wide; create table wide (v text);"
+              "insert into wide values (repeat('w', 200));");
+  const struct {
+    std::vector<std::string> env;
+    std::string statement, shows;
+  } cases[] = {
+      {{"PSQL_PAGER=sed 's/^/P:/'", "PAGER=sed 's/^/Q:/'"}, "REST(big) WHERE n<40;",
+       "P:(39 rows)\n"},
+      {{"PAGER=sed 's/^/Q:/'"}, "REST(big) WHERE n<40;", "Q:(39 rows)\n"},
+      {{"PSQL_PAGER=", "PAGER=sed 's/^/Q:/'"}, "REST(big) WHERE n<40;", "\n(39 rows)\n"},
+      {{"PSQL_PAGER=sed 's/^/P:/'"}, "REST(big) WHERE n<18;", "\n(17 rows)\n"},
+      {{"PSQL_PAGER=sed 's/^/P:/'"}, "wide;", "\n(1 row)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.statement + " with " + c.env.front());
+    TerminalSetup setup = at_terminal({"-r", "-d", "dbname=runs"});
+    setup.output_on_terminal = true;
+    TerminalMore more = on_server();
+    more.env.insert(more.env.end(), c.env.begin(), c.env.end());
+    Session s(setup, more);
+    s.screen_until(kPrompt);
+    s.type(c.statement + "\r");
+    EXPECT_NE(s.screen_until(kPrompt).find(c.shows), std::string::npos) << s.screen();
     s.type("\x04");
-    EXPECT_EQ(s.exit_status(), 1);
-    EXPECT_EQ(s.output(), run({}, "\\q;\n").out);
+    EXPECT_EQ(s.exit_status(), 0);
   }
 }
 
