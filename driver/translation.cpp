@@ -188,8 +188,11 @@ void Translation::rejected(std::string_view message) {
         diagnose(at, "statement nested too deeply");
       else if (end)
         diagnose(at, "syntax error at the end of the input");
-      else
-        diagnose(at, syntax_error());
+      else {
+        std::size_t advice_at;
+        std::string told = syntax_error(advice_at);
+        diagnose(at, std::move(told), Diagnostic::Severity::error, advice_at);
+      }
     }
   }
   // The rest of a statement after its syntax error is parsed again as statements; but a quoted
@@ -377,11 +380,15 @@ void Translation::pg_error(std::string_view message) {
     comment("syntax error ->" + token + "<-", at);
     // Typed at a terminal, the statement ends with the line of its error (skip_rest()): one
     // begun on an earlier line says so.
-    std::string message = syntax_error();
+    std::size_t advice_at;
+    std::string message = syntax_error(advice_at);
     if (terminal_ && at.line > parser_.statement_position().line &&
-        at.part == parser_.statement_position().part)
-      message = "statement dropped at line " + std::to_string(at.line) + ": " + message;
-    diagnose(at, std::move(message));
+        at.part == parser_.statement_position().part) {
+      const std::string head = "statement dropped at line " + std::to_string(at.line) + ": ";
+      message = head + message;
+      if (advice_at != std::string::npos) advice_at += head.size();
+    }
+    diagnose(at, std::move(message), Diagnostic::Severity::error, advice_at);
   }
   out_.piece(PieceKind::error, parser_.statement_begin(), scanner_.token_end());
   out_.piece_token(scanner_.token_begin(), scanner_.token_end(), end);
@@ -414,11 +421,16 @@ bool Translation::open_quote() const {
 }
 
 // "syntax error at 'TOKEN'", and what to write instead (advice()).
-std::string Translation::syntax_error() {
+std::string Translation::syntax_error(std::size_t& advice_at) {
   std::string message = "syntax error at '" + visible(scanner_.text(), true) + "'";
+  advice_at = std::string::npos;
   if (open_quote()) return message + ": the quoted value is not closed on its line";
   const std::string a = advice();
-  if (!a.empty()) message += ": " + a;
+  if (!a.empty()) {
+    message += ": ";
+    advice_at = message.size();
+    message += a;
+  }
   return message;
 }
 
@@ -621,12 +633,12 @@ void Translation::comment(std::string_view head, const Position& at, std::string
 }
 
 void Translation::diagnose(const Position& at, std::string message,
-                           Diagnostic::Severity severity) {
+                           Diagnostic::Severity severity, std::size_t advice) {
   if (severity == Diagnostic::Severity::error) {
     if (told_) return;
     told_ = true;
   }
-  if (diagnostics_) diagnostics_(Diagnostic{severity, at, std::move(message)});
+  if (diagnostics_) diagnostics_(Diagnostic{severity, at, std::move(message), advice});
 }
 
 // Where the latest token begins. The parser that builds trees has told the scanner where each

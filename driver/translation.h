@@ -28,6 +28,8 @@ struct Diagnostic {
   Severity severity = Severity::error;
   Position at;
   std::string message;
+  // Where the message's advice (what to write instead) begins, after its ": "; npos for none.
+  std::size_t advice = std::string::npos;
 };
 
 struct Settings {
@@ -104,10 +106,12 @@ class Translation : private Statements {
   // "/* HEAD at line L, column C: DETAIL */"
   void comment(std::string_view head, const Position& at, std::string_view detail = {});
   void diagnose(const Position& at, std::string message,
-                Diagnostic::Severity severity = Diagnostic::Severity::error);
+                Diagnostic::Severity severity = Diagnostic::Severity::error,
+                std::size_t advice = std::string::npos);
   void skip_rest();  // the rest of a statement that failed, up to its ";"
   bool open_quote() const;
-  std::string syntax_error();   // the diagnostic of a syntax error at the latest token
+  // The diagnostic of a syntax error at the latest token; `advice`: where its advice begins.
+  std::string syntax_error(std::size_t& advice);
   std::string advice();         // what to write instead, for common mistakes
   std::string extended_hint();  // what of the extended language the error may be about
 
