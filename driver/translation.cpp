@@ -531,7 +531,8 @@ std::string Translation::advice() {
   // A projection of a relation with a new name, "(a): R x" (not "(a): R OR", which the
   // extended language reads otherwise).
   if (before.code == NAME && parser_.recent(2).code == NAME && parser_.recent(3).code == PROJEND &&
-      latest.code != JOIN && (x || extended_keyword(scanner_.bytes(before.begin, before.end)).empty()))
+      latest.code != JOIN &&
+      (x || extended_keyword(scanner_.bytes(before.begin, before.end)).empty()))
     return "a projection of a relation with a new name: write the relation as a group, as in "
            "(a): (R x)" +
            at_token(parser_.recent(2), "the relation");
@@ -587,7 +588,9 @@ std::string Translation::extended_hint() {
     if (word == "OR" || word == "NOT") return word + " needs the extended language (-x)";
     return "keywords are written in capitals (" + word + "), or in any case with -x";
   };
-  auto need = [](std::string_view what) { return std::string(what) + " the extended language (-x)"; };
+  auto need = [](std::string_view what) {
+    return std::string(what) + " the extended language (-x)";
+  };
   if (latest.code != '\'' && latest.code != YYEOF) {
     if (first.code == '\'' && before.code == NAME)
       return need(latest.begin > before.end ? "quoted values with spaces need"
@@ -608,7 +611,8 @@ std::string Translation::extended_hint() {
       break;
     case '-':
     case '+':
-      if (!after.empty() && after[0] >= '0' && after[0] <= '9') return need("numbers with a sign need");
+      if (!after.empty() && after[0] >= '0' && after[0] <= '9')
+        return need("numbers with a sign need");
       break;
     default:
       if (const std::string_view op = set_symbol_keyword(text); !op.empty())

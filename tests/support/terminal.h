@@ -17,7 +17,8 @@ inline constexpr auto kPatience = std::chrono::seconds(10);  // for every wait; 
 
 inline constexpr std::string_view kPrompt = "relsql> ", kMore = "    -> ";
 inline constexpr std::string_view kHint =
-    "End each statement with \";\". Help: \\? or help. Relations: \\d. Quit: \\q or Ctrl-D.\n";
+    "End each statement with \";\". Help: \\? or help. Relations: \\d. "
+    "Quit: \\q or Ctrl-D.\n";
 inline const std::string kUp = "\x1b[A", kDown = "\x1b[B", kLeft = "\x1b[D", kRight = "\x1b[C";
 inline const std::string kHome = "\x1b[H", kEndKey = "\x1b[F", kDelete = "\x1b[3~";
 
