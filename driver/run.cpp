@@ -234,6 +234,13 @@ class Runner {
 
   bool failed() const { return failed_; }
 
+  // What was said of no statement's line (nothing, as the translation tells its pieces).
+  void flush_held() {
+    for (const Held& h : held_)
+      if (print_) print_(h.diagnostic);
+    held_.clear();
+  }
+
  private:
   void run_query(const std::string& sql, const Position& at, std::size_t input_begin,
                  std::string_view text, std::string& block) {
@@ -473,6 +480,7 @@ int run_statements(const Options& options, Settings settings,
   }
   try {
     const int status = run.run();
+    runner.flush_held();
     return status != 0 || runner.failed() ? 1 : 0;
   } catch (const FatalError& e) {
     std::fprintf(stderr, "%s\n", shown(e.what()).c_str());
