@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 
 #include "io/utf8.h"
 
@@ -25,19 +26,16 @@ char32_t next_char(std::string_view s, std::size_t& i) {
   return c;
 }
 
-bool in(char32_t c, char32_t from, char32_t to) { return c >= from && c <= to; }
+// The columns of the characters beyond ASCII, in runs of one width (db/char_widths.inc).
+constexpr std::uint32_t kWidthRuns[] = {
+#include "db/char_widths.inc"
+};
 
 int char_width(char32_t c) {
-  if (in(c, 0x0300, 0x036f) || in(c, 0x1ab0, 0x1aff) || in(c, 0x1dc0, 0x1dff) ||
-      in(c, 0x20d0, 0x20ff) || in(c, 0xfe20, 0xfe2f) || c == 0x200b || in(c, 0xfe00, 0xfe0f))
-    return 0;
-  if (in(c, 0x1100, 0x115f) || in(c, 0x2e80, 0x303e) || in(c, 0x3041, 0x33ff) ||
-      in(c, 0x3400, 0x4dbf) || in(c, 0x4e00, 0x9fff) || in(c, 0xa000, 0xa4cf) ||
-      in(c, 0xac00, 0xd7a3) || in(c, 0xf900, 0xfaff) || in(c, 0xfe30, 0xfe4f) ||
-      in(c, 0xff00, 0xff60) || in(c, 0xffe0, 0xffe6) || in(c, 0x1f300, 0x1f64f) ||
-      in(c, 0x1f900, 0x1f9ff) || in(c, 0x20000, 0x2fffd) || in(c, 0x30000, 0x3fffd))
-    return 2;
-  return 1;
+  if (c < 0x80) return 1;
+  const std::uint32_t* run = std::upper_bound(std::begin(kWidthRuns), std::end(kWidthRuns),
+                                              static_cast<std::uint32_t>(c) << 2 | 3u);
+  return run == std::begin(kWidthRuns) ? 1 : static_cast<int>(run[-1] & 3u);
 }
 
 // A line of a value as it is shown: a tab as spaces up to the next multiple of eight columns,
@@ -66,6 +64,8 @@ Shown shown_line(std::string_view line) {
       s.text += kHex[c >> 4];
       s.text += kHex[c & 15];
       s.width += 4;
+    } else if (c >= 0x1fffe && (c & 0xfffe) == 0xfffe) {
+      // The noncharacters that end the planes above the first: psql leaves them out.
     } else if (c >= 0x80 && c < 0xa0) {  // a C1 control in UTF-8, as "\u0085"
       s.text += "\\u00";
       s.text += kHex[c >> 4];

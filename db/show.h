@@ -29,8 +29,9 @@ bool right_aligned_type(unsigned oid);
 // header line, the rule, the rows, "(N rows)" ("(1 row)") and an empty line.
 std::string aligned(const Rows& rows);
 
-// The columns a text takes on a terminal: UTF-8 characters, wide East Asian ones two, combining
-// marks none; a byte that is not part of a UTF-8 character one.
+// The columns a text takes on a terminal, as psql counts them: a UTF-8 character one, a Wide or
+// Fullwidth one (East Asian Width: ideographs, kana, Hangul, most emoji) two, a nonspacing or
+// enclosing mark none (db/char_widths.py); a byte that is not part of a UTF-8 character one.
 std::size_t display_width(std::string_view text);
 
 // The line that names a statement in the output: "-- line 3: " (with a part's name, "-- NAME,

@@ -1,6 +1,7 @@
 #include "driver/editor.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/select.h>
 #include <sys/stat.h>
@@ -12,6 +13,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include "driver/options.h"
 
 #if RELSQL_HAVE_LIBEDIT
 #include <histedit.h>
@@ -46,6 +50,21 @@ int open_terminal_output(int fd) {
   return -1;
 }
 
+// The file of the history kept between runs: RELSQL_HISTORY, or ~/.relsql_history; empty for
+// none (RELSQL_HISTORY set and empty, or no home directory).
+std::string history_file() {
+  if (const char* named = std::getenv("RELSQL_HISTORY")) return named;
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || *home == '\0') {
+    const passwd* pw = ::getpwuid(::getuid());
+    home = pw != nullptr ? pw->pw_dir : nullptr;
+  }
+  if (home == nullptr || *home == '\0') return {};
+  std::string path = home;
+  if (path.back() != '/') path += '/';
+  return path + ".relsql_history";
+}
+
 #if RELSQL_HAVE_LIBEDIT
 // Whether the terminal can take a line editor's cursor movements: TERM names a terminal that
 // the terminal database knows, and it is neither generic ("dumb", "unknown") nor hardcopy.
@@ -72,6 +91,7 @@ struct EditSource::State {
   EditLine* el = nullptr;
   History* history = nullptr;
   const char* prompt = kPrompt.data();
+  std::string history_path;  // empty: the history is not kept
   bool dropped = false;  // Ctrl-C was typed: the line that el_gets gives is dropped
 
   static State* of(EditLine* el) {
@@ -94,9 +114,9 @@ struct EditSource::State {
     return CC_REFRESH;
   }
 
-  // The line editor on standard input, with the editing keys of a shell's emacs mode and a
-  // history that lives in memory only. ~/.editrc is not read: the keys are the ones described,
-  // whatever other programs' settings say, and nothing is kept between runs.
+  // The line editor on standard input, with the editing keys of a shell's emacs mode and the
+  // history of earlier runs. ~/.editrc is not read: the keys are the ones described, whatever
+  // other programs' settings say.
   bool start_editor() {
     // Characters are edited as characters of the locale; a terminal under the plain C locale
     // (no LANG set) is taken to speak UTF-8, as terminals do today.
@@ -113,8 +133,10 @@ struct EditSource::State {
     history = ::history_init();
     if (history == nullptr) return false;
     HistEvent ev;
-    ::history(history, &ev, H_SETSIZE, 1000);
+    ::history(history, &ev, H_SETSIZE, kHistorySize);
     ::history(history, &ev, H_SETUNIQUE, 1);  // a line entered again is kept once
+    history_path = history_file();
+    if (!history_path.empty()) ::history(history, &ev, H_LOAD, history_path.c_str());
     ::el_set(el, EL_CLIENTDATA, this);
     ::el_set(el, EL_PROMPT, &State::prompt_of);
     ::el_set(el, EL_EDITOR, "emacs");
@@ -148,6 +170,23 @@ struct EditSource::State {
     if (entry.find_first_not_of(" \t") == std::string::npos) return;
     HistEvent ev;
     ::history(history, &ev, H_ENTER, entry.c_str());
+    save_history();
+  }
+
+  // The history, written after each entry (a run that a signal ends keeps it too), readable by
+  // its owner alone: a file made with mode 0600, or one that is there already, taken to it.
+  void save_history() {
+    if (history_path.empty()) return;
+    const int fd = ::open(history_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return;  // a history that cannot be written does not stop the run
+    ::fchmod(fd, 0600);
+    if (FILE* f = ::fdopen(fd, "w")) {
+      HistEvent ev;
+      ::history(history, &ev, H_SAVE_FP, f);
+      std::fclose(f);
+    } else {
+      ::close(fd);
+    }
   }
 
   void stop_editor() {
@@ -218,8 +257,25 @@ bool EditSource::fill() {
 }
 
 EditSource::Command EditSource::take_command(bool open) {
-  if (open || !command) return Command::none;
-  return command(line_);
+  if (open) return Command::none;
+  std::string_view line = line_;
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ' ||
+                           line.back() == '\t'))
+    line.remove_suffix(1);
+  while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+  if (line == "help" || line == "\\?") {
+    to_terminal(kHelp);
+    return Command::handled;
+  }
+  if (!line.starts_with('\\')) return Command::none;
+  if (line == "\\q") return Command::quit;
+  if (command)
+    if (const Command c = command(line_); c != Command::none) return c;
+  if (!command && (line == "\\d" || line.starts_with("\\d ") || line.starts_with("\\d\t")))
+    to_terminal("\\d needs a database: start relsql with --run, -d CONNINFO or --sample\n");
+  else
+    to_terminal("Invalid command " + shown(line) + ". Try \\? for help.\n");
+  return Command::handled;
 }
 
 void EditSource::remember([[maybe_unused]] bool open) {

@@ -5,13 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "db/show.h"
 
 namespace relsql {
 
@@ -32,25 +30,28 @@ bool on_path(const char* program) {
   return false;
 }
 
-// The pager's command, or empty for none.
+// The pager's command, or empty for none: PSQL_PAGER, else PAGER, else "less -S" when there is
+// a less; none when the first of the two that is set holds only blanks.
 std::string pager_command() {
-  const char* p = std::getenv("PAGER");
+  const char* p = std::getenv("PSQL_PAGER");
+  if (p == nullptr) p = std::getenv("PAGER");
   if (p == nullptr) return on_path("less") ? "less -S" : "";
   const std::string command = p;
   if (command.find_first_not_of(" \t\r\n") == std::string::npos) return "";
   return command;
 }
 
+// The text leaves a line for the prompt below it: a wide one is not paged (the terminal wraps
+// or cuts its lines as it does for any other output).
 bool fits(std::string_view text, const winsize& screen) {
-  std::size_t lines = 0, widest = 0;
+  std::size_t lines = 0;
   while (!text.empty()) {
     const std::size_t nl = text.find('\n');
-    widest = std::max(widest, display_width(text.substr(0, nl)));
     ++lines;
     if (nl == std::string_view::npos) break;
     text.remove_prefix(nl + 1);
   }
-  return lines < screen.ws_row && widest <= screen.ws_col;
+  return lines < screen.ws_row;
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// Long results at a terminal go through a pager, as psql sends them: PAGER, or "less -S" when
-// it is unset; none when PAGER holds only blanks, when standard output is not a terminal, or
-// when the text fits the screen.
+// Long results at a terminal go through a pager, as psql sends them: PSQL_PAGER, else PAGER,
+// else "less -S"; none when the first of PSQL_PAGER and PAGER that is set holds only blanks,
+// when standard output is not a terminal, or when the text is not taller than the screen.
 #pragma once
 
 #include <string_view>

@@ -187,10 +187,16 @@ class Runner {
   }
 
   // Every diagnostic of the translation goes through here: the first error of a statement is
-  // the reason it is not run.
+  // the reason it is not run. Where standard output and standard error are both terminals, the
+  // screen would show that error twice, in an order of the terminal's making: there a
+  // statement's diagnostics wait for its line, and the reason is shown only below it.
   void diagnostic(const Diagnostic& d) {
-    if (print_) print_(d);
-    if (d.severity == Diagnostic::Severity::error && reason_.empty()) reason_ = d.message;
+    const bool reason = d.severity == Diagnostic::Severity::error && reason_.empty();
+    if (reason) reason_ = d.message;
+    if (one_screen_)
+      held_.push_back({d, reason});
+    else if (print_)
+      print_(d);
   }
 
   void piece(const Piece& p) {
@@ -205,6 +211,13 @@ class Runner {
     const Position at = in_->position(p.input_begin);
     const std::string_view text = in_->text(p.input_begin, p.input_end);
     std::string block = statement_line(parts_.size() > 1 ? parts_[at.part] : "", at.line, text);
+    if (one_screen_) {  // the statement's line, then what was said of it
+      out_.write(block);
+      block.clear();
+      for (const Held& h : held_)
+        if (!h.reason && print_) print_(h.diagnostic);
+      held_.clear();
+    }
     block += tree;
     if (query) {
       if (options_.echo) block += sql + ";\n";
@@ -221,6 +234,13 @@ class Runner {
   }
 
   bool failed() const { return failed_; }
+
+  // What was said of no statement's line (nothing, as the translation tells its pieces).
+  void flush_held() {
+    for (const Held& h : held_)
+      if (print_) print_(h.diagnostic);
+    held_.clear();
+  }
 
  private:
   void run_query(const std::string& sql, const Position& at, std::size_t input_begin,
@@ -243,14 +263,20 @@ class Runner {
     else if (a.cancelled)
       message = "cancelled (Ctrl-C)";
     block += "(error: " + shown(message) + ")\n\n";
-    page(block, false, out_);
     // Where the server points: the token of the statement that wrote that part of the SQL.
     Position where = at;
     const std::size_t origin = statement_origin(sql, a.position, text, options_.extended);
     if (origin != std::string_view::npos) where = in_->position(input_begin + origin);
     std::string told = message;
     if (!a.hint.empty()) told += "; hint: " + a.hint;
-    if (print_) print_(Diagnostic{Diagnostic::Severity::error, where, told});
+    if (one_screen_) {  // shown once, below the statement's line, with its place
+      if (!a.hint.empty()) block.insert(block.size() - 3, "; hint: " + shown(a.hint));
+      block.insert(block.rfind("(error: ") + 6,
+                   " at line " + std::to_string(where.line) + ", column " +
+                       std::to_string(where.column));
+    }
+    page(block, false, out_);
+    if (print_ && !one_screen_) print_(Diagnostic{Diagnostic::Severity::error, where, told});
     if (!db_.connected()) throw FatalError("relsql: the connection to the database was lost: " +
                                            db_.error());
   }
@@ -261,6 +287,12 @@ class Runner {
   const std::vector<std::string>& parts_;
   const Translation::DiagnosticSink& print_;
   bool terminal_;
+  const bool one_screen_ = ::isatty(1) == 1 && ::isatty(2) == 1;
+  struct Held {
+    Diagnostic diagnostic;
+    bool reason;  // the statement's first error, shown in its block
+  };
+  std::vector<Held> held_;  // with one_screen_, the diagnostics of the statement being read
   KeptSource* in_ = nullptr;
   Translation* run_ = nullptr;
   KeptSink* kept_ = nullptr;
@@ -269,18 +301,6 @@ class Runner {
 };
 
 // ---- Meta-commands at the terminal.
-
-constexpr std::string_view kHelp =
-    "Meta-commands, at the start of a line outside a statement:\n"
-    "  \\q         end relsql, as Ctrl-D does\n"
-    "  \\?         this list\n"
-    "  \\d         the relations of the database\n"
-    "  \\d NAME    the columns of the relation NAME\n"
-    "Keys: Left, Right, Home and End (Ctrl-A, Ctrl-E), Ctrl-Left and Ctrl-Right by\n"
-    "words, Backspace, Delete, Ctrl-K, Ctrl-U and Ctrl-W delete, Ctrl-L clears the\n"
-    "screen; Up and Down recall earlier statements, Ctrl-R searches them; Ctrl-C\n"
-    "drops the line, or cancels the statement that runs; Ctrl-D on an empty line\n"
-    "ends relsql.\n";
 
 EditSource::Command meta_command(EditSource& term, Database* db, std::string_view line) {
   std::size_t i = line.find_first_not_of(" \t");
@@ -292,17 +312,8 @@ EditSource::Command meta_command(EditSource& term, Database* db, std::string_vie
   std::string_view name = line.substr(0, line.find_first_of(" \t"));
   std::string_view rest = line.substr(name.size());
   while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
-  if (name == "\\q" && rest.empty()) return EditSource::Command::quit;
-  if (name == "\\?" && rest.empty()) {
-    term.say(kHelp);
-    return EditSource::Command::handled;
-  }
   if (name == "\\d" && find_unquoted(rest, ' ') == std::string_view::npos &&
       find_unquoted(rest, '\t') == std::string_view::npos) {
-    if (db == nullptr) {
-      term.say("\\d needs a database: start relsql with --run, -d CONNINFO or --sample\n");
-      return EditSource::Command::handled;
-    }
     const std::vector<DbRelation> relations = db->relations();
     Rows rows;
     if (rest.empty()) {
@@ -330,11 +341,10 @@ EditSource::Command meta_command(EditSource& term, Database* db, std::string_vie
     term.say("No relation named " + shown(rest) + ".\n");
     return EditSource::Command::handled;
   }
-  term.say("Invalid command " + shown(line) + ". Try \\? for help.\n");
-  return EditSource::Command::handled;
+  return EditSource::Command::none;  // the terminal answers the others
 }
 
-// The meta-commands typed at `term`, answered from `db` (none: they say they need one).
+// \d and \d NAME typed at `term`, answered from `db` (the terminal answers the others).
 void answer_meta_commands(EditSource& term, Database* db) {
   term.command = [&term, db](std::string_view line) { return meta_command(term, db, line); };
 }
@@ -425,7 +435,13 @@ int run_statements(const Options& options, Settings settings,
   if (options.sample && !server.start(error)) return fail("--sample: " + error);
   const std::unique_ptr<Database> db =
       Database::connect(options.sample ? server.conninfo() : options.conninfo, error);
-  if (db == nullptr) return fail("cannot connect to the database: " + error);
+  if (db == nullptr) {
+    fail("cannot connect to the database: " + error);
+    if (!options.sample && options.conninfo.empty())
+      std::fprintf(stderr, "relsql: without -d, --run connects as libpq's defaults say; "
+                           "--sample runs on a private server with the sample database\n");
+    return 2;
+  }
   db->bound_temp_files(options.temp_file_limit_kb);
   if (options.sample) {
     error = db->execute(sample_sql);
@@ -473,6 +489,7 @@ int run_statements(const Options& options, Settings settings,
   }
   try {
     const int status = run.run();
+    runner.flush_held();
     return status != 0 || runner.failed() ? 1 : 0;
   } catch (const FatalError& e) {
     std::fprintf(stderr, "%s\n", shown(e.what()).c_str());

@@ -1,5 +1,6 @@
 #include "driver/translation.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "driver/exercise.h"
@@ -96,6 +97,7 @@ Translation::Translation(Source& in, Sink& out, const Settings& settings,
       out_(out),
       scanner_(in, out_, [this](std::string_view message) { error_comment(message); }),
       parser_(scanner_, *this) {
+  terminal_ = in.terminal();
   positions_ = pg() || settings_.diagnostics || trees();
   if (positions_) parser_.keep_positions();
   if (settings_.extended) scanner_.read_extended();
@@ -186,8 +188,11 @@ void Translation::rejected(std::string_view message) {
         diagnose(at, "statement nested too deeply");
       else if (end)
         diagnose(at, "syntax error at the end of the input");
-      else
-        diagnose(at, syntax_error());
+      else {
+        std::size_t advice_at;
+        std::string told = syntax_error(advice_at);
+        diagnose(at, std::move(told), Diagnostic::Severity::error, advice_at);
+      }
     }
   }
   // The rest of a statement after its syntax error is parsed again as statements; but a quoted
@@ -373,7 +378,17 @@ void Translation::pg_error(std::string_view message) {
     diagnose(at, "syntax error at the end of the input");
   } else {
     comment("syntax error ->" + token + "<-", at);
-    diagnose(at, syntax_error());
+    // Typed at a terminal, the statement ends with the line of its error (skip_rest()): one
+    // begun on an earlier line says so.
+    std::size_t advice_at;
+    std::string message = syntax_error(advice_at);
+    if (terminal_ && at.line > parser_.statement_position().line &&
+        at.part == parser_.statement_position().part) {
+      const std::string head = "statement dropped at line " + std::to_string(at.line) + ": ";
+      message = head + message;
+      if (advice_at != std::string::npos) advice_at += head.size();
+    }
+    diagnose(at, std::move(message), Diagnostic::Severity::error, advice_at);
   }
   out_.piece(PieceKind::error, parser_.statement_begin(), scanner_.token_end());
   out_.piece_token(scanner_.token_begin(), scanner_.token_end(), end);
@@ -382,10 +397,15 @@ void Translation::pg_error(std::string_view message) {
 }
 
 // The rest of a statement that failed: up to its ";", or to the end of the line of a quoted
-// value that the line does not close (the value's token takes the line up to its end).
+// value that the line does not close (the value's token takes the line up to its end). At a
+// terminal, no further than the end of the line: the lines typed next begin a statement.
 void Translation::skip_rest() {
   skip_ = false;
   for (;;) {
+    if (terminal_) {
+      const std::string_view rest = scanner_.bytes(scanner_.token_end(), scanner_.bytes_read());
+      if (rest.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos) break;
+    }
     const int token = scanner_.next();
     if (token == YYEOF || (token == '\'' && settings_.extended)) break;
     if (token == Scanner::kStatementBreak) [[unlikely]]
@@ -400,17 +420,158 @@ bool Translation::open_quote() const {
   return settings_.extended && parser_.last_token() == '\'';
 }
 
-// "syntax error at 'TOKEN'", and, in the language without its extension, what the extended
-// language would have read there ("names with _ need the extended language (-x)"): a name with
-// "_", OR or NOT, "!=", a name in double quotes, a quoted value of more than one name, a
-// keyword in another case, a set symbol, a number with a sign; the error is at it or just
-// after it.
-std::string Translation::syntax_error() {
+// "syntax error at 'TOKEN'", and what to write instead (advice()).
+std::string Translation::syntax_error(std::size_t& advice_at) {
   std::string message = "syntax error at '" + visible(scanner_.text(), true) + "'";
+  advice_at = std::string::npos;
   if (open_quote()) return message + ": the quoted value is not closed on its line";
-  const std::string hint = settings_.extended ? std::string() : extended_hint();
-  if (!hint.empty()) message += ": " + hint + " the extended language (-x)";
+  const std::string a = advice();
+  if (!a.empty()) {
+    message += ": ";
+    advice_at = message.size();
+    message += a;
+  }
   return message;
+}
+
+namespace {
+
+std::string place(const Position& at) {
+  return "line " + std::to_string(at.line) + ", column " + std::to_string(at.column);
+}
+
+// The Greek letters that other notations write for restriction, projection and a new name.
+std::string_view greek_advice(std::string_view text) {
+  if (text == "\u03c3") return "a restriction is written REST(R) WHERE a = 1";
+  if (text == "\u03c0" || text == "\u03a0") return "a projection is written (a, b): R";
+  if (text == "\u03c1") return "a new name is written after its relation: R x";
+  return {};
+}
+
+bool is_set_operator(int code) {
+  return code == UNION || code == INTERSECT || code == MINUS || code == TIMES || code == DIVIDEBY;
+}
+
+bool is_comparison(int code) {
+  return code == EQ || code == NE || code == LT || code == LE || code == GT || code == GE;
+}
+
+std::string_view set_operator_word(int code) {
+  switch (code) {
+    case UNION: return "UNION";
+    case INTERSECT: return "INTERSECT";
+    case MINUS: return "MINUS";
+    case TIMES: return "TIMES";
+    default: return "DIVIDEBY";
+  }
+}
+
+bool name_byte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+}  // namespace
+
+// What relsql accepts where a syntax error is, for the mistakes people make most: another
+// notation's symbols, a projection written apart, a group left out, values in double quotes,
+// operators of other languages; and, in the language without its extension, what the extended
+// language would have read there ("names with _ need the extended language (-x)"). Where the
+// mistake is at another token than the error's, the advice names its place. Empty when there
+// is nothing to say.
+std::string Translation::advice() {
+  using Recent = Parser::RecentToken;
+  const Recent& latest = parser_.recent(0);
+  const Recent& before = parser_.recent(1);
+  const bool x = settings_.extended;
+  const std::string_view text = scanner_.text();
+  auto at_token = [](const Recent& t, std::string_view what) {
+    return " (" + std::string(what) + " at " + place(t.at) + ")";
+  };
+  // SQL typed in place of the algebra.
+  std::string first(parser_.first_text());
+  for (char& c : first)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  if (parser_.first_token().code == NAME && first == "select")
+    return "relsql reads relational algebra, not SQL: a projection is written (a, b): R, a "
+           "restriction REST(R) WHERE a = 1";
+  // Another notation's letters: the error is at the letter, or, with -x, where the letter
+  // stands as a name, at a token after it.
+  if (const std::string_view g = greek_advice(text); !g.empty() && latest.code != NAME)
+    return std::string(g);
+  if (const std::string_view g = greek_advice(parser_.first_text());
+      !g.empty() && parser_.first_token().code == NAME &&
+      parser_.first_token().end - parser_.first_token().begin == parser_.first_text().size())
+    return std::string(g) + at_token(parser_.first_token(), parser_.first_text());
+  // A projection's ':' apart from its ')': the error is at the ')' (after a column list of
+  // more than one name) or at the ':' (after one name, read as a group).
+  if (latest.code == CLOSE || (latest.code == ':' && before.code == CLOSE)) {
+    const Recent& close = latest.code == CLOSE ? latest : before;
+    bool apart = latest.code == ':' && latest.begin > before.end;
+    if (latest.code == CLOSE) {
+      const std::string_view after = scanner_.bytes(latest.end, scanner_.bytes_read());
+      const std::size_t k = after.find_first_not_of(" \t\r\n");
+      apart = k != std::string_view::npos && k > 0 && after[k] == ':';
+    }
+    if (apart) {
+      Position space = close.at;
+      ++space.column;
+      return "a projection is written (a, b): R, with ':' right after ')' (the space at " +
+             place(space) + ")";
+    }
+  }
+  // A projection of a projection, "(a): (b, c): R": the inner one needs brackets of its own.
+  if (latest.code == ',' || latest.code == PROJEND) {
+    std::size_t k = 1;
+    while (k < 3 && parser_.recent(k).code == NAME) ++k;
+    if (k > 1 && parser_.recent(k).code == OPEN && parser_.recent(k + 1).code == PROJEND)
+      return "a projection of a projection: write the inner one as a group, as in "
+             "(a): ((a, b): R)" +
+             at_token(parser_.recent(k), "its '('");
+  }
+  // A projection of a relation with a new name, "(a): R x" (not "(a): R OR", which the
+  // extended language reads otherwise).
+  if (before.code == NAME && parser_.recent(2).code == NAME && parser_.recent(3).code == PROJEND &&
+      latest.code != JOIN &&
+      (x || extended_keyword(scanner_.bytes(before.begin, before.end)).empty()))
+    return "a projection of a relation with a new name: write the relation as a group, as in "
+           "(a): (R x)" +
+           at_token(parser_.recent(2), "the relation");
+  // A compound inside REST( ): it needs a group, "REST((R UNION S))".
+  if (is_set_operator(latest.code) && !parser_.open_brackets().empty() &&
+      parser_.open_brackets().back().before == REST)
+    return "REST( ) takes one operand: write a compound as a group, as in REST((R " +
+           std::string(set_operator_word(latest.code)) + " S)) WHERE ..." +
+           at_token(parser_.open_brackets().back().open, "its '('");
+  if (before.code == REST && latest.code != OPEN)
+    return "a restriction is written REST(R) WHERE a = 1";
+  // Comparison operators of other languages.
+  if (before.code == EQ && latest.begin == before.end) {
+    if (latest.code == EQ) return "= compares; == is not an operator";
+    if (latest.code == GT) return "=> is not an operator: write >=";
+    if (latest.code == LT) return "=< is not an operator: write <=";
+  }
+  // A value in double quotes (with -x, a name in double quotes, which parses).
+  if (latest.code == '"' && is_comparison(before.code)) {
+    const std::string_view after = scanner_.bytes(latest.end, scanner_.bytes_read());
+    const std::size_t close = after.find('"');
+    const std::string_view word = after.substr(0, close);
+    const bool plain = close != std::string_view::npos && !word.empty() && word.size() <= 40 &&
+                       std::all_of(word.begin(), word.end(), name_byte);
+    return "values take single quotes: " + (plain ? "'" + std::string(word) + "'" : "'Paris'");
+  }
+  // Arithmetic signs for the set operations.
+  if ((before.code == NAME || before.code == CLOSE) && text.size() == 1) {
+    const std::string_view after = scanner_.bytes(latest.end, latest.end + 1);
+    const bool number = !after.empty() && after[0] >= '0' && after[0] <= '9';
+    if (text == "-" && !number)
+      return x ? "write MINUS or \u2212 for the difference"
+               : "write MINUS (or \u2212 with -x) for the difference";
+    if (text == "*")
+      return x ? "write TIMES or \u00d7 for the product"
+               : "write TIMES (or \u00d7 with -x) for the product";
+  }
+  if (x) return {};
+  return extended_hint();
 }
 
 std::string Translation::extended_hint() {
@@ -424,34 +585,38 @@ std::string Translation::extended_hint() {
     const std::string_view name = scanner_.bytes(t.begin, t.end);
     const std::string word = extended_keyword(name);
     if (word.empty()) return {};
-    if (word == "OR" || word == "NOT") return word + " needs";
-    return "keywords in mixed case (" + visible(name, true) + " for " + word + ") need";
+    if (word == "OR" || word == "NOT") return word + " needs the extended language (-x)";
+    return "keywords are written in capitals (" + word + "), or in any case with -x";
+  };
+  auto need = [](std::string_view what) {
+    return std::string(what) + " the extended language (-x)";
   };
   if (latest.code != '\'' && latest.code != YYEOF) {
     if (first.code == '\'' && before.code == NAME)
-      return latest.begin > before.end ? "quoted values with spaces need"
-                                       : "quoted values of more than one name need";
+      return need(latest.begin > before.end ? "quoted values with spaces need"
+                                            : "quoted values of more than one name need");
     if (before.code == '\'' && latest.code != NAME)
-      return "quoted values of more than one name need";
+      return need("quoted values of more than one name need");
   } else if (latest.code == '\'' && before.code == '\'') {
-    return first.code == NAME ? "quoted values with '' for a quote need"
-                              : "empty quoted values need";
+    return need(first.code == NAME ? "quoted values with '' for a quote need"
+                                   : "empty quoted values need");
   }
   switch (latest.code) {
     case '_':
-      return "names with _ need";
+      return need("names with _ need");
     case '"':
-      return "names in double quotes need";
+      return need("names in double quotes need");
     case '!':
-      if (after == "=") return "!= needs";
+      if (after == "=") return need("!= needs");
       break;
     case '-':
     case '+':
-      if (!after.empty() && after[0] >= '0' && after[0] <= '9') return "numbers with a sign need";
+      if (!after.empty() && after[0] >= '0' && after[0] <= '9')
+        return need("numbers with a sign need");
       break;
     default:
       if (const std::string_view op = set_symbol_keyword(text); !op.empty())
-        return std::string(text) + " for " + std::string(op) + " needs";
+        return need(std::string(text) + " for " + std::string(op) + " needs");
   }
   if (std::string k = keyword_hint(latest); !k.empty()) return k;
   return keyword_hint(before);
@@ -472,12 +637,12 @@ void Translation::comment(std::string_view head, const Position& at, std::string
 }
 
 void Translation::diagnose(const Position& at, std::string message,
-                           Diagnostic::Severity severity) {
+                           Diagnostic::Severity severity, std::size_t advice) {
   if (severity == Diagnostic::Severity::error) {
     if (told_) return;
     told_ = true;
   }
-  if (diagnostics_) diagnostics_(Diagnostic{severity, at, std::move(message)});
+  if (diagnostics_) diagnostics_(Diagnostic{severity, at, std::move(message), advice});
 }
 
 // Where the latest token begins. The parser that builds trees has told the scanner where each

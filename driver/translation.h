@@ -28,6 +28,8 @@ struct Diagnostic {
   Severity severity = Severity::error;
   Position at;
   std::string message;
+  // Where the message's advice (what to write instead) begins, after its ": "; npos for none.
+  std::size_t advice = std::string::npos;
 };
 
 struct Settings {
@@ -113,10 +115,13 @@ class Translation : private Statements {
   // "/* HEAD at line L, column C: DETAIL */"
   void comment(std::string_view head, const Position& at, std::string_view detail = {});
   void diagnose(const Position& at, std::string message,
-                Diagnostic::Severity severity = Diagnostic::Severity::error);
+                Diagnostic::Severity severity = Diagnostic::Severity::error,
+                std::size_t advice = std::string::npos);
   void skip_rest();  // the rest of a statement that failed, up to its ";"
   bool open_quote() const;
-  std::string syntax_error();   // the diagnostic of a syntax error at the latest token
+  // The diagnostic of a syntax error at the latest token; `advice`: where its advice begins.
+  std::string syntax_error(std::size_t& advice);
+  std::string advice();         // what to write instead, for common mistakes
   std::string extended_hint();  // what of the extended language the error may be about
 
   Settings settings_;
@@ -138,6 +143,7 @@ class Translation : private Statements {
   bool told_ = false;       // the statement has had its diagnostic
   bool in_rest_ = false;    // parsing the rest of a statement after its syntax error
   bool skip_ = false;       // the rest of the statement is to be read and dropped
+  bool terminal_ = false;   // the input is typed at a terminal, a line at a time
   std::size_t error_piece_ = 0;  // the piece of the statement whose rest is dropped
   bool notice_ = false;     // the statement holds a projection's column list alone in brackets
   void unended();           // a statement that a label comment ended

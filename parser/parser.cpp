@@ -30,12 +30,31 @@ void Parser::begin_statement() {
   derived_tables_ = 0;
   last_token_ = YYEOF;
   for (RecentToken& t : recent_) t = RecentToken();
+  first_ = RecentToken();
+  first_text_.clear();
+  open_brackets_.clear();
   bad_alias_.clear();
   if (positions_) {
     join_names_.clear();
     join_lists_.clear();
     item_at_.clear();
     named_twice_.clear();
+  }
+}
+
+void Parser::remember_token(int token) {
+  const int before = recent_[0].code;
+  for (std::size_t i = kRecent - 1; i > 0; --i) recent_[i] = recent_[i - 1];
+  recent_[0] = {token, scanner_.token_begin(), scanner_.token_end(),
+                scanner_.position(scanner_.token_begin())};
+  if (tokens_ == 0) {
+    first_ = recent_[0];
+    first_text_ = scanner_.text().substr(0, 16);
+  }
+  if (token == OPEN) {
+    open_brackets_.push_back({recent_[0], before});
+  } else if ((token == CLOSE || token == PROJEND) && !open_brackets_.empty()) {
+    open_brackets_.pop_back();
   }
 }
 

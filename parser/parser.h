@@ -77,12 +77,24 @@ class Parser {
   const Position& statement_position() const { return begin_position_; }  // kept positions
   int last_token() const { return last_token_; }
   // While positions are kept, the statement's latest tokens: [0] the latest, [1] the one before
-  // it, [2] the one before that (code YYEMPTY where the statement has fewer).
+  // it, and so on up to kRecent - 1 (code YYEMPTY where the statement has fewer), each with its
+  // place; and its first token, with the first bytes of its text.
   struct RecentToken {
     int code = YYEMPTY;
     std::size_t begin = 0, end = 0;
+    Position at;
   };
+  static constexpr std::size_t kRecent = 6;
   const RecentToken& recent(std::size_t back) const { return recent_[back]; }
+  const RecentToken& first_token() const { return first_; }
+  std::string_view first_text() const { return first_text_; }
+  // The brackets the statement has opened and not yet closed (PROJEND closes one too), the
+  // innermost last, each with the code of the token before it (YYEMPTY when it is the first).
+  struct OpenBracket {
+    RecentToken open;
+    int before = YYEMPTY;
+  };
+  const std::vector<OpenBracket>& open_brackets() const { return open_brackets_; }
   // Names of the statement that cannot be written (with PostgreSQL's names).
   const std::vector<BadName>& bad_names() const { return bad_names_; }
   // A statement is open while its parse has read a token, or a comment is being copied.
@@ -93,11 +105,8 @@ class Parser {
     const int token = scanner_.next();
     const int previous = last_token_;
     last_token_ = token;
-    if (positions_) [[unlikely]] {
-      recent_[2] = recent_[1];
-      recent_[1] = recent_[0];
-      recent_[0] = {token, scanner_.token_begin(), scanner_.token_end()};
-    }
+    if (positions_) [[unlikely]]
+      remember_token(token);
     if (tokens_++ == 0) {
       begin_ = scanner_.token_begin();
       if (positions_) [[unlikely]]
@@ -289,7 +298,11 @@ class Parser {
   std::size_t tokens_ = 0;  // read by the statement being parsed
   std::size_t begin_ = 0;
   int last_token_ = 0;
-  RecentToken recent_[3];
+  void remember_token(int token);  // into recent_, first_ and open_brackets_
+  RecentToken recent_[kRecent];
+  RecentToken first_;
+  std::string first_text_;
+  std::vector<OpenBracket> open_brackets_;
   bool failed_ = false;
   bool pg_names_ = false;
   bool positions_ = false;

@@ -179,7 +179,8 @@ const std::vector<PgCase> kPgCases = {
      "Select distinct * from \"12\";\n"
      "\n"s,
      1,
-     "1:12: error: syntax error at ';'\n"s},
+     "1:12: error: syntax error at ';': a projection of a relation with a new name: write the "
+     "relation as a group, as in (a): (R x) (the relation at line 1, column 7)\n"s},
     {"/* a /* b */ /*/ x */ /* x/*/ /**/ R;"s,
      "/* a / * b */\n/*/ x */\n/* x/ */\n/**/\n\nSelect distinct * from R;\n\n"s,
      0,
@@ -260,18 +261,20 @@ TEST(Diagnostics, SyntaxErrorsTellWhatNeedsTheExtendedLanguage) {
       {"REST(p) WHERE n='O''Brien';",
        "1:20: error: syntax error at ''': quoted values with '' for a quote need" + x},
       {"Rest(s) WHERE a=1;",
-       "1:5: error: syntax error at '(': keywords in mixed case (Rest for REST) need" + x},
+       "1:5: error: syntax error at '(': keywords are written in capitals (REST), or in any "
+       "case with -x"},
       {"R Union S;",
-       "1:9: error: syntax error at 'S': keywords in mixed case (Union for UNION) need" + x},
+       "1:9: error: syntax error at 'S': keywords are written in capitals (UNION), or in any "
+       "case with -x"},
       {"REST(s) Where a=1;",
-       "1:9: error: syntax error at 'Where': keywords in mixed case (Where for WHERE) need" + x},
+       "1:9: error: syntax error at 'Where': keywords are written in capitals (WHERE), or in "
+       "any case with -x"},
       {"R \xe2\x88\xaa S;",
        "1:3: error: syntax error at '\xe2\x88\xaa': \xe2\x88\xaa for UNION needs" + x},
       {"REST(p) WHERE w>-1;", "1:17: error: syntax error at '-': numbers with a sign need" + x},
       // nothing of the extended language: the bare message
       {"R S T;", "1:5: error: syntax error at 'T'"},
       {"R WHERE a! 1;", "1:10: error: syntax error at '!'"},
-      {"(a): R - S;", "1:8: error: syntax error at '-'"},
   };
   for (const auto& [input, told] : cases) {
     for (const Target target : {Target::classic, Target::postgresql}) {
@@ -288,6 +291,103 @@ TEST(Diagnostics, SyntaxErrorsTellWhatNeedsTheExtendedLanguage) {
     translate(input, x_settings, &with_x);
     for (const Diagnostic& d : with_x)
       EXPECT_EQ(d.message.find("(-x)"), std::string::npos) << input << ": " << d.message;
+  }
+}
+
+// The mistakes people make most: each syntax error's diagnostic says what relsql accepts, in
+// both languages (where the extended language reads the statement otherwise, at another token),
+// with the place of the mistake where it is not the error's token; the classic output stays as
+// it is. `with_x` empty: the same diagnostic with -x; "-": no syntax error with -x.
+TEST(Diagnostics, SyntaxErrorsSayWhatToWrite) {
+  const std::string projection = "a projection is written (a, b): R";
+  const std::string restriction = "a restriction is written REST(R) WHERE a = 1";
+  const std::string inner =
+      "a projection of a projection: write the inner one as a group, as in (a): ((a, b): R)";
+  const std::string renamed =
+      "a projection of a relation with a new name: write the relation as a group, as in "
+      "(a): (R x)";
+  const struct {
+    std::string input, told, with_x;
+  } cases[] = {
+      {"(sname, city) : s;",
+       "1:13: error: syntax error at ')': " + projection +
+           ", with ':' right after ')' (the space at line 1, column 14)",
+       ""},
+      {"(city)\n  : s;",
+       "2:3: error: syntax error at ':': " + projection +
+           ", with ':' right after ')' (the space at line 1, column 7)",
+       ""},
+      {"(a): (a, b): R JOIN q WHERE a=b;",
+       "1:8: error: syntax error at ',': " + inner + " (its '(' at line 1, column 6)", ""},
+      {"(a): (b c): R;",
+       "1:10: error: syntax error at '):': " + inner + " (its '(' at line 1, column 6)", ""},
+      {"(a): R x;",
+       "1:9: error: syntax error at ';': " + renamed + " (the relation at line 1, column 6)", ""},
+      {"\xcf\x80 sname (s);", "1:1: error: syntax error at '\xcf\x80': " + projection,
+       "1:9: error: syntax error at '(': " + projection + " (\xcf\x80 at line 1, column 1)"},
+      {"\xcf\x83 city='Paris' (s);", "1:1: error: syntax error at '\xcf\x83': " + restriction,
+       "1:7: error: syntax error at '=': " + restriction + " (\xcf\x83 at line 1, column 1)"},
+      {"\xcf\x81 x (s);",
+       "1:1: error: syntax error at '\xcf\x81': a new name is written after its relation: R x",
+       "1:5: error: syntax error at '(': a new name is written after its relation: R x "
+       "(\xcf\x81 at line 1, column 1)"},
+      {"REST(s) WHERE city=\"Paris\";",
+       "1:20: error: syntax error at '\"': values take single quotes: 'Paris'", "-"},
+      {"REST(s) WHERE city<>\"New York\";",
+       "1:21: error: syntax error at '\"': values take single quotes: 'Paris'", "-"},
+      {"(city): s - (city): p;",
+       "1:11: error: syntax error at '-': write MINUS (or \xe2\x88\x92 with -x) for the "
+       "difference",
+       "1:11: error: syntax error at '-': write MINUS or \xe2\x88\x92 for the difference"},
+      {"s * p;",
+       "1:3: error: syntax error at '*': write TIMES (or \xc3\x97 with -x) for the product",
+       "1:3: error: syntax error at '*': write TIMES or \xc3\x97 for the product"},
+      {"REST(s) WHERE city=='Paris';",
+       "1:20: error: syntax error at '=': = compares; == is not an operator", ""},
+      {"REST(s) WHERE status=>10;",
+       "1:22: error: syntax error at '>': => is not an operator: write >=", ""},
+      {"REST(s) WHERE status=<10;",
+       "1:22: error: syntax error at '<': =< is not an operator: write <=", ""},
+      {"Rest(s) Where city='Paris';",
+       "1:5: error: syntax error at '(': keywords are written in capitals (REST), or in any "
+       "case with -x",
+       "-"},
+      {"REST(s UNION p) WHERE city='Paris';",
+       "1:8: error: syntax error at 'UNION': REST( ) takes one operand: write a compound as a "
+       "group, as in REST((R UNION S)) WHERE ... (its '(' at line 1, column 5)",
+       ""},
+      {"REST((s) MINUS\n p) WHERE a=1;",
+       "1:10: error: syntax error at 'MINUS': REST( ) takes one operand: write a compound as a "
+       "group, as in REST((R MINUS S)) WHERE ... (its '(' at line 1, column 5)",
+       ""},
+      {"REST s WHERE a=1;", "1:6: error: syntax error at 's': " + restriction, ""},
+      {"SELECT sname FROM s;",
+       "1:14: error: syntax error at 'FROM': relsql reads relational algebra, not SQL: " +
+           projection + ", a restriction REST(R) WHERE a = 1",
+       ""},
+      // the same forms where nothing is amiss, or another mistake is
+      {"(a): R x JOIN q y WHERE x.a=y.a;", "-", "-"},
+      {"(a): R OR;", "1:10: error: syntax error at ';': OR needs the extended language (-x)",
+       "1:8: error: syntax error at 'OR'"},
+      {"REST((s UNION p)) WHERE a=1;", "-", "-"},
+      {"(a) UNION (b) MINUS c;", "-", "-"},
+  };
+  for (const auto& c : cases) {
+    for (const bool x : {false, true}) {
+      const std::string want = x ? (c.with_x.empty() ? c.told : c.with_x) : c.told;
+      for (const Target target : {Target::classic, Target::postgresql}) {
+        Settings settings{target, true};
+        settings.extended = x;
+        std::vector<Diagnostic> d;
+        const Outcome o = translate(c.input, settings, &d);
+        const std::string got = d.empty() ? "-" : lines_of({d.front()});
+        EXPECT_EQ(got, want == "-" ? "-" : want + "\n")
+            << "input: " << c.input << (x ? " (-x)" : "");
+        if (target == Target::classic && !x) {
+          EXPECT_EQ(o.output, translate(c.input).output);
+        }
+      }
+    }
   }
 }
 

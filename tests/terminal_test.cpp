@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -12,10 +13,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "driver/editor.h"
 #include "support/support.h"
 #include "support/terminal.h"
 
@@ -155,6 +160,165 @@ TEST(Terminal, EditingAndHistoryKeys) {
     expect_answer(s, lines);
     EXPECT_EQ(s.errors(), "");
   }
+}
+
+// A directory of the test's own, removed at the end.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = "/tmp/relsql-terminal-XXXXXX";
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~TempDir() { std::filesystem::remove_all(path_); }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+std::string file_text(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+unsigned file_mode(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// The history is kept between runs in the file RELSQL_HISTORY names, a line (or, with the
+// database, a statement) an entry, the newest 500 of them, readable by its owner alone; empty,
+// it names none; unset, the file is ~/.relsql_history.
+TEST(Terminal, HistoryKeptBetweenRuns) {
+  if (!line_editing()) GTEST_SKIP() << "built without libedit";
+  const TempDir dir;
+  const std::string file = dir.path() + "/history";
+  TerminalMore named;
+  named.env = {"RELSQL_HISTORY=" + file};
+  {
+    Session s(TerminalSetup(), named);
+    s.screen_until(kPrompt);
+    s.type("R UNION\r");
+    EXPECT_EQ(s.next_prompt(), kMore);
+    s.type("S;\r");
+    s.output_until(";\n\n");
+    s.type("T;\r");
+    s.output_until(";\n\n");
+    s.type("\x04");
+    expect_answer(s, "R UNION\nS;\nT;\n");
+  }
+  EXPECT_EQ(file_text(file), "_HiStOrY_V2_\nR\\040UNION\nS;\nT;\n");
+  EXPECT_EQ(file_mode(file), 0600u);
+  {  // the next run recalls them
+    Session s(TerminalSetup(), named);
+    s.screen_until(kPrompt);
+    s.type(kUp + kUp + "\r");
+    s.output_until(";\n\n");
+    s.type("\x04");
+    expect_answer(s, "S;\n");
+  }
+  EXPECT_EQ(file_text(file), "_HiStOrY_V2_\nR\\040UNION\nS;\nT;\nS;\n");
+  // A longer history: the newest 500 entries, and a file readable by others is made private.
+  std::string long_history = "_HiStOrY_V2_\n", kept = "_HiStOrY_V2_\n";
+  for (int i = 1; i <= 600; ++i) {
+    long_history += "E" + std::to_string(i) + ";\n";
+    if (i > 101) kept += "E" + std::to_string(i) + ";\n";
+  }
+  std::ofstream(file) << long_history;
+  ::chmod(file.c_str(), 0644);
+  {
+    Session s(TerminalSetup(), named);
+    s.screen_until(kPrompt);
+    s.type("X;\r");
+    s.output_until(";\n\n");
+    s.type("\x04");
+    expect_answer(s, "X;\n");
+  }
+  EXPECT_EQ(file_text(file), kept + "X;\n");
+  EXPECT_EQ(file_mode(file), 0600u);
+  // RELSQL_HISTORY empty: none; unset: in the home directory.
+  for (const bool empty : {true, false}) {
+    SCOPED_TRACE(empty ? "RELSQL_HISTORY empty" : "RELSQL_HISTORY unset");
+    const TempDir home;
+    TerminalMore more;
+    more.env = {"HOME=" + home.path()};
+    if (empty) more.env.push_back("RELSQL_HISTORY=");
+    Session s(TerminalSetup(), more);
+    s.screen_until(kPrompt);
+    s.type("R;\r");
+    s.output_until(";\n\n");
+    s.type("\x04");
+    expect_answer(s, "R;\n");
+    const std::string made = home.path() + "/.relsql_history";
+    EXPECT_EQ(std::filesystem::exists(made), !empty);
+    EXPECT_EQ(std::filesystem::is_empty(home.path()), empty);
+    if (!empty) {
+      EXPECT_EQ(file_text(made), "_HiStOrY_V2_\nR;\n");
+    }
+  }
+}
+
+// "help" or \? alone on a line outside a statement shows the meta-commands and keys on the
+// terminal; \q ends the run; \d without a database says what it needs. None of them is input:
+// standard output holds only the statements typed. Inside a statement, "help" is a name.
+TEST(Terminal, HelpAndMetaCommands) {
+  Session s;
+  EXPECT_EQ(s.screen_until(kPrompt), std::string(kHint) + std::string(kPrompt));
+  const std::string help = std::string(EditSource::kHelp) + std::string(kPrompt);
+  for (const std::string line : {"help", "  help\t", "\\?"}) {
+    SCOPED_TRACE(line);
+    s.type(line + "\r");
+    const std::string shown = visible(s.screen_until(kPrompt));
+    EXPECT_TRUE(shown.ends_with("\n" + help)) << shown;
+  }
+  s.type("\\d\r");
+  EXPECT_TRUE(visible(s.screen_until(kPrompt))
+                  .ends_with("\\d needs a database: start relsql with --run, -d CONNINFO or "
+                             "--sample\n" + std::string(kPrompt)));
+  s.type("\\x y\r");
+  EXPECT_TRUE(visible(s.screen_until(kPrompt))
+                  .ends_with("Invalid command \\x y. Try \\? for help.\n" + std::string(kPrompt)));
+  s.type("help;\r");
+  EXPECT_EQ(s.next_prompt(), kPrompt);
+  s.type("R UNION\r");
+  EXPECT_EQ(s.next_prompt(), kMore);
+  s.type("help;\r");
+  EXPECT_EQ(s.next_prompt(), kPrompt);
+  s.type("\\q\r");
+  expect_answer(s, "help;\nR UNION\nhelp;\n");
+  EXPECT_EQ(s.errors(), "");
+}
+
+// Typed at a terminal, a statement whose rest is dropped after its syntax error (the
+// postgresql target) ends with the line of the error; one begun on an earlier line says so in
+// its diagnostic, and the next line begins a statement.
+TEST(Terminal, StatementEndsWithTheLineOfItsError) {
+  TerminalSetup setup;
+  setup.args = {"-t", "postgresql"};
+  TerminalMore more;
+  more.reads_terminal = true;
+  Session s(setup, more);
+  s.screen_until(kPrompt);
+  s.type("(sname):\r");
+  EXPECT_EQ(s.next_prompt(), kMore);
+  s.type("REST(s) WHERE city==1 x\r");
+  EXPECT_EQ(s.next_prompt(), kPrompt);
+  s.type("s t u\r");
+  EXPECT_EQ(s.next_prompt(), kPrompt);
+  s.type("s;\r");
+  s.output_until("from s;\n\n");
+  s.type("\x04");
+  EXPECT_EQ(s.exit_status(), 1);
+  EXPECT_EQ(s.output(),
+            "/* syntax error ->=<- at line 2, column 20 */\n"
+            "/* syntax error ->u<- at line 3, column 5 */\n"
+            "\nSelect distinct * from s;\n\n");
+  EXPECT_EQ(s.errors(),
+            "<stdin>:2:20: error: statement dropped at line 2: syntax error at '=': = compares; "
+            "== is not an operator\n"
+            "<stdin>:3:5: error: syntax error at 'u'\n");
 }
 
 // Ctrl-L clears the screen and draws the line again.

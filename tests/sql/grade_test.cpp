@@ -567,7 +567,9 @@ TEST(Grade, LabelsThatEndAnswersAndLabelsThatFitNoTask) {
        "q2: missing\nq3: pass\nq4: missing\n"},
       // a syntax error of the answer is told before the missing ";"
       {"/* q1 */ (sno): sp sp sp\n/* q3 */ " + q3, false,
-       "q1: not translated (line 1, column 23: syntax error at 'sp')\n"
+       "q1: not translated (line 1, column 23: syntax error at 'sp': a projection of a "
+       "relation with a new name: write the relation as a group, as in (a): (R x) (the "
+       "relation at line 1, column 17))\n"
        "q2: missing\nq3: pass\nq4: missing\n"},
       // a label that is not first on its line is a comment of the answer
       {"/* q1 */ (sno): sp /* q3 */ MINUS (sno): s;\n", false,

@@ -231,6 +231,72 @@ TEST(Run, RowsAsPsqlPrintsThem) {
   }
 }
 
+// The widths of characters: psql's table for the same rows, byte for byte, for values that mix
+// wide, zero-width and ordinary characters, and for the characters on either side of every
+// change of width in the table relsql aligns with (db/char_widths.inc).
+constexpr std::uint32_t kWidthRuns[] = {
+#include "db/char_widths.inc"
+};
+
+TEST(Run, ColumnWidthsAsPsqlCountsThem) {
+  std::vector<std::vector<std::uint32_t>> values = {
+      {0x2614, 'x'},                 // umbrella with rain drops, wide
+      {0x1f680},                     // rocket
+      {'e', 0x301, 'x'},             // a combining acute accent
+      {0x65e5, 0x672c, 0x8a9e},      // ideographs
+      {0xd55c, 0xad6d},              // Hangul syllables
+      {0xff71, 0xff21},              // halfwidth katakana, fullwidth A
+      {0x1f44d, 0x1f3fd},            // an emoji with a skin tone
+      {0x1f469, 0x200d, 0x1f4bb},    // joined by a zero width joiner
+      {'a', 0x200b, 'b', 0xad},      // a zero width space, a soft hyphen
+      {0x2764, 0xfe0f},              // a variation selector
+      {'x', 0x20dd},                 // an enclosing circle
+      {0x915, 0x94d, 0x937, 0x93f},  // Devanagari with a virama and a vowel sign
+      {0xe01, 0xe31, 0xe49},         // Thai with marks above
+      {0x3000, 0x1160, 0x4dc0},      // an ideographic space, a Hangul filler, a hexagram
+      {0x231a, 0x2615, 0x26a1},      // watch, hot beverage, high voltage
+  };
+  // Either side of each change of width (not the surrogates, which are no characters), and the
+  // noncharacters that end the planes, which psql leaves out above the first.
+  for (const std::uint32_t run : kWidthRuns)
+    for (const std::uint32_t cp : {(run >> 2) - 1, run >> 2})
+      if (cp >= 0xa0 && (cp < 0xd800 || cp > 0xdfff)) values.push_back({cp});
+  for (std::uint32_t plane = 0; plane <= 0x10; ++plane)
+    values.push_back({'<', plane << 16 | 0xfffe, plane << 16 | 0xffff, '>'});
+  std::string rows;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    std::string v;
+    for (const std::uint32_t cp : values[i])
+      v += (v.empty() ? "" : " || ") + ("chr(" + std::to_string(cp) + ")");
+    rows += (rows.empty() ? "" : ", ") + ("(" + std::to_string(i) + ", " + v + ")");
+  }
+  sql("runs", "drop table if exists widths; create table widths (n integer, v text);"
+              "insert into widths values " + rows);
+  const TempFile in("(n, v): widths;\n(v): REST(widths) WHERE n<3;\n");
+  const Result r = run({"-r", "-d", "dbname=runs", "--echo", in.path()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::size_t at = 0;
+  for (int k = 0; k < 2; ++k) {
+    const std::size_t line = r.out.find("-- line ", at);
+    ASSERT_NE(line, std::string::npos);
+    const std::size_t sql_at = r.out.find('\n', line) + 1;
+    const std::size_t rows_at = r.out.find(";\n", sql_at) + 2;
+    const std::string query = r.out.substr(sql_at, rows_at - 2 - sql_at);
+    const std::size_t end = r.out.find("-- line ", rows_at);
+    const std::string got = r.out.substr(rows_at, end == std::string::npos ? end : end - rows_at);
+    const TempFile file("SELECT * FROM (\n" + query + "\n) AS relsql_rows ORDER BY relsql_rows;\n");
+    const std::string command =
+        "PGCLIENTENCODING=UTF8 psql -X -q -d runs -P pager=off -f " + file.path();
+    std::string psql;
+    if (std::FILE* p = ::popen(command.c_str(), "r")) {
+      read_all(p, psql);
+      EXPECT_EQ(::pclose(p), 0) << command;
+    }
+    EXPECT_EQ(got, psql) << query;
+    at = rows_at;
+  }
+}
+
 // What did not translate, failed a check or failed on the server: a short line where the rows
 // would stand, the diagnostic at the line and column of the algebra (the name the server
 // complains about, else the statement's start), status 1. The schema file lets statements that
@@ -550,7 +616,7 @@ TEST(Run, StatementTimeout) {
 }
 
 // A database that cannot be reached: status 2, one line with libpq's reason, nothing on
-// standard output; also through libpq's defaults.
+// standard output; also through libpq's defaults, where a second line suggests --sample.
 TEST(Run, UnreachableServer) {
   const Result r = run({"-r", "-d", "host=/nonexistent-relsql port=9", "examples/suppliers.ra"});
   EXPECT_EQ(r.status, 2);
@@ -566,7 +632,12 @@ TEST(Run, UnreachableServer) {
   const Result d = run({"--run"}, "R;\n");
   EXPECT_EQ(d.status, 2);
   EXPECT_EQ(d.out, "");
-  EXPECT_EQ(lines_of(d.err).size(), 1u) << d.err;
+  const std::vector<std::string> told = lines_of(d.err);
+  ASSERT_EQ(told.size(), 2u) << d.err;
+  EXPECT_TRUE(told[0].starts_with("relsql: cannot connect to the database: ")) << d.err;
+  EXPECT_EQ(told[1],
+            "relsql: without -d, --run connects as libpq's defaults say; --sample runs on a "
+            "private server with the sample database");
 }
 
 // --sample from nothing: a server of its own, the example's rows, and nothing left behind.
@@ -788,7 +859,7 @@ TEST(RunTerminal, MetaCommandsWriteNamesAsStatementsMust) {
 
 // -d without --run at a terminal: the meta-commands answer from the database, on the terminal,
 // while standard output stays the script that a file gives; without a database \d says what it
-// needs.
+// needs, and \q still ends the run.
 TEST(RunTerminal, MetaCommandsWithTheDatabaseAlone) {
   {
     Session s(at_terminal({"-d", "dbname=suppliers"}), on_server());
@@ -808,14 +879,86 @@ TEST(RunTerminal, MetaCommandsWithTheDatabaseAlone) {
     EXPECT_EQ(s.output(), run({}, "(sname): REST(s) WHERE city='Paris';\n").out);
     EXPECT_EQ(s.errors(), "");
   }
-  {  // no database: a meta-command is input, as in a file
+  {  // no database: \d says what it needs, the others answer as with one
     Session s(at_terminal({}), on_server());
     s.screen_until(kPrompt);
-    s.type("\\q;\r");
+    s.type("\\d s\r");
+    EXPECT_EQ(s.screen_until(kPrompt),
+              "\\d s\n\\d needs a database: start relsql with --run, -d CONNINFO or --sample\n" +
+                  std::string(kPrompt));
+    s.type("R;\r");
     s.screen_until(kPrompt);
+    s.type("\\q\r");
+    EXPECT_EQ(s.exit_status(), 0);
+    EXPECT_EQ(s.output(), run({}, "R;\n").out);
+  }
+}
+
+// Standard output and standard error on one screen: each failure once, below its statement's
+// line; a statement typed over several lines ends with the line of its syntax error, and the
+// first prompt follows.
+TEST(RunTerminal, FailuresShownOnceBelowTheirLines) {
+  TerminalSetup setup = at_terminal({"-r", "-d", "dbname=runs"});
+  setup.output_on_terminal = true;
+  TerminalMore more = on_server();
+  more.errors_on_terminal = true;
+  Session s(setup, more);
+  s.screen_until(kPrompt);
+  s.type("(sname):\r");
+  EXPECT_EQ(s.next_prompt(), kMore);
+  s.type("REST(s) WHERE city==\"Paris\" x\r");
+  EXPECT_EQ(s.screen_until(kPrompt),
+            "REST(s) WHERE city==\"Paris\" x\n"
+            "-- line 1: (sname): REST(s) WHERE city==\n"
+            "(not run: statement dropped at line 2: syntax error at '=': = compares; == is not "
+            "an operator)\n\n" +
+                std::string(kPrompt));
+  s.type("(sname): REST(s) WHERE city='Paris';\r");
+  EXPECT_EQ(s.screen_until(kPrompt),
+            "(sname): REST(s) WHERE city='Paris';\n"
+            "-- line 3: (sname): REST(s) WHERE city='Paris';\n"
+            " sname \n-------\n Blake\n Jones\n(2 rows)\n\n" +
+                std::string(kPrompt));
+  s.type("s s s;\r");
+  EXPECT_EQ(s.screen_until(kPrompt),
+            "s s s;\n-- line 4: s s s\n(not run: syntax error at 's')\n\n" + std::string(kPrompt));
+  s.type("writes;\r");
+  EXPECT_EQ(s.screen_until(kPrompt),
+            "writes;\n-- line 5: writes;\n"
+            "(error at line 5, column 1: cannot execute INSERT in a read-only transaction)\n\n" +
+                std::string(kPrompt));
+  s.type("\x04");
+  EXPECT_EQ(s.exit_status(), 1);
+}
+
+// The pager as psql chooses it: PSQL_PAGER, else PAGER (run by the shell), none when the first
+// of them that is set is empty; only for a result taller than the terminal, not for a wide one.
+TEST(RunTerminal, PagerAsPsqlChoosesIt) {
+  sql("runs", "drop table if exists wide; create table wide (v text);"
+              "insert into wide values (repeat('w', 200));");
+  const struct {
+    std::vector<std::string> env;
+    std::string statement, shows;
+  } cases[] = {
+      {{"PSQL_PAGER=sed 's/^/P:/'", "PAGER=sed 's/^/Q:/'"}, "REST(big) WHERE n<40;",
+       "P:(39 rows)\n"},
+      {{"PAGER=sed 's/^/Q:/'"}, "REST(big) WHERE n<40;", "Q:(39 rows)\n"},
+      {{"PSQL_PAGER=", "PAGER=sed 's/^/Q:/'"}, "REST(big) WHERE n<40;", "\n(39 rows)\n"},
+      {{"PSQL_PAGER=sed 's/^/P:/'"}, "REST(big) WHERE n<18;", "\n(17 rows)\n"},
+      {{"PSQL_PAGER=sed 's/^/P:/'"}, "wide;", "\n(1 row)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.statement + " with " + c.env.front());
+    TerminalSetup setup = at_terminal({"-r", "-d", "dbname=runs"});
+    setup.output_on_terminal = true;
+    TerminalMore more = on_server();
+    more.env.insert(more.env.end(), c.env.begin(), c.env.end());
+    Session s(setup, more);
+    s.screen_until(kPrompt);
+    s.type(c.statement + "\r");
+    EXPECT_NE(s.screen_until(kPrompt).find(c.shows), std::string::npos) << s.screen();
     s.type("\x04");
-    EXPECT_EQ(s.exit_status(), 1);
-    EXPECT_EQ(s.output(), run({}, "\\q;\n").out);
+    EXPECT_EQ(s.exit_status(), 0);
   }
 }
 

@@ -77,7 +77,7 @@ Session::Session(TerminalSetup setup, TerminalMore more) {
     const int slave = ::open(slave_name.c_str(), O_RDWR);  // the controlling terminal
     ::dup2(slave, 0);
     ::dup2(setup.output_on_terminal ? slave : out[1], 1);
-    ::dup2(err[1], 2);
+    ::dup2(more.errors_on_terminal ? 1 : err[1], 2);
     ::close(slave);
     ::close(master_);
     ::close(out[0]);
@@ -86,7 +86,15 @@ Session::Session(TerminalSetup setup, TerminalMore more) {
     ::close(err[1]);
     std::vector<char*> env;
     if (!term_var.empty()) env.push_back(term_var.data());
-    for (std::string& e : more.env) env.push_back(e.data());
+    // No history kept between runs unless the test asks for one: the home directory of the
+    // user that runs the tests stays as it is.
+    static char no_history[] = "RELSQL_HISTORY=";
+    bool history_named = false;
+    for (std::string& e : more.env) {
+      env.push_back(e.data());
+      history_named = history_named || e.starts_with("RELSQL_HISTORY=") || e.starts_with("HOME=");
+    }
+    if (!history_named) env.push_back(no_history);
     env.push_back(nullptr);
     ::execve(argv[0], argv.data(), env.data());
     ::_exit(127);

@@ -17,7 +17,8 @@ inline constexpr auto kPatience = std::chrono::seconds(10);  // for every wait; 
 
 inline constexpr std::string_view kPrompt = "relsql> ", kMore = "    -> ";
 inline constexpr std::string_view kHint =
-    "End each statement with \";\" and finish with Ctrl-D. More: relsql --help\n";
+    "End each statement with \";\". Help: \\? or help. Relations: \\d. "
+    "Quit: \\q or Ctrl-D.\n";
 inline const std::string kUp = "\x1b[A", kDown = "\x1b[B", kLeft = "\x1b[D", kRight = "\x1b[C";
 inline const std::string kHome = "\x1b[H", kEndKey = "\x1b[F", kDelete = "\x1b[3~";
 
@@ -39,10 +40,13 @@ struct TerminalMore {
   bool reads_terminal = false;   // none of the args is a FILE: the editor reads the terminal
   bool keep_settings = false;    // the test holds the terminal open too, so that its settings
                                  // stay as relsql left them after it ended (see echoes())
+  bool errors_on_terminal = false;  // standard error goes where standard output goes (with
+                                    // output_on_terminal, the terminal: both on one screen)
 };
 
 // relsql on the slave side of a pseudo-terminal of 80 columns and 24 lines, with a minimal
-// environment (TERM as given, no locale variables). Standard output and standard error are
+// environment (TERM as given, no locale variables, RELSQL_HISTORY empty unless `env` names it or
+// HOME). Standard output and standard error are
 // pipes unless `output_on_terminal`.
 class Session {
  public:

@@ -434,8 +434,11 @@ function card(st) {
         const { from, to } = li.statement.findings[k];
         editor.select(from, Math.max(from, to));
       });
+      // The advice, what to write instead, on a line of its own under the message.
+      const message = f.advice ? f.message.slice(0, f.message.length - f.advice.length - 2) : f.message;
       item.append(el('span', 'severity', f.severity === 'error' ? 'Error' : 'Warning'), ' ',
-        at, ': ', el('span', 'message', f.message));
+        at, ': ', el('span', 'message', message));
+      if (f.advice) item.append(el('div', 'advice', f.advice));
       list.append(item);
     }
     li.append(list);

@@ -10,7 +10,8 @@ const STATEMENT_KINDS = new Set(['query', 'error', 'division_error']);
 // analysis of the same text or of its beginning (null when there is none yet). Returns the
 // statements in input order:
 //   {kind: 'query' | 'error' | 'division_error', from, to, line, column, lines, text, sql,
-//    comment, comments, notice, findings: [{severity, line, column, message, from, to}], tree,
+//    comment, comments, notice, findings: [{severity, line, column, message, from, to, and
+//    advice where the message ends with what to write instead}], tree,
 //    label, send, key}
 // `comment` is the error comment or the division's reason; `label` is the name of the
 // exercise label before the statement (the analysis's "labels", which hold a statement that
@@ -85,6 +86,7 @@ export function statementsOf(list, analysis, text) {
       if (!s) continue;
       const finding = { severity: d.severity, line: d.line, column: d.column, message: d.message,
         from: at, to: end };
+      if (d.advice) finding.advice = d.advice;  // the message's tail: what to write instead
       // A syntax error is about the token that ends the statement's error piece, which the
       // piece names (the analysis may place it otherwise).
       if (s.token && d.severity === 'error' && !s.findings.some((f) => f.severity === 'error')) {

@@ -94,8 +94,10 @@ function cards() {
         [...tr.querySelectorAll('td')].map((td) => td.textContent)) : null,
       pgError: text('.pg-error'),
       pgWhere: text('.pg-where'),
+      // [severity, place, message] and, under it, the advice where there is one
       findings: [...li.querySelectorAll('ul.findings li')].map((f) =>
-        [f.dataset.severity, f.querySelector('.at').textContent, f.querySelector('.message').textContent]),
+        [f.dataset.severity, f.querySelector('.at').textContent, f.querySelector('.message').textContent,
+          ...(f.querySelector('.advice') ? [f.querySelector('.advice').textContent] : [])]),
       message: text('p.message'),
       outcome: text('.outcome'),
       explain: text('.explain'),
@@ -205,6 +207,24 @@ test('a syntax error is one card with its finding; nothing of it, nor of a divis
   assert.deepEqual((await editorMarks()).gutter, [[1, 'cm-relsql-gutter-error']]);
 });
 
+// Under each syntax error, what to write instead, as the command's diagnostics say it.
+test('the advice of a syntax error stands under it', async () => {
+  await setLanguage(false);
+  try {
+    await setScript('(sname, city) : s;\nREST(s) WHERE city="Paris";\nRest(s) WHERE city=\'Paris\';\n');
+    const c = await cards();
+    assert.deepEqual(c.map((x) => x.findings), [
+      [['error', 'line 1, column 13', "syntax error at ')'",
+        "a projection is written (a, b): R, with ':' right after ')' (the space at line 1, column 14)"]],
+      [['error', 'line 2, column 20', 'syntax error at \'"\'', "values take single quotes: 'Paris'"]],
+      [['error', 'line 3, column 5', "syntax error at '('",
+        'keywords are written in capitals (REST), or in any case with -x']],
+    ]);
+  } finally {
+    await setLanguage(true);
+  }
+});
+
 // A student's first eleven statements with the usual mistakes: one card each; a statement
 // that a syntax error or an error finding stops is not sent, nor is any part of it.
 test('eleven statements make eleven cards, each finding at its token', async () => {
@@ -239,8 +259,8 @@ async function elevenStatements(script) {
   assert.equal(c.length, 11);
   // statement -> its findings, and its rows' count when it is sent
   const expected = [
-    ["REST(s) WHERE city='Paris' OR city='London';", [['error', 'line 2, column 28', "syntax error at 'OR': OR needs the extended language (-x)"]], null],
-    ['(city): s ∪ (city): p;', [['error', 'line 3, column 11', "syntax error at '∪': ∪ for UNION needs the extended language (-x)"]], null],
+    ["REST(s) WHERE city='Paris' OR city='London';", [['error', 'line 2, column 28', "syntax error at 'OR'", 'OR needs the extended language (-x)']], null],
+    ['(city): s ∪ (city): p;', [['error', 'line 3, column 11', "syntax error at '∪'", '∪ for UNION needs the extended language (-x)']], null],
     ['(sno): s JOIN sp WHERE s.sno=sp.sno;',
       [['error', 'line 4, column 2', 'sno is a column of both s and sp: write s.sno or sp.sno']], null],
     ["(sname): s WHERE city='Paris';", [['error', 'line 5, column 18', 'city is not a column of (sname)']], null],

@@ -194,6 +194,10 @@ std::string analyse(std::string_view input, std::string_view schema_text, bool p
     out += ",\"line\":" + std::to_string(d.at.line) + ",\"column\":" + std::to_string(d.at.column) +
            ",\"message\":";
     string(out, d.message);
+    if (d.advice < d.message.size()) {  // what to write instead, the message's tail
+      out += ",\"advice\":";
+      string(out, std::string_view(d.message).substr(d.advice));
+    }
     const auto [begin, end] = token_at(input, spans, places.offset(d.at.line, d.at.column), extended);
     out += ",\"token\":[" + std::to_string(places.utf16(begin)) + ',' +
            std::to_string(places.utf16(end)) + "]}";
