@@ -329,8 +329,8 @@ void Translation::pg_statement(RelInfo& statement, bool failed) {
     at = notice_at_;
   } else if (parser_.misplaced_renamed_groups() > 0) {
     problem =
-        "a group with a new name, as in ((a): R) x, is a table that PostgreSQL reads only as "
-        "an operand of JOIN or of a projection: write the group without the new name here";
+        "a group with a new name, as in ((a): R) x, is a table that PostgreSQL reads only in "
+        "a join list, a projection or a condition: write the group without the new name here";
   }
   if (!problem.empty()) {
     failed_ = true;

@@ -80,17 +80,17 @@ expr:
   | projspec group            { $$ = parser.project_group($1, $2); }
   | projspec join             { $$ = parser.reduce<tr::projection_join>($1, $2); }
   | group                     { $$ = parser.expr_group($1); }
-  | expr whereclause          { $$ = parser.reduce<tr::expr_where>($1, $2); }
+  | expr whereclause          { $$ = parser.reduce<tr::expr_where>(parser.restricted($1), $2); }
   | join                      { $$ = parser.reduce<tr::expr_join>($1); }
   ;
 
 join:
-    joinlist whereclause      { parser.join_done(); $$ = parser.reduce<tr::join>($1, $2); }
+    joinlist whereclause      { parser.join_done($1); $$ = parser.reduce<tr::join>($1, $2); }
   ;
 
 joinlist:
-    joinitem JOIN joinitem    { parser.join_list(true); $$ = parser.reduce<tr::joinlist>($1, $3); }
-  | joinlist JOIN joinitem    { parser.join_list(false); $$ = parser.reduce<tr::joinlist>($1, $3); }
+    joinitem JOIN joinitem    { parser.join_list(true, $1, $3); $$ = parser.reduce<tr::joinlist>($1, $3); }
+  | joinlist JOIN joinitem    { parser.join_list(false, $1, $3); $$ = parser.reduce<tr::joinlist>($1, $3); }
   ;
 
 joinitem:
@@ -128,7 +128,7 @@ projspec:
 
 restriction:
     REST OPEN expr CLOSE whereclause
-                              { $$ = parser.reduce<tr::restriction>($3, $5); }
+                              { $$ = parser.reduce<tr::restriction>(parser.restricted($3), $5); }
   ;
 
 whereclause:

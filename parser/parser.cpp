@@ -163,11 +163,21 @@ void Parser::add_join_group(Ref group) {
 }
 
 // The item just read joins its list; the first item whose name another one of its list has
-// is told.
-void Parser::grow_join_list(bool first) {
+// is told. A name the SQL gives a group is not: it changes where it is taken (end_join_list).
+void Parser::grow_join_list(bool first, Ref list_ref, Ref item_ref) {
   if (join_names_.size() < (first ? 2 : 1) || (!first && join_lists_.empty()) || item_at_.empty())
     return;
-  if (first) join_lists_.push_back(join_names_.size() - 2);
+  // Where the generated names stand in the text the list will have: the list's, "," and the
+  // item's, each generated name at the end of its item.
+  const std::size_t before = argument<std::string_view>(list_ref).size();
+  const std::size_t item_end = before + 1 + argument<std::string_view>(item_ref).size();
+  if (first) {
+    join_lists_.push_back(join_names_.size() - 2);
+    TableName& head = join_names_[join_names_.size() - 2];
+    if (head.generated) head.at = before - head.shown.size();
+  }
+  TableName& last = join_names_.back();
+  if (last.generated) last.at = item_end - last.shown.size();
   const Position at = item_at_.back();
   item_at_.pop_back();
   const TableName& item = join_names_.back();
@@ -175,15 +185,12 @@ void Parser::grow_join_list(bool first) {
                                                    join_names_.size() - 1 - join_lists_.back());
   for (const TableName& other : list) {
     if (!named_twice_.empty() || item.name.empty() || other.name != item.name) continue;
+    if (item.generated || other.generated) continue;
     // Two relations without new names are the same only with the same whole name.
     const bool relations = !item.relation.empty() && !other.relation.empty();
     if (relations && item.relation != other.relation) continue;
     named_twice_at_ = at;
-    if (item.generated || other.generated) {
-      named_twice_ = (item.generated ? other : item).shown +
-                     " is the name the SQL gives a group without a new name in this join list: "
-                     "choose another new name";
-    } else if (relations) {
+    if (relations) {
       std::string example = "x";
       for (const char* n : {"x", "y", "z", "r1", "r2"}) {
         example = n;
@@ -200,7 +207,37 @@ void Parser::grow_join_list(bool first) {
   }
 }
 
-void Parser::end_join_list() {
+// A group that the SQL names "g1", "g2", ... where the statement gives an item of the same
+// join list that name gets the next name that no item of the list has; the last first, so that
+// the places of the others stay.
+void Parser::end_join_list(Ref list_ref) {
+  const auto list = std::span(join_names_).subspan(join_lists_.back());
+  auto taken = [&list](std::string_view name, const TableName* self) {
+    for (const TableName& t : list)
+      if (&t != self && t.name == name) return true;
+    return false;
+  };
+  if (list_ref != 0 && !is_name(list_ref)) {
+    std::vector<std::string> names(list.size());  // the new names, in the order of the list
+    for (std::size_t k = 0; k < list.size(); ++k) {
+      if (!list[k].generated || !taken(list[k].name, &list[k])) continue;
+      do names[k] = "g" + std::to_string(++derived_tables_);
+      while (taken(names[k], nullptr));
+    }
+    Text& text = records_[list_ref].text;
+    for (std::size_t k = list.size(); k-- > 0;) {
+      if (names[k].empty()) continue;
+      TableName* t = &list[k];
+      const std::string& name = names[k];
+      const std::string_view now = text.view();
+      if (t->at + t->shown.size() > now.size() || now.substr(t->at, t->shown.size()) != t->shown)
+        continue;  // not where it was written (not reached)
+      std::string renamed(now.substr(0, t->at));
+      renamed.append(name).append(now.substr(t->at + t->shown.size()));
+      text.assign(std::string_view(renamed));
+      t->name = t->shown = name;
+    }
+  }
   join_names_.resize(join_lists_.back());
   join_lists_.pop_back();
 }
@@ -213,14 +250,21 @@ void Parser::check_alias(Ref name) {
   }
 }
 
+// With PostgreSQL's names, brackets around a relation or a group with a new name leave it the
+// table it is (PostgreSQL has no brackets around one table).
 Ref Parser::group(Ref expr) {
-  if (pg_names_ && records_[expr].kind == Kind::relation) return expr;
+  if (pg_names_ && (records_[expr].kind == Kind::relation || records_[expr].renamed)) return expr;
   return reduce<tr::group_expr>(expr);
 }
 
+// A restriction or a join in brackets is read as the query in brackets where its FROM ... WHERE
+// tail would be read (a division selects from its operand's source).
 Ref Parser::expr_group(Ref group) {
   if (pg_names_ && records_[group].kind == Kind::relation) return group;
-  return reduce<tr::expr_group>(group);
+  const bool tail = pg_names_ && records_[group].kind == Kind::tail;
+  const Ref r = reduce<tr::expr_group>(group);
+  if (tail) records_[r].source = records_[r].text;
+  return r;
 }
 
 // A relation or a group with a new name takes the new name in place of the one it has.
@@ -235,6 +279,12 @@ Ref Parser::rename_group(Ref group, Ref name) {
       g.text.assign(text.substr(0, rfind_unquoted(text, ' ')));
     }
     note_renamed(group);
+    // A restriction or a join with a new name is a derived table of that name, no longer read
+    // through its FROM ... WHERE tail.
+    if (g.kind == Kind::tail) {
+      g.kind = Kind::query;
+      g.source.clear();
+    }
   }
   return reduce<tr::renamed>(group, name);
 }
@@ -252,11 +302,16 @@ Ref Parser::join_item(Ref group) {
   return group;
 }
 
-// A group of a restriction or a join is read through its FROM ... WHERE tail, without its new
-// name. A relation with a new name in brackets is made a query, which the projection names.
+// A group with a new name is the table of that name, which the projection's columns name as
+// they are written. A group of a restriction or a join is read through its FROM ... WHERE tail.
+// A relation with a new name in brackets is made a query, which the projection names.
 Ref Parser::project_group(Ref projspec, Ref group) {
   if (pg_names_) {
     RelInfo& g = records_[group];
+    if (g.renamed) {
+      read_as_table(group);
+      return reduce<tr::projection_table>(projspec, group);
+    }
     if (g.kind == Kind::tail) read_as_table(group);
     if (g.kind == Kind::relation && find_unquoted(g.text.view(), ' ', 1) + 1 < g.text.size()) {
       g.text.prepend("(Select distinct * from");
@@ -265,6 +320,17 @@ Ref Parser::project_group(Ref projspec, Ref group) {
     }
   }
   return reduce<tr::projection_group>(projspec, group);
+}
+
+// The operand of a restriction or of a WHERE clause: with PostgreSQL's names, a group with a
+// new name is the table it names, which the condition reads by that name.
+Ref Parser::restricted(Ref expr) {
+  if (!pg_names_ || expr == 0 || is_name(expr) || !records_[expr].renamed) return expr;
+  read_as_table(expr);
+  RelInfo& g = records_[expr];
+  g.text.wrap(" ", " ");
+  g.kind = Kind::relation;
+  return expr;
 }
 
 void Parser::note_renamed(Ref group) {

@@ -58,6 +58,7 @@ class Parser {
   struct TableName {
     std::string name, relation, shown;
     bool generated = false;  // the name the SQL gives a group without one
+    std::size_t at = 0;      // of a generated name: where it stands in its join list's text
   };
 
   // A name of the statement that PostgreSQL cannot read as a name (".x"), where it stands.
@@ -159,13 +160,14 @@ class Parser {
 
   // Groups, which PostgreSQL's names read differently: a relation in brackets stays a relation
   // (PostgreSQL has no "(R)" of a table), and a group with a new name stands as a table only
-  // where a join or a projection reads it as one.
+  // where a join, a projection or a condition reads it as one.
   Ref group(Ref expr);                       // group: OPEN expr CLOSE
   Ref expr_group(Ref group);                 // expr: group
   Ref rename_group(Ref group, Ref name);     // group: group NAME
   Ref join_item(Ref group);                  // joinitem: group
   Ref join_name(Ref name) { return name; }   // joinitem: NAME
   Ref project_group(Ref projspec, Ref group);  // expr: projspec group
+  Ref restricted(Ref expr);                  // the operand of REST(...) WHERE and of expr WHERE
   // Groups with a new name that are read where PostgreSQL has no table with a new name.
   std::size_t misplaced_renamed_groups() const { return renamed_groups_; }
 
@@ -179,13 +181,14 @@ class Parser {
     if (positions_) [[unlikely]]
       add_join_group(group);
   }
-  void join_list(bool first) {  // joinlist: joinitem JOIN joinitem (first), joinlist JOIN joinitem
+  // joinlist: joinitem JOIN joinitem (first), joinlist JOIN joinitem
+  void join_list(bool first, Ref list, Ref item) {
     if (positions_) [[unlikely]]
-      grow_join_list(first);
+      grow_join_list(first, list, item);
   }
-  void join_done() {  // join: joinlist whereclause
+  void join_done(Ref list) {  // join: joinlist whereclause
     if (positions_ && !join_lists_.empty()) [[unlikely]]
-      end_join_list();
+      end_join_list(list);
   }
   // The statement's first item of a join list whose name another item of the list has, with
   // what to write instead; empty when there is none.
@@ -287,8 +290,8 @@ class Parser {
   void note_renamed(Ref group);
   void add_join_table(Ref name, Ref new_name);
   void add_join_group(Ref group);
-  void grow_join_list(bool first);
-  void end_join_list();
+  void grow_join_list(bool first, Ref list, Ref item);
+  void end_join_list(Ref list);
   void check_alias(Ref name);
   void read_as_table(Ref group);
 

@@ -90,6 +90,9 @@ struct Node {
 struct Tree {
   std::vector<Node> nodes;
   std::uint32_t root = 0;
+  // Made for PostgreSQL's names, where a group with a new name is a table of that name to a
+  // join list, a projection or a condition that reads it.
+  bool pg_names = false;
   bool empty() const { return nodes.empty(); }
 };
 

@@ -69,9 +69,11 @@ void TreeParser::parse_tree() {
   sql_bytes_ = 0;
   bool accepted = false;
   accepted_ = &accepted;
+  tree_.pg_names = pg_names_;
   relsql_tree_parse(*this);
   accepted_ = nullptr;
   if (!accepted) tree_ = Tree();
+  tree_.pg_names = pg_names_;
 }
 
 int TreeParser::lex(Ref* value, TokenSpan* span) {

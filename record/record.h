@@ -106,6 +106,12 @@ struct RelInfo {
   Text from_list;            // the FROM list of a merged product
   FieldList fields;          // field names; position 1 of the language is index 0 here
   bool renamed = false;      // a group with a new name (kept for PostgreSQL's names only)
+  // The field list leaves out the columns of a part that has none (a relation without a column
+  // list in a product or a join list, whose list is that of its other parts).
+  bool partial_fields = false;
+  // A name of the field list that two parts of a product or a join list both have (the list
+  // names it once), or empty.
+  Text merged_twice;
   std::int32_t node = -1;    // its node in the statement's tree, when a tree is made
 
   bool is_compound() const { return kind >= Kind::compound; }
@@ -119,6 +125,8 @@ struct RelInfo {
     from_list.clear();
     if (!fields.empty()) fields.clear();
     renamed = false;
+    partial_fields = false;
+    merged_twice.clear();
     node = -1;
   }
   bool holds_much() const {  // storage that a reused record should not keep

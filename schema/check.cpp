@@ -142,6 +142,13 @@ class Checker {
     std::string renamed;  // the new name of a group of a relation on the way
     for (;;) {
       Node& n = node(i);
+      // A condition over a group that is a table of its new name keeps that name.
+      if ((n.kind == NodeKind::restriction || n.kind == NodeKind::where) && !n.children.empty())
+        if (std::string name = table_name(n.children[0]); !name.empty()) {
+          Visible v = derived(n);
+          v.qualifier = std::move(name);
+          return {v};
+        }
       const bool through =
           !n.children.empty() &&
           (((n.kind == NodeKind::group || n.kind == NodeKind::rename) &&
@@ -175,7 +182,9 @@ class Checker {
       if (c.reads == Node::Reads::table) {
         vs = visible(item);
       } else {
-        Visible v{c.kind == NodeKind::rename ? folded(c.new_name) : std::string(), {}, {}};
+        std::string name = table_name(item);
+        if (name.empty() && c.kind == NodeKind::rename) name = folded(c.new_name);
+        Visible v{name, {}, {}};
         for (std::size_t k = 0; k < c.heading.size(); ++k) v.columns.push_back(k);
         vs = {v};
       }
@@ -186,6 +195,27 @@ class Checker {
       offset += c.heading.size();
     }
     return all;
+  }
+
+  // With PostgreSQL's names, the new name of a group that a query reads as a table of that name
+  // (brackets around it leave it so); empty for any other node.
+  std::string table_name(std::uint32_t i) {
+    if (!tree_.pg_names) return {};
+    for (;;) {
+      const Node& n = node(i);
+      if (n.reads != Node::Reads::derived || n.children.size() != 1) return {};
+      if (n.kind == NodeKind::rename) return folded(n.new_name);
+      if (n.kind != NodeKind::group) return {};
+      i = n.children[0];
+    }
+  }
+
+  // What a query that reads the node as a derived table sees: its columns, by the node's new
+  // name where it is a table of that name.
+  Visible derived_of(std::uint32_t i) {
+    Visible v = derived(node(i));
+    v.qualifier = table_name(i);
+    return v;
   }
 
   // A column as a query reading `heading` through `seen` finds it; with `any_qualifier`, a
@@ -302,7 +332,16 @@ class Checker {
                                 ", " + v + " is a number");
         continue;
       }
-      if (vf == "true" || vf == "false" || vf == "null") continue;
+      if (vf == "true" || vf == "false") {
+        // A truth value compares with truth values only (and with a column of a type that
+        // relsql does not know); null compares with anything.
+        if (type == TypeCategory::number || type == TypeCategory::text ||
+            type == TypeCategory::time)
+          error(p.value_at, unqualified(p.column) + " is " + std::string(category_name(type)) +
+                                ", " + v + " is a truth value");
+        continue;
+      }
+      if (vf == "null") continue;
       const Resolved other = resolve(v, source, seen, false);
       if (!other.attribute) {
         error(p.value_at, other.problem + (qualifier_of(v).empty() && unquoted(v) &&
@@ -377,7 +416,7 @@ class Checker {
         if (!known()) return;
         const std::vector<Visible> seen =
             child(0).reads == Node::Reads::table ? visible(n.children[0])
-                                                 : std::vector<Visible>{derived(child(0))};
+                                                 : std::vector<Visible>{derived_of(n.children[0])};
         check_condition(n, child(0), seen);
         n.heading = child(0).heading;
         n.heading_known = true;
@@ -403,6 +442,8 @@ class Checker {
         }
         const Node& source = *from;
         if (!scope_[i].empty()) {
+        } else if (!table_name(n.children[0]).empty()) {
+          seen = {derived_of(n.children[0])};  // read by its new name, as written
         } else if (source.kind == NodeKind::relation || source.kind == NodeKind::restriction ||
             source.kind == NodeKind::join || source.reads == Node::Reads::tail) {
           seen = visible(n.children[0]);

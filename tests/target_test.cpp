@@ -67,18 +67,66 @@ const std::vector<PgCase> kPgCases = {
      " relation: write the relation after the colon, as in (a, b): R\n"s},
     {"((a): R) x; ((a): R) x JOIN S WHERE x.a=S.a; (b): (REST(R) WHERE a=1) x;"s,
      "/* not a query at line 1, column 1: a group with a new name, as in ((a): R) x, is a"
-     " table that PostgreSQL reads only as an operand of JOIN or of a projection: write the"
-     " group without the new name here */\n"
+     " table that PostgreSQL reads only in a join list, a projection or a condition:"
+     " write the group without the new name here */\n"
      "\n"
      "Select distinct * from ( Select distinct a FROM R ) x,S WHERE x.a=S.a;\n"
      "\n"
      "\n"
-     "Select distinct b  from  R  WHERE a=1 ;\n"
+     "Select distinct b FROM ( Select distinct * from  R  WHERE a=1  ) x;\n"
      "\n"s,
      1,
-     "1:1: error: a group with a new name, as in ((a): R) x, is a table that"
-     " PostgreSQL reads only as an operand of JOIN or of a projection: write the group"
-     " without the new name here\n"s},
+     "1:1: error: a group with a new name, as in ((a): R) x, is a table that PostgreSQL"
+     " reads only in a join list, a projection or a condition: write the group without"
+     " the new name here\n"s},
+    // A group with a new name is the table of that name to a projection, a condition and a
+    // join list (also in brackets, or renamed again).
+    {"(a): ((a): R) x; (x.a, b): ((a, b): R) x; (u.b): (R JOIN S WHERE R.b=S.b) u;"s,
+     "\n"
+     "Select distinct a FROM ( Select distinct a FROM R ) x;\n"
+     "\n"
+     "\n"
+     "Select distinct x.a,b FROM ( Select distinct a,b FROM R ) x;\n"
+     "\n"
+     "\n"
+     "Select distinct u.b FROM ( Select distinct * from R,S WHERE R.b=S.b ) u;\n"
+     "\n"s,
+     0,
+     ""s},
+    {"REST(((a): R) x) WHERE x.a=1; ((a): R) x WHERE x.a=1; (x.a): REST(((a): R) x) WHERE"
+     " a=1;"s,
+     "\n"
+     "Select distinct * from  ( Select distinct a FROM R ) x  WHERE x.a=1 ;\n"
+     "\n"
+     "\n"
+     "Select distinct * from  ( Select distinct a FROM R ) x  WHERE x.a=1 ;\n"
+     "\n"
+     "\n"
+     "Select distinct x.a FROM  ( Select distinct a FROM R ) x  WHERE a=1 ;\n"
+     "\n"s,
+     0,
+     ""s},
+    {"R JOIN (((c, d): S) x) WHERE R.a=x.c; R JOIN (((c, d): S) x) y WHERE R.a=y.c;"s,
+     "\n"
+     "Select distinct * from R,( Select distinct c,d FROM S ) x WHERE R.a=x.c;\n"
+     "\n"
+     "\n"
+     "Select distinct * from R,( Select distinct c,d FROM S ) y WHERE R.a=y.c;\n"
+     "\n"s,
+     0,
+     ""s},
+    // A group in a join list without a new name gets one that no item of its list has.
+    {"R JOIN ((a): S) JOIN T g1 WHERE R.a=g1.a;\n"
+     "(R JOIN ((a): S) JOIN T g1 WHERE R.a=g1.a) g2 JOIN ((b): U) WHERE g2.b=b;"s,
+     "\n"
+     "Select distinct * from R,( Select distinct a FROM S ) g2,T g1 WHERE R.a=g1.a;\n"
+     "\n"
+     "\n"
+     "Select distinct * from ( Select distinct * from R,( Select distinct a FROM S )\n"
+     "g2,T g1 WHERE R.a=g1.a ) g2,( Select distinct b FROM U ) g3 WHERE g2.b=b;\n"
+     "\n"s,
+     0,
+     ""s},
     {"(city): s UNION (city): p OR x; (a): q;"s,
      "/* syntax error ->x<- at line 1, column 30 */\n\nSelect distinct a FROM q;\n\n"s,
      1,
@@ -548,6 +596,81 @@ const std::vector<DivisionCase> kDivisionCases = {
      "1:14: error: cannot divide: the dividend (S#, P#) and the divisor (p#) have no column"
      " in common: P# and p# differ only in case, and the classic translation compares names"
      " as they are spelled (with -t postgresql, as PostgreSQL reads them)\n"s},
+    // A restriction or a join in brackets: the postgresql target divides the query in brackets,
+    // the classic SQL selects from its tail. A product or a join list with a relation that has
+    // no column list, or with a name in two of its parts, does not name its columns.
+    {"(REST((a, b): R) WHERE a=1) DIVIDEBY (a): S;"s,
+     "\n"
+     "Select distinct b from ( Select distinct * from (Select distinct a,b FROM R)\n"
+     "a555 WHERE a=1  ) R1x where (select count (*) from (Select distinct a,b from (\n"
+     "Select distinct * from (Select distinct a,b FROM R) a555 WHERE a=1  ) a11) R1y,\n"
+     "(Select distinct a from S a22) R2x where R1y.b=R1x.b AND R1y.a=R2x.a) = (select\n"
+     "count (*) from (Select distinct a from S a33 ) a44);\n"
+     "\n"s,
+     ""s,
+     "1:29: error: the dividend is a restriction or a join in brackets, which the classic"
+     " translation reads as its FROM ... WHERE tail: its SQL selects \"from  from\", no"
+     " query; write it without the brackets (with -t postgresql, the query in brackets is"
+     " read)\n"s},
+    {"(a, b): R DIVIDEBY (REST((a): S) WHERE a=1);"s,
+     "\n"
+     "Select distinct b from R R1x where (select count (*) from (Select distinct a,b\n"
+     "from R a11) R1y, (Select distinct a from ( Select distinct * from (Select\n"
+     "distinct a FROM S) a555 WHERE a=1  ) a22) R2x where R1y.b=R1x.b AND\n"
+     "R1y.a=R2x.a) = (select count (*) from (Select distinct a from ( Select distinct\n"
+     "* from (Select distinct a FROM S) a555 WHERE a=1  ) a33 ) a44);\n"
+     "\n"s,
+     ""s,
+     "1:11: error: the divisor is a restriction or a join in brackets, which the classic"
+     " translation reads as its FROM ... WHERE tail: its SQL selects \"from  from\", no"
+     " query; write it without the brackets (with -t postgresql, the query in brackets is"
+     " read)\n"s},
+    {"(a, b): R DIVIDEBY (R JOIN S WHERE R.a=S.a);"s,
+     "/* cannot divide at line 1, column 11: the divisor's columns are not known: write"
+     " it as a projection, as in (sno, pno): sp DIVIDEBY (pno): p */\n"s,
+     "1:11: error: cannot divide: the divisor's columns are not known: write it as a"
+     " projection, as in (sno, pno): sp DIVIDEBY (pno): p\n"s,
+     "1:11: error: cannot divide: the divisor's columns are not known: write it as a"
+     " projection, as in (sno, pno): sp DIVIDEBY (pno): p\n"s},
+    {"((b, c): R) x JOIN S WHERE x.c=S.a DIVIDEBY (c): T;"s,
+     "/* cannot divide at line 1, column 36: the dividend's columns are not known, since"
+     " a relation of its product or join list stands without a column list: write it as a"
+     " projection, as in (sno, pno): sp DIVIDEBY (pno): p */\n"s,
+     "1:36: error: cannot divide: the dividend's columns are not known, since a relation"
+     " of its product or join list stands without a column list: write it as a"
+     " projection, as in (sno, pno): sp DIVIDEBY (pno): p\n"s,
+     "1:36: error: the dividend's columns are not known, since a relation of its product"
+     " or join list stands without a column list: write it as a projection, as in (sno,"
+     " pno): sp DIVIDEBY (pno): p\n"s},
+    {"((c): R TIMES S) DIVIDEBY (c): T;"s,
+     "/* cannot divide at line 1, column 18: the dividend's columns are not known, since"
+     " a relation of its product or join list stands without a column list: write it as a"
+     " projection, as in (sno, pno): sp DIVIDEBY (pno): p */\n"s,
+     "1:18: error: cannot divide: the dividend's columns are not known, since a relation"
+     " of its product or join list stands without a column list: write it as a"
+     " projection, as in (sno, pno): sp DIVIDEBY (pno): p\n"s,
+     "1:18: error: cannot divide: the dividend's columns are not known, since a relation"
+     " of its product or join list stands without a column list: write it as a"
+     " projection, as in (sno, pno): sp DIVIDEBY (pno): p\n"s},
+    {"(b, a): R DIVIDEBY ((a): S TIMES T);"s,
+     "/* cannot divide at line 1, column 11: the divisor's columns are not known, since a"
+     " relation of its product or join list stands without a column list: write it as a"
+     " projection, as in (sno, pno): sp DIVIDEBY (pno): p */\n"s,
+     "1:11: error: cannot divide: the divisor's columns are not known, since a relation"
+     " of its product or join list stands without a column list: write it as a"
+     " projection, as in (sno, pno): sp DIVIDEBY (pno): p\n"s,
+     "1:11: error: the divisor's columns are not known, since a relation of its product"
+     " or join list stands without a column list: write it as a projection, as in (sno,"
+     " pno): sp DIVIDEBY (pno): p\n"s},
+    {"((b, c): R) x JOIN ((c, d): S) y WHERE x.c=y.c DIVIDEBY (d): T;"s,
+     "/* cannot divide at line 1, column 48: the dividend has two columns named c, one"
+     " from each of two parts of its product or join list: write it as a projection that"
+     " takes one of them */\n"s,
+     "1:48: error: cannot divide: the dividend has two columns named c, one from each of"
+     " two parts of its product or join list: write it as a projection that takes one of"
+     " them\n"s,
+     "1:48: error: the dividend has two columns named c, one from each of two parts of"
+     " its product or join list: write it as a projection that takes one of them\n"s},
 };
 
 TEST(Division, WhatEachTargetSays) {

@@ -11,11 +11,19 @@ std::string_view unqualified(std::string_view field) {
 }
 
 // The union of two field lists: the result's own list as it is, then every name of the right
-// list not yet present. Either operand without a list leaves the result's list as it was.
+// list not yet present. Either operand without a list leaves the result's list as it was, which
+// then does not name all the columns of the two.
 void mergefields(RelInfo& result, const RelInfo& right) {
+  if (result.nfields() > 0 && (right.nfields() <= 0 || right.partial_fields))
+    result.partial_fields = true;
   if (result.nfields() <= 0 || right.nfields() <= 0) return;
-  for (std::string_view name : right.fields)
-    if (!result.fields.contains(name)) result.fields.push_back(name);
+  if (result.merged_twice.empty()) result.merged_twice = right.merged_twice;
+  for (std::string_view name : right.fields) {
+    if (!result.fields.contains(name))
+      result.fields.push_back(name);
+    else if (result.merged_twice.empty())
+      result.merged_twice.assign(name);
+  }
 }
 
 namespace {

@@ -417,6 +417,7 @@ std::string renaming_error(const Operand& d, const Operand& v, const Source& r1)
 template <NameMatch match>
 void divideby(RelInfo& r, RelInfo& divisor) {
   r.setop = SetOp::none;
+  r.renamed = false;  // a dividend with a new name: the quotient has none
   if (r.nfields() <= divisor.nfields()) {
     fail(r, std::string("ERROR: ") + std::to_string(r.nfields()) + " !> " +
                 std::to_string(divisor.nfields()));
@@ -469,11 +470,36 @@ DivisionCheck check_division(const RelInfo& r, const RelInfo& divisor, NameMatch
     c.error = "the divisor's columns are not known: write it as a projection" + example;
     return c;
   }
+  if (r.partial_fields || divisor.partial_fields) {
+    c.error = std::string("the ") + (r.partial_fields ? "dividend" : "divisor") +
+              "'s columns are not known, since a relation of its product or join list stands "
+              "without a column list: write it as a projection" + example;
+    return c;
+  }
+  for (const auto& [operand, e] : {std::pair{"dividend", &r}, std::pair{"divisor", &divisor}})
+    if (!e->merged_twice.empty()) {
+      const std::string name(e->merged_twice.view());
+      c.error = std::string("the ") + operand + " has two columns named " + name +
+                ", one from each of two parts of its product or join list: write it as a "
+                "projection that takes one of them";
+      return c;
+    }
   if (r1.empty() || r2.empty()) {
     c.error = std::string("the ") + (r1.empty() ? "dividend" : "divisor") +
               " has no table of its own to divide: write it without the brackets around it";
     return c;
   }
+  // The classic SQL of a restriction or a join in brackets selects from its FROM ... WHERE
+  // tail (the postgresql target reads the query in brackets).
+  for (const auto& [operand, source] : {std::pair{"dividend", r1}, std::pair{"divisor", r2}})
+    if (!source.query && source.text.starts_with(" from ")) {
+      c.error = std::string("the ") + operand +
+                " is a restriction or a join in brackets, which the classic translation "
+                "reads as its FROM ... WHERE tail: its SQL selects \"from  from\", no query; "
+                "write it without the brackets (with -t postgresql, the query in brackets is "
+                "read)";
+      return c;
+    }
   const Operand d(r, match), v(divisor, match);
   std::vector<std::pair<const Column*, const Column*>> case_only;
   c.error = meaning_error(d, v, match, case_only);

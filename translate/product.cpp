@@ -63,6 +63,7 @@ void product(RelInfo& r, RelInfo& right) {
     r.kind = Kind::compound;
   }
   r.setop = SetOp::none;
+  r.renamed = false;  // a group with a new name as its left operand: the product is none
 }
 
 }  // namespace relsql::tr

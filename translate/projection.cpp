@@ -96,6 +96,13 @@ void projection_join(RelInfo& r, std::string_view join) {
   derived_projection(r);
 }
 
+// With PostgreSQL's names: the projection of a group with a new name, "( ... ) x", selects
+// from it by that name.
+void projection_table(RelInfo& r, std::string_view table) {
+  select_columns(r, " FROM ", table);
+  derived_projection(r);
+}
+
 void group_projspec(RelInfo& r) {
   r.text.wrap("( ", " )");
   r.kind = Kind::query;

@@ -40,6 +40,7 @@ void set_operation(RelInfo& r, SetOp op, RelInfo& right) {
   r.text.append(kOperators[static_cast<int>(op)].word, right.text);
   r.kind = Kind::compound;
   r.setop = op;
+  r.renamed = false;  // a group with a new name as its left operand: the compound is none
 }
 
 }  // namespace relsql::tr

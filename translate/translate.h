@@ -70,6 +70,7 @@ void projection_name(RelInfo& r, std::string_view name);                // projs
 void projection_restriction(RelInfo& r, std::string_view restriction);  // projspec restriction
 void projection_group(RelInfo& r, RelInfo& group);                      // projspec group
 void projection_join(RelInfo& r, std::string_view join);                // projspec join
+void projection_table(RelInfo& r, std::string_view table);  // projspec group, of a table reference
 void group_projspec(RelInfo& r);                                        // OPEN projspec CLOSE
 
 // The binary operators take an operand on either side, an expression or a compound, as its

@@ -210,13 +210,6 @@ inline int precedence(Kind k) {
   }
 }
 
-// A relation as it stands, maybe in brackets: it keeps the names its columns are qualified
-// with (PostgreSQL's SQL for it is the relation itself).
-inline bool plain(const Node& n) {
-  return n.kind == Kind::relation || n.kind == Kind::renamed ||
-         (n.kind == Kind::group && plain(*n.kids[0]));
-}
-
 // A relation or a group with a name of its own, maybe in brackets: a join list or a projection
 // over it can qualify its columns with that name.
 inline bool named(const Node& n) {
@@ -359,8 +352,10 @@ class Evaluator {
       }
       case Kind::restriction:
       case Kind::where: {
+        // Over a relation or a group with a new name (the postgresql target's SQL reads the
+        // group as a table of that name), the columns keep their qualifier.
         Relation r = restricted(scope(*n.kids[0], false), n.condition);
-        return plain(*n.kids[0]) ? r : unqualified(std::move(r));
+        return named(*n.kids[0]) ? r : unqualified(std::move(r));
       }
       case Kind::projection: {
         const Relation from = scope(*n.kids[0], true);

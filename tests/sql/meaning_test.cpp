@@ -313,16 +313,6 @@ std::optional<std::vector<std::string>> spelled(const m::Node& n) {
   }
 }
 
-// Two columns of one name in an operand.
-bool twice(const m::Node& n) {
-  const auto names = spelled(n);
-  if (!names) return false;
-  std::set<std::string> seen;
-  for (const std::string& x : *names)
-    if (!seen.insert(m::fold(x)).second) return true;
-  return false;
-}
-
 // A column of the dividend and one of the divisor that differ only in the case of letters.
 bool spelled_otherwise(const m::Node& dividend, const m::Node& divisor) {
   const auto l = spelled(dividend), r = spelled(divisor);
@@ -348,10 +338,9 @@ struct Exclusion {
 // What the README documents: a statement with a meaning that relsql refuses with the advice
 // the README gives for it, or whose classic text means something else as the README says.
 const std::vector<Exclusion> kDocumented = {
-    {"a group with a new name outside a join list",
-     "(a): ((a): r1) x; -- leave the group unnamed",
-     // (The checks tell another cause: REST(((c): r2) y) WHERE y.c=1 gets "there is no
-     // relation y here".)
+    {"postgresql target: a group with a new name outside a join list, a projection or a "
+     "condition",
+     "((a): r1) x UNION r5; -- leave the group unnamed",
      [](const Discrepancy& d) { return says(d, "a group with a new name"); }},
     {"a relation taken twice in a merged product",
      "(a): r1 TIMES (b): r1; -- write one side in brackets",
@@ -373,6 +362,11 @@ const std::vector<Exclusion> kDocumented = {
      [](const Discrepancy& d) {
        return division(d.tree, [](const m::Node& l, const m::Node&) { return heading_renamed(l); });
      }},
+    {"a divisor column renamed to a column of the dividend",
+     "(a, b): r1 DIVIDEBY (c b): r2; -- rename in a projection of its own, (b): ((c b): r2)",
+     [](const Discrepancy& d) {
+       return says(d, "a division reads the divisor's columns by the names they had before");
+     }},
     {"classic: a divisor column with a new name is looked for under its old name",
      "(a, b): r1 DIVIDEBY (c b): r2; -- do not rename divisor columns",
      [](const Discrepancy& d) {
@@ -389,94 +383,6 @@ const std::vector<Exclusion> kDocumented = {
 // summary counts what each kept out; when its example works, the entry goes). MEANING_WORLDS=2000
 // runs ten times the databases, where the rare ones show.
 const std::vector<Exclusion> kKnownFaults = {
-    {"new names in a join list are not known to the checks",
-     "r1 x JOIN r2 y WHERE x.b=y.b; -- there is no relation x here",
-     [](const Discrepancy& d) {
-       return d.message.starts_with("there is no relation") &&
-              any(d.tree, [](const m::Node& n) {
-                if (n.kind != m::Kind::join) return false;
-                for (const m::NodeP& k : n.kids)
-                  if (k->kind != m::Kind::relation) return true;
-                return false;
-              });
-     }},
-    {"postgresql target: a divisor column with a new name reads the dividend's column",
-     "(a, b): r1 DIVIDEBY (c b): r2;",
-     [](const Discrepancy& d) {
-       return !d.classic && division(d.tree, [](const m::Node&, const m::Node& r) {
-                return renames(projection_of(r));
-              });
-     }},
-    {"postgresql target: the division compares the spellings of its columns",
-     "(a, B): r1 DIVIDEBY (b): r2; -- no column in common",
-     [](const Discrepancy& d) { return !d.classic && division(d.tree, spelled_otherwise); }},
-    {"a division with two columns of one name passes the checks",
-     "(r2.c, r4.c, d): r2 JOIN r4 WHERE r2.c=r4.c DIVIDEBY (c): r4; -- column reference c is "
-     "ambiguous (also a quotient (a, a))",
-     [](const Discrepancy& d) {
-       return division(d.tree, [](const m::Node& l, const m::Node& r) {
-         return twice(l) || twice(r);
-       });
-     }},
-    {"postgresql target: a group around a renamed group in a join list is no SQL",
-     "r1 y JOIN (((d, a): r5) x) WHERE b<x.d; -- from r1 y,( ( Select ... ) x ): a syntax "
-     "error; renamed again, r2 JOIN (((d): r4) w) y WHERE b=y.d; gives ( ( Select ... ) w y",
-     [](const Discrepancy& d) {
-       return !d.classic && any(d.tree, [](const m::Node& n) {
-         if (n.kind != m::Kind::join) return false;
-         for (const m::NodeP& k : n.kids) {
-           const m::Node* g = k.get();
-           while (g->kind == m::Kind::named_group) g = g->kids[0].get();
-           if (g->kind == m::Kind::group && g->kids[0]->kind == m::Kind::named_group) return true;
-         }
-         return false;
-       });
-     }},
-    {"a projection of a renamed group of a restriction or a join: the new name is left out",
-     "(u.b): (r1 JOIN r2 WHERE r1.a=r2.c) u; -- Select distinct u.b from r1,r2 ...: missing "
-     "FROM-clause entry for table u; the checks: there is no relation u here; also "
-     "(y.c): (REST(r4) WHERE c<=0) y;",
-     [](const Discrepancy& d) {
-       return any(d.tree, [](const m::Node& n) {
-         return n.kind == m::Kind::projection && n.kids[0]->kind == m::Kind::named_group;
-       });
-     }},
-    {"a dividend that is a product or a join list is read as its first operand",
-     "((c, b): r2) x JOIN r5 WHERE x.c=r5.a DIVIDEBY (c): r4; -- quotient (b), not (b, a); "
-     "((c): r4) x JOIN r3 ... DIVIDEBY (c): r4 and ((c): r2 TIMES r5) DIVIDEBY (c): r4 are "
-     "refused (no column left)",
-     [](const Discrepancy& d) {
-       return division(d.tree, [](const m::Node& l, const m::Node&) {
-         const m::Node* n = &l;
-         while (n->kind == m::Kind::where || n->kind == m::Kind::group) n = n->kids[0].get();
-         return (n->kind == m::Kind::join && (n->kids[0]->kind == m::Kind::group ||
-                                              n->kids[0]->kind == m::Kind::named_group)) ||
-                (n->kind == m::Kind::times && !spelled(*n));
-       });
-     }},
-    {"a dividend that is a restriction or a join list in brackets: its SQL reads \"from  from\"",
-     "(REST((a, b): r1) WHERE a=1) DIVIDEBY (a): r5; -- Select distinct b from  from (...",
-     [](const Discrepancy& d) {
-       return division(d.tree, [](const m::Node& l, const m::Node&) {
-         const m::Node* n = &l;
-         while (n->kind == m::Kind::where) n = n->kids[0].get();
-         if (n->kind != m::Kind::group) return false;
-         while (n->kind == m::Kind::group) n = n->kids[0].get();
-         return n->kind == m::Kind::restriction || n->kind == m::Kind::join;
-       });
-     }},
-    {"postgresql target: the name g1 of a group in a join list may be one the statement gives",
-     "r5 JOIN ((d): r3) JOIN r5 g1 WHERE r5.b=g1.d; -- table name g1 specified more than once",
-     [](const Discrepancy& d) {
-       return !d.classic && any(d.tree, [](const m::Node& n) {
-         return (n.kind == m::Kind::renamed || n.kind == m::Kind::named_group) &&
-                m::fold(n.alias).size() > 1 && m::fold(n.alias)[0] == 'g' &&
-                m::fold(n.alias).find_first_not_of("0123456789", 1) == std::string::npos;
-       });
-     }},
-    {"a name twice in a join list passes the checks",
-     "r1 JOIN (r2) JOIN r2 WHERE r1.b=r2.b; -- table name \"r2\" specified more than once",
-     [](const Discrepancy& d) { return d.what.ends_with("a name twice in a join list"); }},
 };
 
 // ---- The test ------------------------------------------------------------------------------------
@@ -668,7 +574,8 @@ TEST_F(Meaning, RowsAreThoseTheAlgebraGives) {
       "projection of JOIN", "projection with a new name", "projection of a qualified column",
       "join item: relation", "join item: renamed relation", "join item: group",
       "join item: renamed group", "JOIN of two", "JOIN of three", "self-join",
-      "group of renamed group", "renamed group of group", "AND", "OR", "NOT",
+      "group of renamed group", "renamed group of group", "REST of renamed group",
+      "WHERE of renamed group", "projection of renamed group", "AND", "OR", "NOT",
       "a condition in brackets", "!=", "comparison of column with column",
       "comparison of qualified column with qualified column", "comparison of column with number",
       "comparison of column with quoted value", "comparison of number with column",
