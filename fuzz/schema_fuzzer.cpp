@@ -44,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const relsql::SchemaRelation& r : schema->relations()) {
     if (r.name.empty() || r.columns.empty())
       fail("a relation of the schema has no name or no columns", in, r.name);
-    if (schema->find(r.name) != &r) fail("a relation is not found by its name", in, r.name);
+    if (schema->find(relsql::written_name(r.name)) != &r)
+      fail("a relation is not found by its name as it is written", in, r.name);
     for (const relsql::SchemaColumn& c : r.columns)
       if (c.name.empty() || c.type.empty() || !folded(c.type))
         fail("a column has no name or type, or a type that is not folded", in, c.name + " " + c.type);
