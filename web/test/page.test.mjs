@@ -796,8 +796,10 @@ test('an exercise link: the tasks, a pass, a fail with its rows, a not-allowed o
     ['q3', 'not allowed', 'uses DIVIDEBY', [], []],
     null,
   ]);
+  // then the few rows on which q2 still gives P5 (exercise-search below)
   assert.deepEqual(await p.$$eval('.exercise-mark .rows-title', (t) => t.map((x) => x.textContent)), [
-    "Missing (in the task's result, not in yours): 1 row", "Extra (in yours, not in the task's result): 1 row"]);
+    "Missing (in the task's result, not in yours): 1 row", "Extra (in yours, not in the task's result): 1 row",
+    'p: 1 row', "Your answer's rows on them: 1 row", "Your answer's tree on them:"]);
   assert.equal(await p.$('#exercise-panel img, #exercise-panel b, #exercise-panel i, #exercise-panel script'), null);
   await p.evaluate(() => window.scrollTo(0, 0));
   await p.screenshot({ path: path.join(out, 'exercise.png'), fullPage: true });
