@@ -6,6 +6,7 @@
 import { openDatabase } from './db.js';
 import { createEditor } from './editor.js';
 import { dataPart, dataParts, isDataFile, linkData } from './dataset.js';
+import { searchAnswer } from './counterexample.js';
 import { ExerciseView, linkPart, skeleton } from './exercise.js';
 import { statementsOf } from './statements.js';
 import { headingText, label, treeView } from './tree.js';
@@ -34,6 +35,7 @@ const playground = {
   firstRowsMs: null,  // when the first statement's rows were shown, in ms since the page opened
   dbStart: null,      // how the database started (db.js)
   runs: 0,            // runs of every statement done
+  searches: [],       // the searches of failed exercise answers (counterexample.js), in order
   nodeRuns: 0,        // parts of a tree run
   dataRuns: 0,        // runs of the data panel done
   schema: '',         // the database's tables in the schema file's form, for the checks
@@ -778,6 +780,10 @@ async function runAll() {
     }
     exercise.show(t.statements.slice(0, MAX_CARDS), [...cards], playground.outcomes,
       dataChanged());
+    if (await searchAnswers(t.statements.slice(0, MAX_CARDS))) {
+      exercise.show(t.statements.slice(0, MAX_CARDS), [...cards], playground.outcomes,
+        dataChanged());
+    }
     playground.runs++;
     document.body.dataset.run = `done-${playground.runs}`;
     runButton.disabled = false;
@@ -787,6 +793,26 @@ async function runAll() {
   } finally {
     playground.running = null;
   }
+}
+
+// For each failed answer whose rows differ from its task's, on the exercise's database as it
+// comes, a few rows on which it still goes wrong (counterexample.js), kept with the outcome of
+// its run; returns whether it found any.
+async function searchAnswers(statements) {
+  if (!exercise.answers || dataChanged()) return false;
+  let any = false;
+  for (const answer of exercise.answers.values()) {
+    if (answer.result !== 'fail' || !answer.differs) continue;
+    const st = statements[answer.statement];
+    const outcome = playground.outcomes.get(st.key);
+    if (!outcome?.result || exercise.found.has(outcome)) continue;
+    const found = await searchAnswer(playground.db, st, answer.differs);
+    exercise.found.set(outcome, found);
+    playground.searches.push({ label: st.label, kind: found.kind, error: found.error,
+      runs: found.runs, ms: found.ms, complete: found.complete });
+    any = true;
+  }
+  return any;
 }
 
 async function runData() {

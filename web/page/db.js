@@ -46,39 +46,64 @@ class Database {
     this.db = db;
     this.start = start;
     this.parsers = {};
+    // Everything sent waits for what was sent before it, so that nothing comes between the
+    // statements of one exclusive() call.
+    this.queue = Promise.resolve();
+  }
+
+  // fn's promise, once everything sent before it is done; what is sent after waits for it.
+  #turn(fn) {
+    const done = this.queue.then(fn);
+    this.queue = done.catch(() => {});
+    return done;
   }
 
   async close() {
-    await this.db.close();
+    await this.#turn(() => this.db.close());
   }
 
   // Text parsers for every type the database knows (types made later arrive as text anyway).
   async refreshTypes() {
-    const types = await this.db.query('select oid::int from pg_type', [], { rowMode: 'array' });
+    const types = await this.#turn(() => this.db.query('select oid::int from pg_type', [], { rowMode: 'array' }));
     this.parsers = Object.fromEntries(types.rows.map(([oid]) => [oid, (text) => text]));
   }
 
+  #query(sql) {
+    return this.db.query(sql, [], { rowMode: 'array', parsers: this.parsers })
+      .then((r) => ({ columns: r.fields.map((f) => f.name), rows: r.rows, affected: r.affectedRows }));
+  }
+
+  #exec(sql) {
+    return this.db.exec(sql, { rowMode: 'array', parsers: this.parsers })
+      .then((results) => results.map((r) => ({ columns: r.fields.map((f) => f.name), rows: r.rows,
+        affected: r.affectedRows })));
+  }
+
   // One statement: {columns, rows} with rows as arrays of text or null.
-  async query(sql) {
-    const r = await this.db.query(sql, [], { rowMode: 'array', parsers: this.parsers });
-    return { columns: r.fields.map((f) => f.name), rows: r.rows, affected: r.affectedRows };
+  query(sql) {
+    return this.#turn(() => this.#query(sql));
   }
 
   // Any number of statements; the results of those that return rows, in order.
   async exec(sql) {
-    const results = await this.db.exec(sql, { rowMode: 'array', parsers: this.parsers });
+    const results = await this.#turn(() => this.#exec(sql));
     await this.refreshTypes();
-    return results.map((r) => ({ columns: r.fields.map((f) => f.name), rows: r.rows,
-      affected: r.affectedRows }));
+    return results;
+  }
+
+  // fn({query, exec}) with the database to itself: nothing else is sent until its promise is
+  // settled (a search that opens a transaction and always ends it, counterexample.js).
+  exclusive(fn) {
+    return this.#turn(() => fn({ query: (sql) => this.#query(sql), exec: (sql) => this.#exec(sql) }));
   }
 
   // The tables of the public schema with their columns: [{table, columns: [{name, type}]}].
   async schema() {
-    const r = await this.db.query(
+    const r = await this.#turn(() => this.db.query(
       `select table_name::text, column_name::text, data_type::text
          from information_schema.columns
         where table_schema = 'public'
-        order by table_name, ordinal_position`, [], { rowMode: 'array' });
+        order by table_name, ordinal_position`, [], { rowMode: 'array' }));
     const tables = [];
     for (const [table, name, type] of r.rows) {
       if (tables.at(-1)?.table !== table) tables.push({ table, columns: [] });

@@ -10,6 +10,8 @@
 // text (textContent), never as markup. The first part of this file runs in Node as well; the
 // part that draws needs a document.
 
+import { label } from './tree.js';
+
 // A label: a letter, then letters, digits, "_", "." or "-".
 export const LABEL = /^[A-Za-z][A-Za-z0-9_.\-]*$/;
 
@@ -125,6 +127,15 @@ export function compareResult(task, result) {
   return { match: missing.length === 0 && extra.length === 0, columns, missing, extra };
 }
 
+// The row that the page looks for a few rows of (counterexample.js) in a comparison that does
+// not match: {kind: 'extra', row}, the first extra row, else {kind: 'missing', row}, the first
+// missing one; null when the numbers of columns differ.
+export function rowToShow(comparison) {
+  if (!comparison.columns || comparison.match) return null;
+  if (comparison.extra.length) return { kind: 'extra', row: comparison.extra[0] };
+  return { kind: 'missing', row: comparison.missing[0] };
+}
+
 // The operators a statement's tree uses, in the order of OPERATORS.
 export function operatorsUsed(tree) {
   const kinds = new Set((tree?.nodes ?? []).map((n) => n.kind));
@@ -140,7 +151,8 @@ function place(f) {
 // statement key: {result} or {error}), as the result of each task, one of pass, fail, missing,
 // not translated, not allowed and not run:
 //   {label -> {result, statement (index or -1), message, missing, extra, columns (those of the
-//   statement's result, when it ran)}}
+//   statement's result, when it ran), differs (rowToShow's, of a failed answer whose rows
+//   differ; null otherwise)}}
 // and for every labelled statement shown, {index -> {label, task (or null), first (whether it
 // is the answer checked: the first statement with its label)}}.
 export function check(exercise, statements, outcomes) {
@@ -158,7 +170,7 @@ export function check(exercise, statements, outcomes) {
     if (!answers.has(task.label)) {
       answers.set(task.label, { result: 'missing', statement: -1,
         message: `No statement labelled ${task.label} was read: write /* ${task.label} */ just before ` +
-          'the answer.', missing: [], extra: [], columns: [] });
+          'the answer.', missing: [], extra: [], columns: [], differs: null });
     }
   }
   return { answers, labelled };
@@ -173,8 +185,8 @@ export function withheld(exercise, statements) {
 }
 
 function judge(task, st, outcome, statement) {
-  const answer = (result, message = '', missing = [], extra = []) =>
-    ({ result, statement, message, missing, extra, columns: outcome?.result?.columns ?? [] });
+  const answer = (result, message = '', missing = [], extra = [], differs = null) =>
+    ({ result, statement, message, missing, extra, columns: outcome?.result?.columns ?? [], differs });
   const errors = st.findings.filter((f) => f.severity === 'error');
   if (st.kind !== 'query') {
     const f = errors[0];
@@ -191,7 +203,7 @@ function judge(task, st, outcome, statement) {
   if (c.match) return answer('pass');
   const message = c.columns ? 'The rows differ from the task\'s result.'
     : `${columnCount(outcome.result.columns.length)}; the task's result has ${task.columns.length}.`;
-  return answer('fail', message, c.missing, c.extra);
+  return answer('fail', message, c.missing, c.extra, rowToShow(c));
 }
 
 function columnCount(n) {
@@ -212,6 +224,8 @@ export function skeleton(exercise) {
 
 // Rows listed under a failed answer, at most, of those missing and of those extra.
 const MAX_ROWS = 20;
+// Rows shown of a node of the answer's tree, at most.
+const NODE_ROWS = 10;
 
 function el(tag, className, text) {
   const node = document.createElement(tag);
@@ -244,9 +258,98 @@ function rowsPart(className, title, columns, rows) {
 
 const resultClass = (result) => result.replace(' ', '-');
 
+const rowText = (row) => row.map((v) => (v === null ? 'NULL' : v)).join(' | ');
+
+function nodePlace(node) {
+  return `line ${node.at[0]}, column ${node.at[1]}`;
+}
+
+// A node of the answer's tree as the search's part names it: its label and place.
+function nodeName(tree, index) {
+  const node = tree.nodes[index];
+  return `${label(tree, node)} at ${nodePlace(node)}`;
+}
+
+// The rows of a node: its first NODE_ROWS and their count, or its error.
+function nodeRows(result) {
+  const part = el('div', 'node-rows');
+  if (result.error) {
+    part.append(el('p', 'pg-error', `ERROR: ${result.error}`));
+    return part;
+  }
+  const more = result.rows.length > NODE_ROWS ? `, the first ${NODE_ROWS} shown` : '';
+  part.append(el('p', 'rows-count', `${rowCount(result.rows.length)}${more}`));
+  if (result.columns.length) part.append(rowsTable(result.columns, result.rows.slice(0, NODE_ROWS)));
+  return part;
+}
+
+// The answer's tree, a node a line with its rows under it, and the node where it goes wrong
+// marked.
+function treeRows(tree, found) {
+  const mark = found.wrong?.node ?? -1;
+  function item(index) {
+    const n = tree.nodes[index];
+    const li = el('li', index === mark ? 'search-node wrong' : 'search-node');
+    li.dataset.node = String(index);
+    const head = el('p', 'search-node-head');
+    head.append(el('span', 'node-label', label(tree, n)), ' ', el('span', 'node-place', nodePlace(n)));
+    if (index === mark) {
+      head.append(' ', el('span', 'node-wrong', found.kind === 'extra'
+        ? `← ${rowText(found.row)} first appears here` : `← drops ${rowText(found.row)}`));
+    } else if (index === found.wrong?.holder) {
+      head.append(' ', el('span', 'node-holds', `← has ${rowText(found.row)}`));
+    }
+    li.append(head);
+    if (found.nodes[index]) li.append(nodeRows(found.nodes[index]));
+    if (n.children.length) {
+      const group = el('ul', 'search-tree');
+      for (const c of n.children) group.append(item(c));
+      li.append(group);
+    }
+    return li;
+  }
+  const list = el('ul', 'search-tree');
+  list.append(item(tree.root));
+  return list;
+}
+
+// What the search (counterexample.js searchAnswer) found for a failed answer: the few rows on
+// which the answer still goes wrong in the same way, each relation's, the answer's rows on them
+// and its tree with each node's rows.
+function searchPart(found, tree) {
+  const part = el('div', 'exercise-search');
+  const row = rowText(found.row);
+  if (found.error) {
+    part.append(el('p', 'search-title', `No fewer rows that show ${found.kind === 'extra'
+      ? `the extra row ${row}` : `the missing row ${row}`} could be looked for: ${found.error}.`));
+    return part;
+  }
+  const n = found.relations.reduce((sum, r) => sum + r.rows.length, 0);
+  const names = found.relations.map((r) => r.name);
+  const of = `${n === 1 ? 'On this row' : `On these ${n} rows`} (of the database's ${found.total} in ` +
+    `${names.length > 1 ? `${names.slice(0, -1).join(', ')} and ${names.at(-1)}` : names[0]})`;
+  part.append(el('p', 'search-title', found.kind === 'extra'
+    ? `${of} your answer still gives the extra row ${row}:`
+    : `${of} your answer still lacks the row ${row}` +
+      (found.wrong ? `, which its ${nodeName(tree, found.wrong.node)} drops:` : ':')));
+  if (!found.complete) {
+    part.append(el('p', 'search-note', 'The search stopped at its limit: fewer rows may do.'));
+  }
+  for (const r of found.relations) part.append(rowsPart('search-relation', r.name, r.columns, r.rows));
+  part.append(rowsPart('search-result', 'Your answer\'s rows on them', found.result.columns, found.result.rows));
+  part.append(el('p', 'search-note', found.kind === 'extra'
+    ? `The task's result on the whole database does not have ${row}. The page knows the task's ` +
+      'rows on the whole database only: work out by hand what the task asks for on these rows.'
+    : `The task's result on the whole database has ${row}. The page knows the task's rows on ` +
+      'the whole database only: work out by hand what the task asks for on these rows.'));
+  part.append(el('p', 'rows-title', 'Your answer\'s tree on them:'), treeRows(tree, found));
+  return part;
+}
+
 // The mark of a labelled statement's card: its label and result in the card's head, and below
-// the card's rows what is wrong, with the rows missing and the rows extra.
-function markCard(li, mark, answer, statements, exercise) {
+// the card's rows what is wrong, with the rows missing and the rows extra, and what the search
+// found (`found`, or undefined when there is none).
+function markCard(li, mark, answer, statements, exercise, found) {
   for (const old of li.querySelectorAll('.exercise-badge, .exercise-mark')) old.remove();
   const badge = el('span', 'exercise-badge');
   const box = el('div', 'exercise-mark');
@@ -271,6 +374,7 @@ function markCard(li, mark, answer, statements, exercise) {
       box.append(rowsPart('extra', "Extra (in yours, not in the task's result)",
         answer.columns, answer.extra));
     }
+    if (answer.result === 'fail' && found) box.append(searchPart(found, statements[answer.statement].tree));
   }
   li.querySelector('.card-head')?.append(badge);
   li.append(box);
@@ -307,6 +411,9 @@ export class ExerciseView {
     this.list = el('ol', 'exercise-tasks');
     panel.append(this.note, this.summary, this.list);
     this.answers = null;
+    // What the search found for a failed answer, by the outcome of its run (app.js): a new run,
+    // or a change of the data, forgets it.
+    this.found = new WeakMap();
   }
 
   // Keeps the statements that are not to be run (withheld) from being sent.
@@ -326,7 +433,9 @@ export class ExerciseView {
       const mark = labelled.get(index);
       if (mark) {
         const answer = answers.get(mark.label);
-        markCard(card, mark, answer, statements, this.exercise);
+        const outcome = answer.statement >= 0 ? outcomes.get(statements[answer.statement].key) : undefined;
+        const found = !data && outcome && mark.first ? this.found.get(outcome) : undefined;
+        markCard(card, mark, answer, statements, this.exercise, found);
       } else {
         for (const old of card.querySelectorAll('.exercise-badge, .exercise-mark')) old.remove();
       }

@@ -7,6 +7,8 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
+import { PGlite } from '@electric-sql/pglite';
+
 import { pieces } from '../page/relsql.js';
 import { statementsOf } from '../page/statements.js';
 import { start } from '../server.mjs';
@@ -814,8 +816,10 @@ test('an exercise link: the tasks, a pass, a fail with its rows, a not-allowed o
     ['q3', 'not allowed', 'uses DIVIDEBY', [], []],
     null,
   ]);
+  // then the few rows on which q2 still gives P5 (exercise-search below)
   assert.deepEqual(await p.$$eval('.exercise-mark .rows-title', (t) => t.map((x) => x.textContent)), [
-    "Missing (in the task's result, not in yours): 1 row", "Extra (in yours, not in the task's result): 1 row"]);
+    "Missing (in the task's result, not in yours): 1 row", "Extra (in yours, not in the task's result): 1 row",
+    'p: 1 row', "Your answer's rows on them: 1 row", "Your answer's tree on them:"]);
   assert.equal(await p.$('#exercise-panel img, #exercise-panel b, #exercise-panel i, #exercise-panel script'), null);
   await p.evaluate(() => window.scrollTo(0, 0));
   await p.screenshot({ path: path.join(out, 'exercise.png'), fullPage: true });
@@ -965,6 +969,142 @@ test('an exercise link made by the command line: the page checks against it; no 
     assert.ok(!kept.includes(text), `the page's translation holds ${text}`);
   }
   await p.screenshot({ path: path.join(out, 'exercise-link.png'), fullPage: true });
+  await p.close();
+});
+
+// ---- a failed answer's few rows (counterexample.js) ---------------------------------------
+
+// The sample in PGlite in Node, every value as text: where what the page found is checked.
+async function sampleDatabase() {
+  const db = await PGlite.create();
+  await db.exec(fs.readFileSync(path.join(root, 'examples', 'suppliers.sql'), 'utf8'));
+  const types = await db.query('select oid::int from pg_type', [], { rowMode: 'array' });
+  const parsers = Object.fromEntries(types.rows.map(([oid]) => [oid, (text) => text]));
+  const rows = async (sql) => (await db.query(sql, [], { rowMode: 'array', parsers })).rows;
+  // The database with only the rows of `keep` ({table: rows}) but `without`, every other table
+  // emptied, in a transaction that `undo` rolls back; false when a row left refers to one gone.
+  async function only(keep, without = null) {
+    await db.exec('begin');
+    try {
+      for (const t of ['spj', 'sp', 'j', 'p', 's']) {
+        const wanted = new Set((keep[t] ?? []).filter((r) => r !== without).map((r) => JSON.stringify(r)));
+        const gone = (await rows(`select ctid::text, * from ${t}`))
+          .filter(([, ...r]) => !wanted.has(JSON.stringify(r))).map(([ctid]) => `'${ctid}'`);
+        if (gone.length) await db.exec(`delete from ${t} where ctid = any (array[${gone.join(', ')}]::tid[])`);
+      }
+      return true;
+    } catch {
+      return false;
+    }
+  }
+  return { db, rows, only, undo: () => db.exec('rollback') };
+}
+
+test('a failed answer gets the fewest rows on which it still goes wrong, real and 1-minimal, with its tree on them; the tables stay as they were', async () => {
+  const file = path.join(out, 'search-reference.ra');
+  fs.writeFileSync(file, [
+    "/* r1 */ /* Suppliers who supply every red part. */ (sno, pno): sp DIVIDEBY (pno): REST(p) WHERE color='Red';",
+    '/* r2 */ /* Cities where no supplier has the status 20. */ (city): s MINUS (city): REST(s) WHERE status=20;',
+    "/* r3 */ /* Parts that S1 and S2 both supply. */ (pno): REST(sp) WHERE sno='S1' INTERSECT (pno): REST(sp) WHERE sno='S2';",
+    '/* r4 */ (city): s MINUS (city): REST(s) WHERE status=20;',
+    '/* r5 */ (city): s MINUS (city): REST(s) WHERE status=20;',
+    "/* r6 */ (sname): s MINUS (sname): s JOIN sp WHERE s.sno=sp.sno AND sp.pno='P4';",
+    '/* r7 */ (sno): s;', ''].join('\n'));
+  const made = spawnSync(cli, [`--grade=${file}`, '--sample', '--exercise-link'], { encoding: 'utf8' });
+  assert.equal(made.status, 0, made.stderr);
+  // wrong answers of several kinds; r6 is right on the sample (names projected before MINUS
+  // go wrong only with two suppliers of one name), r7 has other columns
+  const student = [
+    "/* r1 */ (sno): (sp JOIN p WHERE sp.pno=p.pno AND color='Red');",  // a JOIN for "every"
+    '/* r2 */ (city): s MINUS (city): REST(s) WHERE status<>20;',  // a flipped comparison
+    "/* r3 */ (pno): REST(sp) WHERE sno='S1' UNION (pno): REST(sp) WHERE sno='S2';",  // UNION for INTERSECT
+    '/* r4 */ (city): REST(s) WHERE status=20 MINUS (city): s;',  // MINUS's operands swapped
+    '/* r5 */ (city): s;',  // a dropped condition
+    "/* r6 */ (sname): s MINUS (sname): s JOIN sp WHERE s.sno = sp.sno AND sp.pno = 'P4';",
+    '/* r7 */ (sno, sname): s;', ''].join('\n');
+  const p = await exercisePage(made.stdout.trim().slice('#exercise='.length), student);
+  const tables = () => p.evaluate(async () => {
+    const db = window.playground.db;
+    const all = [];
+    for (const t of ['s', 'p', 'j', 'sp', 'spj']) all.push((await db.query(`select * from ${t}`)).rows);
+    all.push((await db.query("select count(*)::text from pg_class where relpersistence = 't'")).rows);
+    return all;
+  });
+  const before = await tables();
+  await runOn(p);
+  const shown = await p.evaluate(() => [...document.querySelectorAll('#results li.card')].map((li) => {
+    const part = li.querySelector('.exercise-search');
+    if (!part) return null;
+    const st = li.statement;
+    const found = window.playground.exercise.found.get(window.playground.outcomes.get(st.key));
+    return { label: st.label, title: part.querySelector('.search-title').textContent,
+      tables: [...part.querySelectorAll('.search-relation')].map((r) => r.querySelector('.rows-title').textContent),
+      result: [...part.querySelectorAll('.search-result tr')].map((tr) => [...tr.children].map((c) => c.textContent)),
+      marked: [...part.querySelectorAll('.search-node-head')].filter((h) => h.querySelector('.node-wrong, .node-holds'))
+        .map((h) => h.textContent),
+      nodes: part.querySelectorAll('li.search-node').length, treeNodes: st.tree.nodes.length,
+      sql: st.sql, holder: found.wrong?.holder === undefined ? null : st.tree.nodes[found.wrong.holder].sql,
+      kind: found.kind, row: found.row, complete: found.complete,
+      relations: Object.fromEntries(found.relations.map((r) => [r.name, r.rows])) };
+  }));
+  assert.deepEqual(shown.map((s) => s && [s.label, s.title, s.tables, s.result, s.marked]), [
+    ['r1', "On these 3 rows (of the database's 23 in p, s and sp) your answer still gives the extra row S2:",
+      ['p: 1 row', 's: 1 row', 'sp: 1 row'], [['sno'], ['S2']], ['sp line 1, column 18 ← S2 first appears here']],
+    ['r2', "On this row (of the database's 5 in s) your answer still gives the extra row London:",
+      ['s: 1 row'], [['city'], ['London']], ['s line 2, column 18 ← London first appears here']],
+    ['r3', "On these 3 rows (of the database's 23 in p, s and sp) your answer still gives the extra row P3:",
+      ['p: 1 row', 's: 1 row', 'sp: 1 row'], [['pno'], ['P3']], ['sp line 3, column 22 ← P3 first appears here']],
+    ['r4', "On this row (of the database's 5 in s) your answer still lacks the row Athens, which its MINUS at " +
+      'line 4, column 42 drops:', ['s: 1 row'], [],
+      ['MINUS line 4, column 42 ← drops Athens', '(city): s line 4, column 49 ← has Athens']],
+    ['r5', "On this row (of the database's 5 in s) your answer still gives the extra row London:",
+      ['s: 1 row'], [['city'], ['London']], ['s line 5, column 18 ← London first appears here']],
+    null, null,
+  ]);
+  // every node of the tree is shown, with its rows
+  for (const s of shown.filter(Boolean)) assert.equal(s.nodes, s.treeNodes);
+  // each is real (on its rows alone, with the sample's keys, the answer goes wrong so) and
+  // 1-minimal (without any one row that no row left refers to, it does not); none is larger
+  // than the smallest by hand: one shipment with its supplier and part, or one supplier
+  const check = await sampleDatabase();
+  const wrong = async (s) => {
+    const rows = await check.rows(s.sql);
+    const has = rows.some((r) => JSON.stringify(r) === JSON.stringify(s.row));
+    if (s.kind === 'extra') return has;
+    const holder = await check.db.query(s.holder, [], { rowMode: 'array' });
+    const at = holder.fields.findIndex((f) => f.name === 'city');
+    return !has && holder.rows.some((r) => r[at] === s.row[0]);
+  };
+  for (const s of shown.filter(Boolean)) {
+    assert.equal(s.complete, true);
+    assert.ok(await check.only(s.relations), s.label);
+    assert.equal(await wrong(s), true, `${s.label} on its rows`);
+    await check.undo();
+    for (const rows of Object.values(s.relations)) {
+      for (const row of rows) {
+        if (await check.only(s.relations, row)) assert.equal(await wrong(s), false, `${s.label} without ${row}`);
+        await check.undo();
+      }
+    }
+  }
+  await check.db.close();
+  assert.deepEqual(Object.values(shown[0].relations).flat(), [['P1', 'Nut', 'Red', '12.0', 'London'],
+    ['S2', 'Jones', '10', 'Paris'], ['S2', 'P1', '300']]);
+  // the tables as they were, no copy left, and the database goes on as before
+  assert.deepEqual(await tables(), before);
+  assert.equal(before.at(-1)[0][0], '0');
+  await p.screenshot({ path: path.join(out, 'exercise-search.png'), fullPage: true });
+
+  // on a changed database the page looks for none (r6 fails there too: Ford is no row of the
+  // task's on the sample)
+  await p.fill('#data-sql', "insert into s values ('S9', 'Ford', 20, 'Rome');");
+  const runs = await p.evaluate(() => document.body.dataset.data ?? '');
+  await p.click('#data-run');
+  await p.waitForFunction((r) => (document.body.dataset.data ?? '') !== r, runs);
+  await runOn(p);
+  assert.equal(await p.$$eval('.exercise-search', (x) => x.length), 0);
+  assert.deepEqual((await exerciseShown(p)).marks.map((m) => m[1]),
+    ['fail', 'fail', 'fail', 'fail', 'fail', 'fail', 'fail']);
   await p.close();
 });
 
