@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Times grading's counterexamples (relsql --grade, README "Checking answers"): on a database of
+# Times grading's counterexamples (relsql --grade, doc/grading.md): on a database of
 # 2,000 rows made here (the sample's relations, with the edge cases of examples/edgecases.sql
 # spread among generated suppliers, parts and shipments), each wrong answer of the table below
 # graded alone, with the search and without it (--counterexample-limit=0), the median of 5
@@ -42,7 +42,7 @@ echo "database 'big': $rows rows"
 
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
-# label, answer: the README's wrong answers, and wrong answers of other kinds
+# label, answer: the guide's wrong answers (doc/grading.md), and wrong answers of other kinds
 answers=(
   "q1|(sno): sp JOIN p WHERE sp.pno = p.pno AND p.city = 'Oslo';"
   "q4|(sname): s MINUS (sname): s JOIN sp WHERE s.sno = sp.sno AND sp.pno = 'P2';"

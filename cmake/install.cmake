@@ -1,7 +1,8 @@
 # Installing relsql and packaging it for Debian.
 #
 #   cmake --install BUILD [--prefix DIR]    bin/relsql, share/man/man1/relsql.1 and
-#                                           share/doc/relsql/ (the README, examples/)
+#                                           share/doc/relsql/ (the README, the guide
+#                                           doc/*.md, examples/)
 #   cd BUILD && cpack -G DEB                relsql_<version>_<arch>.deb with the same files
 #                                           under /usr, its Depends computed by dpkg-shlibdeps
 include(GNUInstallDirs)
@@ -9,6 +10,9 @@ include(GNUInstallDirs)
 install(TARGETS relsql RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/doc/relsql.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The guide's pages, beside the README as its links expect them.
+file(GLOB RELSQL_GUIDE_PAGES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/doc/*.md)
+install(FILES ${RELSQL_GUIDE_PAGES} DESTINATION ${CMAKE_INSTALL_DOCDIR}/doc)
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/examples/edgecases.sql
               ${CMAKE_CURRENT_SOURCE_DIR}/examples/exercise.ra
               ${CMAKE_CURRENT_SOURCE_DIR}/examples/suppliers.ra

@@ -101,8 +101,10 @@ constexpr std::string_view kUsage =
     "     memory, or (with --run) a database that cannot be reached; with --grade,\n"
     "     also a reference answer that cannot be labelled, translated or run\n"
     "\n"
-    "The language, with an example of each construct: 'man relsql', or README.md in\n"
-    "relsql's documentation (share/doc/relsql).\n";
+    "The manual: 'man relsql'. The guide: README.md and its pages doc/NAME.md in\n"
+    "relsql's documentation (share/doc/relsql): running relsql (doc/running.md),\n"
+    "the language with the SQL of each construct (doc/language.md), targets and\n"
+    "checks, grading, editors, the playground, and working on relsql.\n";
 
 std::string usage_error(std::string_view problem) {
   return "relsql: " + std::string(problem) + "; try 'relsql --help'";

@@ -1,4 +1,4 @@
--- A second database for checking answers (relsql --grade, in the README): the sample's
+-- A second database for checking answers (relsql --grade, in doc/grading.md): the sample's
 -- relations with edge cases that answers which are right on the sample alone get wrong. Load it
 -- after the sample, and keep it from the students:
 --

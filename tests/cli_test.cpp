@@ -396,6 +396,7 @@ TEST(Options, Texts) {
                            "-d, --db=CONNINFO", "--sample[=FILE]", "--timeout=SECONDS",
                            "--no-pager", "-e, --echo", "\n  --  ", "Exit status:\n", "\n  0  ",
                            "\n  1  ", "\n  2  ", "man relsql", "share/doc/relsql",
+                           "doc/running.md", "doc/language.md",
                            "--grade=REFERENCE", "--format=FORMAT", "--exercise-link[=URL]",
                            "--exercise-data=NAME.sql"})
     EXPECT_NE(usage.find(part), std::string::npos) << "the usage text lacks " << part;

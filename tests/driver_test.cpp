@@ -121,10 +121,10 @@ TEST(LineWrap, AgreesWithTheWordByWordReference) {
   }
 }
 
-// The README and the manual page give the widest line in columns.
+// The guide and the manual page give the widest line in columns.
 TEST(LineWrap, TheDocumentsStateTheLimit) {
   const std::string widest = "lines of at most " + std::to_string(kLineLimit - 1) + " columns";
-  for (const char* name : {"README.md", "doc/relsql.1"}) {
+  for (const char* name : {"doc/running.md", "doc/relsql.1"}) {
     std::ifstream f(std::string(RELSQL_SOURCE_DIR) + "/" + name);
     ASSERT_TRUE(f) << name;
     std::string text{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};

@@ -450,7 +450,7 @@ TEST(Extended, WrappingKeepsQuotedValuesWhole) {
   }
 }
 
-// The statements of the language that the extended language reads otherwise (the README lists
+// The statements of the language that the extended language reads otherwise (the guide lists
 // them): whole outputs without and with the option.
 TEST(Extended, StatementsThatReadOtherwise) {
   struct Row {
@@ -574,12 +574,12 @@ TEST(Extended, TreesAndChecks) {
                       }));
 }
 
-// The README's table of the extended language: each example gives the SQL shown beside it.
-TEST(Extended, TheReadmeTable) {
-  std::ifstream f(std::string(RELSQL_SOURCE_DIR) + "/README.md");
+// The guide's table of the extended language: each example gives the SQL shown beside it.
+TEST(Extended, TheGuideTable) {
+  std::ifstream f(std::string(RELSQL_SOURCE_DIR) + "/doc/language.md");
   ASSERT_TRUE(f);
   std::string line;
-  while (std::getline(f, line) && line != "### The extended language") {
+  while (std::getline(f, line) && line != "## The extended language") {
   }
   std::size_t rows = 0;
   while (std::getline(f, line) && !line.starts_with("#")) {
@@ -595,10 +595,10 @@ TEST(Extended, TheReadmeTable) {
       expected = sql(expected.substr(17, expected.size() - 19));
     else if (expected.starts_with("`") && expected.ends_with("`"))
       expected = expected.substr(1, expected.size() - 2);
-    EXPECT_EQ(sql_extended(statement), expected) << "README: " << line;
+    EXPECT_EQ(sql_extended(statement), expected) << "doc/language.md: " << line;
     ++rows;
   }
-  EXPECT_GT(rows, 0u) << "no table in the README's section on the extended language";
+  EXPECT_GT(rows, 0u) << "no table in doc/language.md's section on the extended language";
 }
 
 // Brackets of a condition nested past the parser's stacks end that statement only.

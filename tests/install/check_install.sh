@@ -16,9 +16,13 @@ fail() {
   status=1
 }
 
+# The guide's pages in the source, doc/NAME.md one a line.
+guide_pages() { (cd "$src" && printf '%s\n' doc/*.md); }
+
 # The files of an installation under DIR, one a line, sorted.
 listing() { (cd "$1" && find . -type f -printf '%P %m\n' | LC_ALL=C sort); }
 expected_listing() {
+  {
   printf '%s\n' "bin/relsql 755" \
     "share/doc/relsql/README.md 644" \
     "share/doc/relsql/examples/edgecases.sql 644" \
@@ -27,6 +31,8 @@ expected_listing() {
     "share/doc/relsql/examples/suppliers.schema 644" \
     "share/doc/relsql/examples/suppliers.sql 644" \
     "share/man/man1/relsql.1 644"
+  guide_pages | sed 's|^\(.*\)$|share/doc/relsql/\1 644|'
+  } | LC_ALL=C sort
 }
 
 # What an installation under DIR must hold and do.
@@ -39,7 +45,7 @@ check_installed() {
   for f in README.md:README.md examples/suppliers.ra:examples/suppliers.ra \
            examples/exercise.ra:examples/exercise.ra examples/edgecases.sql:examples/edgecases.sql \
            examples/suppliers.schema:examples/suppliers.schema \
-           examples/suppliers.sql:examples/suppliers.sql; do
+           examples/suppliers.sql:examples/suppliers.sql $(guide_pages | sed 's/.*/&:&/'); do
     cmp -s "$src/${f#*:}" "$dir/share/doc/relsql/${f%%:*}" || fail "$how: ${f%%:*} differs from the source"
   done
   cmp -s "$src/doc/relsql.1" "$dir/share/man/man1/relsql.1" || fail "$how: relsql.1 differs from doc/relsql.1"

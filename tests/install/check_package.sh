@@ -34,7 +34,7 @@ fi
 
 # The files, with their modes and owners.
 dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $1, $2, $6 }' | LC_ALL=C sort >"$work/files"
-LC_ALL=C sort >"$work/files.expected" <<'LIST'
+LC_ALL=C sort >"$work/files.expected" <<LIST
 -rwxr-xr-x root/root ./usr/bin/relsql
 -rw-r--r-- root/root ./usr/share/doc/relsql/README.md
 -rw-r--r-- root/root ./usr/share/doc/relsql/examples/edgecases.sql
@@ -43,6 +43,7 @@ LC_ALL=C sort >"$work/files.expected" <<'LIST'
 -rw-r--r-- root/root ./usr/share/doc/relsql/examples/suppliers.schema
 -rw-r--r-- root/root ./usr/share/doc/relsql/examples/suppliers.sql
 -rw-r--r-- root/root ./usr/share/man/man1/relsql.1.gz
+$(cd "$src" && printf -- '-rw-r--r-- root/root ./usr/share/doc/relsql/%s\n' doc/*.md)
 LIST
 diff "$work/files.expected" "$work/files" >"$work/files.diff" || {
   fail "the package's files differ from those expected (dpkg-deb -c):"
@@ -64,7 +65,7 @@ dpkg-deb -x "$deb" "$root"
 dpkg-deb -e "$deb" "$work/control"
 (cd "$root" && md5sum --quiet -c "$work/control/md5sums") >&2 || fail "the md5sums do not match the files"
 for f in README.md examples/suppliers.ra examples/suppliers.schema examples/suppliers.sql \
-         examples/exercise.ra examples/edgecases.sql; do
+         examples/exercise.ra examples/edgecases.sql $(cd "$src" && printf '%s\n' doc/*.md); do
   cmp -s "$src/$f" "$root/usr/share/doc/relsql/$f" || fail "$f differs from the source"
 done
 gzip -dc "$root/usr/share/man/man1/relsql.1.gz" | cmp -s - "$src/doc/relsql.1" ||

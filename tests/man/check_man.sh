@@ -37,9 +37,13 @@ if ! MANWIDTH=80 MAN_KEEP_FORMATTING= man -l "$page" >"$work/rendered" 2>"$work/
   fail "man -l:"
   cat "$work/man.err" >&2
 fi
-for section in NAME SYNOPSIS DESCRIPTION LANGUAGE OPTIONS "EXIT STATUS" EXAMPLES "SEE ALSO"; do
-  grep -qx "$section" "$work/rendered" || fail "the rendered page has no section $section"
-done
+# The sections, in the usual order: the reference first, then the longer parts, SEE ALSO last.
+grep -x '[A-Z][A-Z ]*' "$work/rendered" >"$work/sections"
+printf '%s\n' NAME SYNOPSIS DESCRIPTION OPTIONS ENVIRONMENT FILES "EXIT STATUS" EXAMPLES LANGUAGE \
+  "RUNNING STATEMENTS" "CHECKING ANSWERS" "LANGUAGE SERVER" "SEE ALSO" >"$work/sections.expected"
+diff "$work/sections.expected" "$work/sections" >&2 ||
+  fail "the rendered page's sections are not in the order expected"
+
 
 # The footer's version is the binary's.
 version=$("$relsql" --version)

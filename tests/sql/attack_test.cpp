@@ -213,7 +213,7 @@ TEST(Attack, BackslashWithTheSettingOffThroughGrade) {
   EXPECT_EQ(r.err, "");
 }
 
-// The postgresql target's script, piped into psql as the README does, where nothing is read
+// The postgresql target's script, piped into psql as the guide does, where nothing is read
 // only: with the setting off and on, each value is the value written, the function in the
 // trick never runs, and psql has nothing to warn about.
 TEST(Attack, BackslashThroughPsql) {

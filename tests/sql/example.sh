@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The README's run of the example on PostgreSQL, exactly as it is written there: its three
+# The guide's run (doc/running.md) of the example on PostgreSQL, exactly as it is written there: its three
 # lines (create the database, load the sample, pipe the translation into psql) run on the
 # throwaway server of pg_cluster.sh, with the relsql under test first on PATH. The rows of each
 # statement's result are then compared, with their column names and as a set, with those of the
@@ -18,23 +18,23 @@ fail() {
 }
 [ -n "${PGHOST:-}" ] || fail "PGHOST is not set: run this through tests/sql/pg_cluster.sh"
 
-# The README's lines: the sh block that begins with "createdb suppliers".
+# The guide's lines: the sh block that begins with "createdb suppliers".
 awk '
   /^```/ { if (inside) { if (found) exit; inside = 0 } else if ($0 == "```sh") inside = 1; next }
   inside && !found && $0 == "createdb suppliers" { found = 1 }
   inside && found { print }
-' "$src/README.md" >"$work/lines"
+' "$src/doc/running.md" >"$work/lines"
 [ "$(wc -l <"$work/lines")" -eq 3 ] ||
-  fail "README.md has no block of three lines beginning with 'createdb suppliers':
+  fail "doc/running.md has no block of three lines beginning with 'createdb suppliers':
 $(cat "$work/lines")"
 
 # The same lines in the manual page (unescaped) and in the header of the sample database.
 sed -n '/^createdb suppliers$/,/^\.Ed$/p' "$src/doc/relsql.1" | sed '$d' |
   sed -e 's/\\(aq/'"'"'/g' -e 's/\\(ha/^/g' -e 's/\\-/-/g' >"$work/man.lines"
-diff "$work/lines" "$work/man.lines" >&2 || fail "doc/relsql.1 shows other lines than README.md"
+diff "$work/lines" "$work/man.lines" >&2 || fail "doc/relsql.1 shows other lines than doc/running.md"
 sed -n 's/^--   //p' "$src/examples/suppliers.sql" >"$work/sample.lines"
 diff "$work/lines" "$work/sample.lines" >&2 ||
-  fail "the header of examples/suppliers.sql shows other lines than README.md"
+  fail "the header of examples/suppliers.sql shows other lines than doc/running.md"
 
 # psql: errors stop it with a failing status; results unaligned, so that they can be read.
 cat >"$work/psqlrc" <<'RC'
@@ -53,11 +53,11 @@ while IFS= read -r line; do
   if ! (cd "$src" && PATH="$work/bin:$PATH" bash -o pipefail -c "$line") \
          >"$work/out.$n" 2>"$work/err.$n"; then
     cat "$work/err.$n" >&2
-    fail "this README line failed: $line"
+    fail "this line of the guide failed: $line"
   fi
   if grep -q 'ERROR' "$work/err.$n"; then
     cat "$work/err.$n" >&2
-    fail "this README line gave an error: $line"
+    fail "this line of the guide gave an error: $line"
   fi
 done <"$work/lines"
 
@@ -81,12 +81,12 @@ split_results() {
     END { if (inside) { print "the output ends inside a result" > "/dev/stderr"; bad = 1 }; print k + 0 > (prefix ".count"); exit bad }
   ' "$1"
 }
-split_results "$work/out.3" "$work/relsql" || fail "cannot read the results of the README's last line"
+split_results "$work/out.3" "$work/relsql" || fail "cannot read the results of the guide's last line"
 split_results "$work/reference" "$work/ref" || fail "cannot read the results of the reference queries"
 
 statements=$(grep -c ';$' "$src/examples/suppliers.ra")
 [ "$(cat "$work/relsql.count")" -eq "$statements" ] ||
-  fail "the README's run gave $(cat "$work/relsql.count") results for $statements statements"
+  fail "the guide's run gave $(cat "$work/relsql.count") results for $statements statements"
 [ "$(cat "$work/ref.count")" -eq "$statements" ] ||
   fail "example_reference.sql gave $(cat "$work/ref.count") results for $statements statements"
 
@@ -106,5 +106,5 @@ for ((k = 1; k <= statements; k++)); do
     status=1
   fi
 done
-[ "$status" -eq 0 ] && echo "example: the README's run gives the reference rows for all $statements statements"
+[ "$status" -eq 0 ] && echo "example: the guide's run gives the reference rows for all $statements statements"
 exit "$status"

@@ -1,7 +1,7 @@
 // relsql --grade and --exercise-link as a teacher runs them, on the throwaway server of
 // pg_cluster.sh: the database "grade_sample" holds the sample of examples/, "grade_edge" the
 // sample's relations with the edge cases of examples/edgecases.sql. The reference answers are the
-// exercise of examples/exercise.ra, as the README shows it.
+// exercise of examples/exercise.ra, as the guide (doc/grading.md) shows it.
 #include <libpq-fe.h>
 #include <stdlib.h>
 
@@ -343,7 +343,7 @@ TEST(Grade, ExitStatusAndTrouble) {
   }
 }
 
-// The README's run: two student files, on the sample and on the edge cases.
+// The guide's run: two student files, on the sample and on the edge cases.
 TEST(Grade, TheReadmesRun) {
   char pattern[] = "/tmp/relsql-grade-XXXXXX";
   ASSERT_NE(::mkdtemp(pattern), nullptr);
@@ -479,13 +479,13 @@ TEST(Grade, TheReadmesRun) {
             "       sname\n"
             "      -------\n"
             "      (0 rows)\n");
-  // The README shows the same runs, the same line and the link's beginning.
-  const std::string readme = read_file(kSource + "/README.md");
+  // The guide shows the same runs, the same line and the link's beginning.
+  const std::string readme = read_file(kSource + "/doc/grading.md");
   for (const std::string& shown : {r.out, json.out, revealed.out, std::string("\n$ relsql --grade=examples/"
                                                                   "exercise.ra --sample "
                                                                   "--exercise-link\n#exercise="
                                                                   "%7B%22exercise%22%3A1%2C")})
-    EXPECT_NE(readme.find(shown), std::string::npos) << "the README does not show:\n" << shown;
+    EXPECT_NE(readme.find(shown), std::string::npos) << "doc/grading.md does not show:\n" << shown;
   std::filesystem::remove_all(dir);
 }
 

@@ -1,4 +1,4 @@
-// The algebra as the README defines it, for the meaning test: small databases, statements as
+// The algebra as the guide defines it, for the meaning test: small databases, statements as
 // trees that print in either language, and an evaluator that gives the relation each statement
 // means, with set semantics. The evaluator knows nothing of SQL; where the algebra leaves a
 // statement without a meaning (an unknown or ambiguous name, headings that do not match, a

@@ -1,15 +1,15 @@
 // What relsql's SQL means, against what the statement means: on random small databases (five
 // relations over four shared columns, small domains, empty relations among them), random
 // statements of every form of the grammar (meaning_gen.h), in the language and in the extended
-// one, are evaluated by the algebra of meaning.h, written from the README's definitions, and
+// one, are evaluated by the algebra of meaning.h, written from the guide's definitions (doc/language.md), and
 // translated by relsql, with the classic target and the postgresql target (the latter also with
 // the database's schema, as --run checks it). The rows PostgreSQL returns for relsql's SQL must
 // be the rows the algebra gives, with the same column names.
 //
 // A statement is left out only where relsql and the algebra agree that it has no meaning (the
-// kinds are counted), where relsql refuses it in a way the README documents (a limitation with
+// kinds are counted), where relsql refuses it in a way the guide documents (a limitation with
 // its advice, counted), or, for the classic target, where its SQL is one of the texts that are
-// no query (the README's list; the postgresql target writes a query for those). Faults found
+// no query (the guide's list; the postgresql target writes a query for those). Faults found
 // and not yet mended are kept out by the narrow checks of kKnownFaults, each with its example.
 //
 // The server is the throwaway one of pg_cluster.sh (PGHOST and the rest); ctest runs this
@@ -335,8 +335,8 @@ struct Exclusion {
   std::function<bool(const Discrepancy&)> matches;
 };
 
-// What the README documents: a statement with a meaning that relsql refuses with the advice
-// the README gives for it, or whose classic text means something else as the README says.
+// What the guide documents: a statement with a meaning that relsql refuses with the advice
+// the guide gives for it, or whose classic text means something else as the guide says.
 const std::vector<Exclusion> kDocumented = {
     {"postgresql target: a group with a new name outside a join list, a projection or a "
      "condition",
@@ -460,7 +460,7 @@ TEST_F(Meaning, RowsAreThoseTheAlgebraGives) {
       const Translated pg = translate(text, relsql::Target::postgresql, extended, nullptr);
       const Translated classic = translate(text, relsql::Target::classic, extended, nullptr);
 
-      // A discrepancy fails the test unless the README documents it or it is a known fault.
+      // A discrepancy fails the test unless the guide documents it or it is a known fault.
       auto fail = [&](bool classic_target, const std::string& what, const std::string& message,
                       const std::string& detail) {
         const Discrepancy d{*tree, classic_target, what, message, pg.refusal};
