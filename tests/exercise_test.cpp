@@ -306,9 +306,11 @@ TEST(ExerciseOperators, FromTheTree) {
     ASSERT_EQ(trees.size(), 1u) << c.input;
     EXPECT_EQ(joined(operators_used(trees[0])), c.used) << c.input;
   }
-  Label label{"q1", {"JOIN", "DIVIDEBY", "TIMES"}};
+  Label label{"q1", {"JOIN", "DIVIDEBY", "TIMES"}, {"UNION", "MINUS"}};
   EXPECT_EQ(joined(forbidden_used(label, {"TIMES", "DIVIDEBY", "UNION"})), "DIVIDEBY,TIMES");
   EXPECT_TRUE(forbidden_used(label, {"UNION"}).empty());
+  EXPECT_EQ(joined(required_unused(label, {"TIMES", "UNION"})), "MINUS");
+  EXPECT_TRUE(required_unused(label, {"MINUS", "UNION", "JOIN"}).empty());
 }
 
 ResultRow row(std::initializer_list<const char*> values) {
