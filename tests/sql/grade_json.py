@@ -22,20 +22,32 @@ def row(r):
 def answers(text):
     for line in text.splitlines():
         o = json.loads(line)
-        assert sorted(o) == ["answers", "error", "file", "passed", "total", "warnings"], sorted(o)
+        assert sorted(o) == ["answers", "error", "file", "max_points", "passed", "points", "total",
+                             "warnings"], sorted(o)
+        # the points: numbers, a passing answer's its task's, a file's the sum of its answers'
+        assert all(isinstance(o[k], (int, float)) and not isinstance(o[k], bool)
+                   for k in ("points", "max_points")), o
+        if o["answers"]:
+            assert o["points"] == sum(a["points"] for a in o["answers"]), o
+            assert o["max_points"] == sum(a["max_points"] for a in o["answers"]), o
+        else:
+            assert o["points"] == 0 and o["max_points"] > 0, o
         print(f"file={o['file']} error={o['error']!r} passed={o['passed']} total={o['total']}")
         for w in o["warnings"]:
             assert sorted(w) == ["label", "line", "message"], sorted(w)
             assert isinstance(w["line"], int)
             print(f"  warning line={w['line']} label={w['label']}: {w['message']}")
         for a in o["answers"]:
-            keys = ["extra", "failed_on", "label", "line", "message", "missing", "result"]
+            keys = ["extra", "failed_on", "label", "line", "max_points", "message", "missing",
+                    "points", "result"]
             if a["result"] == "fail":  # and, with --reveal=counterexamples, "counterexamples"
                 keys += ["counterexample"] + (["counterexamples"] if "counterexamples" in a
                                               else [])
             assert sorted(a) == sorted(keys), sorted(a)
             assert a["result"] in ("pass", "fail", "missing", "not translated", "not allowed")
             assert all(isinstance(n, int) for n in a["failed_on"])
+            assert a["max_points"] > 0, a
+            assert a["points"] == (a["max_points"] if a["result"] == "pass" else 0), a
             print(f"  {a['label']}: {a['result']} failed_on={a['failed_on']} line={a['line']} "
                   f"message={a['message']!r}")
             for kind in ("missing", "extra"):

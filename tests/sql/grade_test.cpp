@@ -49,7 +49,8 @@ Result grade(std::vector<std::string> args) {
   return run_binary(l);
 }
 
-// The lines of a text output, "FILE: LABEL: RESULT" and the lines under each, by file and label.
+// The lines of a text output, "FILE: LABEL: RESULT" and the lines under each, by file and label,
+// and each FILE's points, "FILE: N of M points", as the label "points".
 std::map<std::string, std::string> by_answer(const std::string& out) {
   std::map<std::string, std::string> found;
   std::string key;
@@ -64,6 +65,11 @@ std::map<std::string, std::string> by_answer(const std::string& out) {
     }
     const std::size_t first = line.find(": ");
     const std::size_t second = line.find(": ", first + 2);
+    if (second == std::string::npos) {
+      key = line.substr(0, first) + ": points";
+      found[key] = line.substr(first + 2);
+      continue;
+    }
     key = line.substr(0, second);
     found[key] = line.substr(second + 2);
   }
@@ -154,8 +160,11 @@ TEST(Grade, CorrectAnswersPassAndSubtlyWrongOnesFailOnTheEdgeCases) {
               : c.expected;
       EXPECT_EQ(found->second, expected) << c.what << "\n" << c.answer;
     }
+    EXPECT_EQ(lines.at(files[i]->path() + ": points"),
+              std::string(c.expected) == "pass" ? "1 of 4 points" : "0 of 4 points")
+        << c.what;
   }
-  EXPECT_EQ(lines.size(), 4 * files.size());
+  EXPECT_EQ(lines.size(), 5 * files.size());
 
   // The right answers pass on each database alone, the wrong ones on the sample alone.
   for (const std::string& db : {kSample, kEdge}) {
@@ -197,7 +206,8 @@ TEST(Grade, RowsOfAFailureOnTheVisibleDatabaseOnly) {
             "    extra:   London\n" +
             f + ": q4: fail on database 1\n"
             "  database 1: 1 row missing, 0 extra\n"
-            "    missing: Smith\n");
+            "    missing: Smith\n" +
+            f + ": 0 of 4 points\n");
   // and, hidden, only that it failed and that a counterexample is there
   const std::string there = "  counterexample on database 2: not shown (a hidden database)\n";
   const Result hidden = grade({"--grade=" + kExercise, "-d", kSample, "-d", kEdge, f});
@@ -207,7 +217,7 @@ TEST(Grade, RowsOfAFailureOnTheVisibleDatabaseOnly) {
                             "    missing: S1\n    extra:   S1 | Smith\n    extra:   S2 | Jones\n"
                             "    extra:   S3 | Blake\n    (2 more extra)\n" +
                             f + ": q3: fail on database 2\n" + there + f +
-                            ": q4: fail on database 2\n" + there);
+                            ": q4: fail on database 2\n" + there + f + ": 0 of 4 points\n");
   EXPECT_EQ(hidden.out.find("London"), std::string::npos);
 }
 
@@ -216,7 +226,8 @@ TEST(Grade, RowsOfAFailureOnTheVisibleDatabaseOnly) {
 TEST(Grade, ResultsOtherThanRows) {
   const TempFile answers(
       "/* Alice's answers */\n"
-      "/* q3: no MINUS */ (city): s MINUS (city): REST(s) WHERE status=20;\n"  // not the rule
+      // a student's restriction is not the rule, and is told so
+      "/* q3: no MINUS */ (city): s MINUS (city): REST(s) WHERE status=20;\n"
       "/* q1 */ (sno, pno): sp DIVIDEBY (pno): REST(p) WHERE;\n"
       "/* q2 */ (sno): sp MINUS (sno): (((sno): (sp) TIMES (pno): (p)) MINUS (sno, pnum): sp);\n"
       "/* q3 */ (city): s;\n"  // given again: the first counts
@@ -229,7 +240,10 @@ TEST(Grade, ResultsOtherThanRows) {
                        ": q2: not translated (line 4, column 77: pnum is not a column of sp(sno, "
                        "pno, qty))\n" +
                        f + ": q3: pass\n" + f + ": q4: missing\n" + f +
-                       ": q9: not a task of this exercise (its tasks: q1, q2, q3, q4)\n");
+                       ": q3: the label's \"no MINUS\" is ignored: q3 is \"(1 point)\" in the "
+                       "exercise\n" +
+                       f + ": q9: not a task of this exercise (its tasks: q1, q2, q3, q4)\n" + f +
+                       ": 1 of 4 points\n");
   EXPECT_EQ(r.err, "relsql: " + f + ":5:1: warning: label q3 is given again; the answer at line 2 "
                    "counts\n");
 
@@ -247,7 +261,8 @@ TEST(Grade, ResultsOtherThanRows) {
   EXPECT_EQ(x.out, e + ": q1: pass\n" + e + ": q2: not allowed (uses DIVIDEBY)\n" + e +
                        ": q3: pass\n" + e + ": q4: fail on database 1, 2\n" +
                        "  database 1: 1 row missing, 0 extra\n    missing: Adams\n" + e +
-                       ": Q1: not a task of this exercise (its tasks: q1, q2, q3, q4)\n");
+                       ": Q1: not a task of this exercise (its tasks: q1, q2, q3, q4)\n" + e +
+                       ": 2 of 4 points\n");
   // without -x, the same answers do not translate
   const Result classic = grade({"--grade=" + kExercise, "-d", kSample, extended.path()});
   EXPECT_NE(classic.out.find(e + ": q1: not translated (line 2, column "), std::string::npos)
@@ -264,7 +279,8 @@ TEST(Grade, TimeoutOfAnAnswer) {
   EXPECT_EQ(r.out, f + ": q1: fail on database 1, 2\n"
                        "  database 1: the statement ran longer than 0.3 seconds and was cancelled "
                        "(--timeout=SECONDS sets the limit)\n" +
-                       f + ": q2: missing\n" + f + ": q3: pass\n" + f + ": q4: missing\n");
+                       f + ": q2: missing\n" + f + ": q3: pass\n" + f + ": q4: missing\n" + f +
+                       ": 1 of 4 points\n");
   EXPECT_LT(r.seconds, 20);
 }
 
@@ -279,14 +295,15 @@ TEST(Grade, ExitStatusAndTrouble) {
   const Result ok = grade({"--grade=" + kExercise, "-d", kSample, "-d", kEdge, right.path()});
   EXPECT_EQ(ok.status, 0);
   EXPECT_EQ(ok.out, right.path() + ": q1: pass\n" + right.path() + ": q2: pass\n" + right.path() +
-                        ": q3: pass\n" + right.path() + ": q4: pass\n");
+                        ": q3: pass\n" + right.path() + ": q4: pass\n" + right.path() +
+                        ": 4 of 4 points\n");
 
-  // a FILE that cannot be read is trouble, and the others are still checked
+  // a FILE that cannot be read is trouble, and the others are still checked, its points 0
   const Result unreadable =
       grade({"--grade=" + kExercise, "-d", kSample, "/nonexistent/a.ra", right.path()});
   EXPECT_EQ(unreadable.status, 2);
   EXPECT_EQ(unreadable.err, "relsql: /nonexistent/a.ra: No such file or directory\n");
-  EXPECT_EQ(unreadable.out, ok.out);
+  EXPECT_EQ(unreadable.out, "/nonexistent/a.ra: 0 of 4 points\n" + ok.out);
 
   struct Trouble {
     std::string reference;
@@ -296,7 +313,22 @@ TEST(Grade, ExitStatusAndTrouble) {
   const std::vector<Trouble> troubles = {
       {"s;\n/* not a label */ p;\n", {}, ": no labelled statement: a comment such as /* q1 */ "
                                          "stands before each reference answer\n"},
-      {"/* q1 */ s;\n/* q1 */ p;\n", {}, ":2:1: label q1 is given twice (first at line 1)\n"},
+      // alternatives of a task give the same points and operators
+      {"/* q1 (2 points) */ s;\n/* q1 */ (sno): s;\n", {},
+       ":2:1: label q1 is given again, as another accepted answer, but with \"(1 point)\" where "
+       "line 1 has \"(2 points)\": the answers of one task give the same points and operators\n"},
+      {"/* q1: no JOIN */ s;\n/* q1: uses JOIN */ s;\n", {},
+       ":2:1: label q1 is given again, as another accepted answer, but with \"(1 point): uses "
+       "JOIN\" where line 1 has \"(1 point): no JOIN\": the answers of one task give the same "
+       "points and operators\n"},
+      {"/* q1 (6 pts) */ s;\n", {},
+       ":1:1: label q1: \"(6 pts)\" is not a number of points, as in (6 points), (1 point) or "
+       "(2.5 points)\n"},
+      {"/* q1: no MINUS, uses UNION, MINUS */ s;\n", {},
+       ":1:1: label q1: MINUS is both forbidden (no) and required (uses)\n"},
+      {"/* q1 */ s;\n/* q2 */ p;\n/* q2 */ (x): p;\n", {},
+       ": q2: the reference answer at line 3 is not translated (line 3, column 11: x is not a "
+       "column of p(pno, pname, color, weight, city))\n"},
       {"/* q1: no DIVIDE */ s;\n", {}, ":1:1: label q1: \"DIVIDE\" is not an operator of the language\n"},
       {"/* q1 */ s;\n/* q2 */ (x): s;\n", {},
        ": q2: the reference answer is not translated (line 2, column 11: x is not a column of "
@@ -376,6 +408,7 @@ TEST(Grade, TheReadmesRun) {
             "alice.ra: q3: pass\n"
             "alice.ra: q4: fail on database 2\n"
             "  counterexample on database 2: not shown (a hidden database)\n"
+            "alice.ra: 2 of 4 points\n"
             "bob.ra: q1: pass\n"
             "bob.ra: q2: not allowed (uses DIVIDEBY)\n"
             "bob.ra: q3: fail on database 1, 2\n"
@@ -398,24 +431,29 @@ TEST(Grade, TheReadmesRun) {
             "       city\n"
             "      ------\n"
             "      (0 rows)\n"
-            "bob.ra: q4: missing\n");
+            "bob.ra: q4: missing\n"
+            "bob.ra: 1 of 4 points\n");
   l.args = {"--grade=" + kExercise, "--sample", "-d", kEdge, "--format=json", "bob.ra"};
   const Result json = run_binary(l);
   EXPECT_EQ(json.status, 1);
   EXPECT_EQ(json.out,
-            "{\"file\":\"bob.ra\",\"error\":\"\",\"passed\":1,\"total\":4,\"answers\":["
-            "{\"label\":\"q1\",\"result\":\"pass\",\"failed_on\":[],\"message\":\"\",\"line\":5,"
-            "\"missing\":[],\"extra\":[]},"
-            "{\"label\":\"q2\",\"result\":\"not allowed\",\"failed_on\":[],"
+            "{\"file\":\"bob.ra\",\"error\":\"\",\"passed\":1,\"total\":4,\"points\":1,"
+            "\"max_points\":4,\"answers\":["
+            "{\"label\":\"q1\",\"result\":\"pass\",\"points\":1,\"max_points\":1,"
+            "\"failed_on\":[],\"message\":\"\",\"line\":5,\"missing\":[],\"extra\":[]},"
+            "{\"label\":\"q2\",\"result\":\"not allowed\",\"points\":0,\"max_points\":1,"
+            "\"failed_on\":[],"
             "\"message\":\"uses DIVIDEBY\",\"line\":8,\"missing\":[],\"extra\":[]},"
-            "{\"label\":\"q3\",\"result\":\"fail\",\"failed_on\":[1,2],"
+            "{\"label\":\"q3\",\"result\":\"fail\",\"points\":0,\"max_points\":1,"
+            "\"failed_on\":[1,2],"
             "\"message\":\"database 1: 2 rows missing, 1 extra\",\"line\":2,"
             "\"missing\":[[\"Athens\"],[\"Paris\"]],\"extra\":[[\"London\"]],"
             "\"counterexample\":{\"database\":1,\"hidden\":false,\"error\":\"\",\"relations\":["
             "{\"name\":\"s\",\"columns\":[\"sno\",\"sname\",\"status\",\"city\"],"
             "\"rows\":[[\"S5\",\"Adams\",\"30\",\"Athens\"]]}],\"expected\":[[\"Athens\"]],"
             "\"got\":[],\"complete\":true}},"
-            "{\"label\":\"q4\",\"result\":\"missing\",\"failed_on\":[],"
+            "{\"label\":\"q4\",\"result\":\"missing\",\"points\":0,\"max_points\":1,"
+            "\"failed_on\":[],"
             "\"message\":\"no answer is labelled q4\",\"line\":null,\"missing\":[],\"extra\":[]}],"
             "\"warnings\":[]}\n");
   // Alice's counterexamples on the hidden database, which the teacher may see.
@@ -478,7 +516,8 @@ TEST(Grade, TheReadmesRun) {
             "    the answer's rows:\n"
             "       sname\n"
             "      -------\n"
-            "      (0 rows)\n");
+            "      (0 rows)\n"
+            "alice.ra: 2 of 4 points\n");
   // The README shows the same runs, the same line and the link's beginning.
   const std::string readme = read_file(kSource + "/README.md");
   for (const std::string& shown : {r.out, json.out, revealed.out, std::string("\n$ relsql --grade=examples/"
@@ -560,29 +599,30 @@ TEST(Grade, LabelsThatEndAnswersAndLabelsThatFitNoTask) {
   const std::vector<LabelCase> cases = {
       {"/* q1 */ (sno): sp\n/* q3 */ " + q3 + "\n", false,
        "q1: not translated (line 1, column 19: no ; before the label q3 at line 2)\n"
-       "q2: missing\nq3: pass\nq4: missing\n"},
+       "q2: missing\nq3: pass\nq4: missing\n1 of 4 points\n"},
       // the label may be indented; the answer's own comments do not count as its end
       {"/* q1 */ " + q1.substr(0, q1.size() - 1) + " /* done */\n  /* q3 */\n" + q3, false,
        "q1: not translated (line 1, column 66: no ; before the label q3 at line 2)\n"
-       "q2: missing\nq3: pass\nq4: missing\n"},
+       "q2: missing\nq3: pass\nq4: missing\n1 of 4 points\n"},
       // a syntax error of the answer is told before the missing ";"
       {"/* q1 */ (sno): sp sp sp\n/* q3 */ " + q3, false,
        "q1: not translated (line 1, column 23: syntax error at 'sp')\n"
-       "q2: missing\nq3: pass\nq4: missing\n"},
+       "q2: missing\nq3: pass\nq4: missing\n1 of 4 points\n"},
       // a label that is not first on its line is a comment of the answer
       {"/* q1 */ (sno): sp /* q3 */ MINUS (sno): s;\n", false,
        "q1: fail on database 1\n  database 1: 1 row missing, 0 extra\n    missing: S1\n"
-       "q2: missing\nq3: missing\nq4: missing\n"},
+       "q2: missing\nq3: missing\nq4: missing\n0 of 4 points\n"},
       {"/* q1 */ " + q1 + "\n/* q3 */ REST(s) WHERE city='Paris;\n/* q4 */ (sname): s;\n", true,
        "q1: pass\nq2: missing\n"
        "q3: not translated (line 2, column 29: syntax error at ''Paris;': the quoted value is "
        "not closed on its line)\n"
        "q4: fail on database 1\n  database 1: 0 rows missing, 4 extra\n"
-       "    extra:   Blake\n    extra:   Clark\n    extra:   Jones\n    (1 more extra)\n"},
+       "    extra:   Blake\n    extra:   Clark\n    extra:   Jones\n    (1 more extra)\n"
+       "1 of 4 points\n"},
       {"/* Q1 */ " + q1 + "\n/* q9 */ s;\n/* q3 */ " + q3 + "\n/* q3 */ s;\n", false,
        "q1: missing\nq2: missing\nq3: pass\nq4: missing\n"
        "Q1: not a task of this exercise (its tasks: q1, q2, q3, q4)\n"
-       "q9: not a task of this exercise (its tasks: q1, q2, q3, q4)\n"},
+       "q9: not a task of this exercise (its tasks: q1, q2, q3, q4)\n1 of 4 points\n"},
   };
   for (const LabelCase& c : cases) {
     const TempFile answers(c.answers);
@@ -641,7 +681,7 @@ TEST(Grade, FilesWithAByteOrderMarkAndCrlf) {
   const Result r = grade({"--grade=" + ref.path(), "-d", kSample, "-d", kEdge, f});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, f + ": q1: pass\n" + f + ": q2: pass\n" + f + ": q3: pass\n" + f +
-                       ": q4: pass\n");
+                       ": q4: pass\n" + f + ": 4 of 4 points\n");
   const TempFile wrong(windows("/* q1 */ (sno, pno): sp DIVIDEBY (pno): REST(p) WHERE;\n"));
   // the mark is a column, as it is to the translator
   EXPECT_EQ(by_answer(grade({"--grade=" + ref.path(), "-d", kSample, wrong.path()}).out)
@@ -664,10 +704,12 @@ TEST(Grade, TypesAreNotCompared) {
   const Result r = grade({"--grade=" + ref.path(), "--counterexample-limit=0", "-d",
                           "dbname=grade_types", answers.path(), numeric.path(), scaled.path()});
   EXPECT_EQ(r.status, 1) << r.err;
-  EXPECT_EQ(r.out, answers.path() + ": q1: pass\n" + numeric.path() + ": q1: pass\n" +
+  EXPECT_EQ(r.out, answers.path() + ": q1: pass\n" + answers.path() + ": 1 of 1 point\n" +
+                       numeric.path() + ": q1: pass\n" + numeric.path() + ": 1 of 1 point\n" +
                        scaled.path() + ": q1: fail on database 1\n" +
                        "  database 1: 1 row missing, 1 extra\n"
-                       "    missing: 20\n    extra:   20.0\n");
+                       "    missing: 20\n    extra:   20.0\n" + scaled.path() +
+                       ": 0 of 1 point\n");
 }
 
 // Hostile texts in the JSON: a file name with quotes, a backslash, control characters and a
