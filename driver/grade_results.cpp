@@ -145,8 +145,8 @@ std::string gradescope_results(const GradedFile& file, const std::vector<GradedT
   const long got = scored(file), of = worth(tasks);
   std::string output = file.error.empty() ? "" : shown(file.error) + "\n";
   output += warning_lines(file) + points_line(got, of) + "\n";
-  std::string out = "{\"score\":" + points_text(got) + ",\"max_score\":" + points_text(of) +
-                    ",\"output\":";
+  // No "max_score" at the top: Gradescope's format has it for each test only.
+  std::string out = "{\"score\":" + points_text(got) + ",\"output\":";
   json_string(out, output);
   out += ",\"output_format\":\"text\",\"test_output_format\":\"text\",\"test_name_format\":\"text\","
          "\"tests\":[";

@@ -61,7 +61,7 @@ std::string text_lines(const GradedFile& file, const std::vector<GradedTask>& ta
 // The FILE's JSON object on one line (README "Checking answers").
 std::string json_line(const GradedFile& file, const std::vector<GradedTask>& tasks, bool reveal);
 
-// Gradescope's results.json: {"score":..,"max_score":..,"output":..,"output_format":"text",
+// Gradescope's results.json: {"score":..,"output":..,"output_format":"text",
 // "test_output_format":"text","test_name_format":"text","tests":[{"name":"q1: TASK",
 // "score":..,"max_score":..,"status":"passed"|"failed","output":..,"visibility":"visible"},..]},
 // a test a task, its output what the text says of it, with a newline at the end.

@@ -2,6 +2,10 @@
 
   grade_json.py answers FILE    each line of FILE is parsed as one JSON object; prints, for each,
                                 its fields one a line in a fixed form
+  grade_json.py gradescope FILE FILE holds one Gradescope results.json object; checks it against
+                                Gradescope's documented format (the fields it may have, their
+                                types, the scores' ranges and sums) and prints its fields
+  grade_json.py prairielearn FILE  the same for PrairieLearn's results.json
   grade_json.py link FILE       FILE holds the exercise link (a URL, then its fragment); checks
                                 its encoding (as encodeURIComponent makes it) and prints the
                                 URL, the JSON's fields and the data part (a file's name, or the
@@ -115,5 +119,81 @@ def link(text):
         assert data == "", data[:20]
 
 
+def number(v):
+    return isinstance(v, (int, float)) and not isinstance(v, bool)
+
+
+def one_object(text):
+    assert text.endswith("\n") and text.count("\n") == 1, "not one line"
+    return json.loads(text)
+
+
+# Gradescope's results.json: the fields of its autograder specifications, all optional but a
+# score (at the top or on every test), each of the type and values they document.
+GS_TOP = {"score", "execution_time", "output", "output_format", "test_output_format",
+          "test_name_format", "visibility", "stdout_visibility", "extra_data", "tests",
+          "leaderboard"}
+GS_TEST = {"score", "max_score", "status", "name", "name_format", "number", "output",
+           "output_format", "tags", "visibility", "extra_data"}
+GS_VISIBILITY = {"hidden", "after_due_date", "after_published", "visible"}
+GS_FORMATS = {"text", "html", "simple_format", "md", "ansi"}
+
+
+def gradescope(text):
+    o = one_object(text)
+    assert set(o) <= GS_TOP, set(o) - GS_TOP
+    assert number(o["score"]) and o["score"] >= 0, o.get("score")
+    for k in ("output_format", "test_output_format", "test_name_format"):
+        assert o.get(k, "text") in GS_FORMATS, o[k]
+    assert isinstance(o.get("output", ""), str)
+    assert isinstance(o["tests"], list)
+    for t in o["tests"]:
+        assert set(t) <= GS_TEST, set(t) - GS_TEST
+        assert isinstance(t["name"], str) and isinstance(t["output"], str)
+        assert number(t["score"]) and number(t["max_score"]) and 0 <= t["score"] <= t["max_score"]
+        assert t.get("visibility", "visible") in GS_VISIBILITY, t["visibility"]
+        assert t.get("status", "passed") in ("passed", "failed"), t["status"]
+        assert (t["status"] == "passed") == (t["score"] == t["max_score"]), t
+    assert o["score"] == sum(t["score"] for t in o["tests"]), o["score"]
+    print(f"score={o['score']} of {sum(t['max_score'] for t in o['tests'])}")
+    print("output=" + repr(o["output"]))
+    for t in o["tests"]:
+        print(f"  {t['name']!r} {t['score']}/{t['max_score']} {t['status']} {t['visibility']}")
+        print("    " + repr(t["output"]))
+
+
+# PrairieLearn's results.json: "gradable" (true when left out), "score" in 0..1 when gradable,
+# and the fields that its external grader results element shows.
+PL_TOP = {"gradable", "score", "message", "output", "images", "tests"}
+PL_TEST = {"name", "description", "points", "max_points", "message", "output", "images"}
+
+
+def prairielearn(text):
+    o = one_object(text)
+    assert set(o) <= PL_TOP, set(o) - PL_TOP
+    gradable = o.get("gradable", True)
+    assert isinstance(gradable, bool)
+    if gradable:
+        assert number(o["score"]) and 0 <= o["score"] <= 1, o.get("score")
+    assert isinstance(o.get("message", ""), str)
+    for t in o["tests"]:
+        assert set(t) <= PL_TEST, set(t) - PL_TEST
+        assert isinstance(t["name"], str) and isinstance(t.get("description", ""), str)
+        assert isinstance(t["message"], str) and isinstance(t["output"], str)
+        assert number(t["points"]) and number(t["max_points"])
+        assert 0 <= t["points"] <= t["max_points"], t
+    if gradable:
+        total = sum(t["max_points"] for t in o["tests"])
+        assert abs(o["score"] - sum(t["points"] for t in o["tests"]) / total) < 1e-12, o["score"]
+    print(f"gradable={gradable} score={o['score']}")
+    print("message=" + repr(o["message"]))
+    for t in o["tests"]:
+        print(f"  {t['name']} {t['points']}/{t['max_points']} {t['message']!r}"
+              + (f" description={t['description']!r}" if "description" in t else ""))
+        if t["output"]:
+            print("    " + repr(t["output"]))
+
+
 with open(sys.argv[2], encoding="utf-8") as f:
-    {"answers": answers, "link": link}[sys.argv[1]](f.read())
+    {"answers": answers, "link": link, "gradescope": gradescope,
+     "prairielearn": prairielearn}[sys.argv[1]](f.read())

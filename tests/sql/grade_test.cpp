@@ -528,6 +528,141 @@ TEST(Grade, TheReadmesRun) {
   std::filesystem::remove_all(dir);
 }
 
+// An exercise with points, a task that forbids one operator and requires another, and a task
+// with two accepted answers (a status "above 20" or "20 and above"); and a second private
+// database, a sample with one more supplier, of status 25, where the two readings differ.
+const char* const kScored =
+    "/* a (3 points) */\n"
+    "/* Cities of the suppliers. */\n"
+    "(city): s;\n"
+    "\n"
+    "/* b (2.5 points): no DIVIDEBY, uses MINUS */\n"
+    "/* Suppliers who supply every part, without DIVIDEBY. */\n"
+    "(sno): sp MINUS (sno): (((sno): (sp) TIMES (pno): (p)) MINUS (sno, pno): sp);\n"
+    "\n"
+    "/* c */\n"
+    "/* Suppliers of a high status: above 20, or 20 and above (both are right). */\n"
+    "(sno): REST(s) WHERE status > 20;\n"
+    "/* c */\n"
+    "(sno): REST(s) WHERE status >= 20;\n";
+
+struct Scored {
+  std::string dir;
+  Scored() {
+    char pattern[] = "/tmp/relsql-scored-XXXXXX";
+    if (::mkdtemp(pattern) != nullptr) dir = pattern;
+    std::ofstream(dir + "/ref.ra") << kScored;
+    std::ofstream(dir + "/hidden.sql") << read_file(kSource + "/examples/suppliers.sql")
+                                       << "insert into s values ('S9', 'Clark', 25, 'Rome');\n";
+  }
+  ~Scored() { std::filesystem::remove_all(dir); }
+  // The lines of the text output, each without "FILE: ".
+  std::string lines(const std::string& answers, std::vector<std::string> databases,
+                    int* status = nullptr) const {
+    std::ofstream(dir + "/answers.ra") << answers;
+    std::vector<std::string> args = {"--grade=" + dir + "/ref.ra"};
+    args.insert(args.end(), databases.begin(), databases.end());
+    args.push_back(dir + "/answers.ra");
+    const Result r = grade(args);
+    if (status != nullptr) *status = r.status;
+    EXPECT_EQ(r.err, "") << answers;
+    std::string out;
+    const std::string prefix = dir + "/answers.ra: ";
+    for (std::size_t at = 0; at < r.out.size();) {
+      const std::size_t nl = r.out.find('\n', at);
+      std::string line = r.out.substr(at, nl + 1 - at);
+      if (line.starts_with(prefix)) line.erase(0, prefix.size());
+      out += line;
+      at = nl + 1;
+    }
+    return out;
+  }
+};
+
+// The points of the tasks passed; "uses"; an answer that either accepted answer of a task would
+// pass, told against the one it comes closest to (the first of those it fails on fewest
+// databases); each --sample one more database on the private server, in the order given among
+// the -d ones.
+TEST(Grade, PointsUsesAlternativesAndSeveralSamples) {
+  const Scored ex;
+  const std::vector<std::string> three = {"--counterexample-limit=0", "--sample", "-d", kEdge,
+                                          "--sample=" + ex.dir + "/hidden.sql"};
+  struct Case {
+    std::string answers;
+    std::string lines;
+    const char* what;
+  };
+  const std::vector<Case> cases = {
+      {"/* a */ (city): s;\n"
+       "/* b */ (sno): sp MINUS (sno): ((sno): (sp) TIMES (pno): (p) MINUS (sno, pno): sp);\n"
+       "/* c */ (sno): REST(s) WHERE status >= 20;\n",
+       "a: pass\nb: pass\nc: pass\n6.5 of 6.5 points\n", "every task, c by its second answer"},
+      {"/* a */ (city): p;\n/* b */ (sno, pno): sp DIVIDEBY (pno): p;\n"
+       "/* c */ (sno): REST(s) WHERE status = 30;\n",
+       "a: fail on database 1, 2, 3\n  database 1: 1 row missing, 1 extra\n"
+       "    missing: Athens\n    extra:   Oslo\n"
+       "b: not allowed (uses DIVIDEBY; does not use MINUS)\n"
+       "c: fail on database 3\n0 of 6.5 points\n",
+       "a forbidden operator and a missing one; c right but for the supplier of status 25"},
+      {"/* c (5 points): uses UNION */ (sno): REST(s) WHERE sno <> 'S2';\n"
+       "/* b */ (sno): REST(s) WHERE sno = 'S1';\n",
+       "a: missing\nb: not allowed (does not use MINUS)\nc: fail on database 2\n"
+       "c: the label's \"(5 points): uses UNION\" is ignored: c is \"(1 point)\" in the "
+       "exercise\n0 of 6.5 points\n",
+       "the sample's rows without MINUS; a student's points, which do not count"},
+      {"/* c */ (sno): REST(s) WHERE status >= 20 AND sno <> 'S4';\n",
+       "a: missing\nb: missing\nc: fail on database 1, 3\n"
+       "  database 1: 1 row missing, 0 extra\n    missing: S4\n0 of 6.5 points\n",
+       "told against the second answer, which it comes closer to"},
+      {"/* c */ (sno): s;\n",
+       "a: missing\nb: missing\nc: fail on database 1, 2, 3\n"
+       "  database 1: 0 rows missing, 3 extra\n"
+       "    extra:   S1\n    extra:   S2\n    extra:   S4\n0 of 6.5 points\n",
+       "as far from both: told against the first"},
+      {"/* b */ (sno): sp MINUS (sno): ((sno): (sp) TIMES (pno): (p) MINUS (sno, pno): sp);\n"
+       "/* c */ (sno): REST(s) WHERE status > 20;\n",
+       "a: missing\nb: pass\nc: pass\n3.5 of 6.5 points\n", "the points of two tasks"},
+  };
+  for (const Case& c : cases) {
+    int status = -1;
+    EXPECT_EQ(ex.lines(c.answers, three, &status), c.lines) << c.what;
+    EXPECT_EQ(status, c.lines.starts_with("a: pass\nb: pass\nc: pass\n") ? 0 : 1) << c.what;
+  }
+  // The order given decides: with the edge cases first, they are database 1, the visible one.
+  EXPECT_EQ(ex.lines(cases[2].answers, {"--counterexample-limit=0", "-d", kEdge, "--sample",
+                                        "--sample=" + ex.dir + "/hidden.sql"}),
+            "a: missing\nb: not allowed (does not use MINUS)\nc: fail on database 1\n"
+            "  database 1: 0 rows missing, 1 extra\n    extra:   S6\n"
+            "c: the label's \"(5 points): uses UNION\" is ignored: c is \"(1 point)\" in the "
+            "exercise\n0 of 6.5 points\n");
+  // The counterexample too is the closest answer's: S4 is missing, not S1 extra.
+  EXPECT_EQ(ex.lines(cases[3].answers,
+                     {"--sample", "-d", kEdge, "--sample=" + ex.dir + "/hidden.sql"}),
+            "a: missing\nb: missing\nc: fail on database 1, 3\n"
+            "  database 1: 1 row missing, 0 extra\n    missing: S4\n"
+            "  counterexample on database 1 (1 row):\n"
+            "    s:\n"
+            "       sno | sname | status |  city\n"
+            "      -----+-------+--------+--------\n"
+            "       S4  | Clark |     20 | London\n"
+            "      (1 row)\n"
+            "    the reference's rows:\n"
+            "       sno\n      -----\n       S4\n      (1 row)\n"
+            "    the answer's rows:\n"
+            "       sno\n      -----\n      (0 rows)\n"
+            "0 of 6.5 points\n");
+  // Each private database is one of its own: the same FILE twice is one more database, whose
+  // rows are its own.
+  EXPECT_EQ(ex.lines(cases[1].answers, {"--counterexample-limit=0", "--sample=" + ex.dir +
+                                        "/hidden.sql", "--sample", "--sample=" + ex.dir +
+                                        "/hidden.sql"}),
+            "a: fail on database 1, 2, 3\n  database 1: 2 rows missing, 1 extra\n"
+            "    missing: Athens\n    missing: Rome\n    extra:   Oslo\n"
+            "b: not allowed (uses DIVIDEBY; does not use MINUS)\n"
+            "c: fail on database 1, 3\n  database 1: 1 row missing, 0 extra\n"
+            "    missing: S9\n0 of 6.5 points\n");
+}
+
 // Runs the reader of the JSON outputs (grade_json.py) on a text; returns what it prints.
 std::string read_back(const std::string& mode, const std::string& text) {
   const TempFile in(text);
