@@ -675,6 +675,107 @@ std::string read_back(const std::string& mode, const std::string& text) {
   return out;
 }
 
+// The platforms' results files, checked against their documented formats by grade_json.py
+// (the fields each may have, their types, the scores' ranges and sums) and read back: a test a
+// task in the reference's order, what the text says of each, a hidden failure only that, the
+// warnings and the points at the top; not gradable on PrairieLearn when the FILE cannot be read
+// or none of its answers translates.
+TEST(Grade, GradescopeAndPrairieLearnResults) {
+  const Scored ex;
+  const std::vector<std::string> databases = {"--sample", "-d", kEdge,
+                                              "--sample=" + ex.dir + "/hidden.sql"};
+  auto results = [&](const std::string& format, const std::string& answers,
+                     const std::string& file = "answers.ra") {
+    std::ofstream(ex.dir + "/answers.ra") << answers;
+    Launch l;
+    l.cwd = ex.dir;
+    l.args = {"--grade=ref.ra", "--format=" + format};
+    l.args.insert(l.args.end(), databases.begin(), databases.end());
+    l.args.push_back(file);
+    const Result r = run_binary(l);
+    EXPECT_EQ(r.status, file == "answers.ra" ? 1 : 2) << r.err;
+    return read_back(format, r.out);
+  };
+  const std::string mixed =
+      "/* c (5 points) */ (sno): REST(s) WHERE status >= 20 AND sno <> 'S4';\n"
+      "/* b */ (sno): sp MINUS (sno): ((sno): (sp) TIMES (pno): (p) MINUS (sno, pno): sp);\n"
+      "/* q9 */ s;\n"
+      "/* b */ s;\n";
+  const std::string counterexample =
+      "  database 1: 1 row missing, 0 extra\\n    missing: S4\\n"
+      "  counterexample on database 1 (1 row):\\n    s:\\n"
+      "       sno | sname | status |  city\\n      -----+-------+--------+--------\\n"
+      "       S4  | Clark |     20 | London\\n      (1 row)\\n"
+      "    the reference's rows:\\n       sno\\n      -----\\n       S4\\n      (1 row)\\n"
+      "    the answer's rows:\\n       sno\\n      -----\\n      (0 rows)\\n";
+  const std::string warnings =
+      "c: the label\\'s \"(5 points)\" is ignored: c is \"(1 point)\" in the exercise\\n"
+      "q9: not a task of this exercise (its tasks: a, b, c)\\n"
+      "b: label b is given again; the answer at line 2 counts\\n";
+  const std::string a = "Cities of the suppliers.";
+  const std::string b = "Suppliers who supply every part, without DIVIDEBY.";
+  const std::string c =
+      "Suppliers of a high status: above 20, or 20 and above (both are right).";
+  EXPECT_EQ(results("gradescope", mixed),
+            "score=2.5 of 6.5\n"
+            "output='" + warnings + "2.5 of 6.5 points\\n'\n"
+            "  'a: " + a + "' 0/3 failed visible\n    'a: missing\\n'\n"
+            "  'b: " + b + "' 2.5/2.5 passed visible\n    'b: pass\\n'\n"
+            "  'c: " + c + "' 0/1 failed visible\n"
+            "    \"c: fail on database 1, 3\\n" + counterexample + "\"\n");
+  EXPECT_EQ(results("prairielearn", mixed),
+            "gradable=True score=0.38461538461538464\n"
+            "message='" + warnings + "2.5 of 6.5 points\\n'\n"
+            "  a 0/3 'missing' description='" + a + "'\n"
+            "  b 2.5/2.5 'pass' description='" + b + "'\n"
+            "  c 0/1 'fail on database 1, 3' description='" + c + "'\n"
+            "    \"" + counterexample + "\"\n");
+  // a failure on a hidden database says only that
+  const std::string hidden = "/* a */ (city): s;\n/* c */ (sno): REST(s) WHERE status = 30;\n";
+  EXPECT_EQ(results("gradescope", hidden),
+            "score=3 of 6.5\noutput='3 of 6.5 points\\n'\n"
+            "  'a: " + a + "' 3/3 passed visible\n    'a: pass\\n'\n"
+            "  'b: " + b + "' 0/2.5 failed visible\n    'b: missing\\n'\n"
+            "  'c: " + c + "' 0/1 failed visible\n"
+            "    'c: fail on database 3\\n  counterexample on database 3: not shown (a hidden "
+            "database)\\n'\n");
+  EXPECT_EQ(results("prairielearn", hidden),
+            "gradable=True score=0.46153846153846156\nmessage='3 of 6.5 points\\n'\n"
+            "  a 3/3 'pass' description='" + a + "'\n"
+            "  b 0/2.5 'missing' description='" + b + "'\n"
+            "  c 0/1 'fail on database 3' description='" + c + "'\n"
+            "    '  counterexample on database 3: not shown (a hidden database)\\n'\n");
+  // not gradable: nothing labelled, nothing translated, no FILE
+  EXPECT_EQ(results("prairielearn", "/* zz */ s;\n(city): s;\n"),
+            "gradable=False score=0\n"
+            "message='no answer is labelled with a task of this exercise: a comment such as /* a "
+            "*/ stands before each answer (its tasks: a, b, c)\\nzz: not a task of this exercise "
+            "(its tasks: a, b, c)\\n'\n"
+            "  a 0/3 'missing' description='" + a + "'\n"
+            "  b 0/2.5 'missing' description='" + b + "'\n"
+            "  c 0/1 'missing' description='" + c + "'\n");
+  EXPECT_EQ(results("prairielearn", "/* a */ (city): s WHERE;\n/* c */ (nope): s;\n"),
+            "gradable=False score=0\n"
+            "message=\"no answer translates, so none was graded: each task's message tells "
+            "why\\n\"\n"
+            "  a 0/3 \"not translated (line 1, column 24: syntax error at ';')\" description='" +
+                a + "'\n"
+            "  b 0/2.5 'missing' description='" + b + "'\n"
+            "  c 0/1 'not translated (line 2, column 10: nope is not a column of s(sno, sname, "
+            "status, city))' description='" + c + "'\n");
+  const std::string none = "none.ra: No such file or directory";
+  EXPECT_EQ(results("prairielearn", "", "none.ra"),
+            "gradable=False score=0\nmessage='" + none + "\\n'\n"
+            "  a 0/3 'not graded (" + none + ")' description='" + a + "'\n"
+            "  b 0/2.5 'not graded (" + none + ")' description='" + b + "'\n"
+            "  c 0/1 'not graded (" + none + ")' description='" + c + "'\n");
+  EXPECT_EQ(results("gradescope", "", "none.ra"),
+            "score=0 of 6.5\noutput='" + none + "\\n0 of 6.5 points\\n'\n"
+            "  'a: " + a + "' 0/3 failed visible\n    'a: not graded (" + none + ")\\n'\n"
+            "  'b: " + b + "' 0/2.5 failed visible\n    'b: not graded (" + none + ")\\n'\n"
+            "  'c: " + c + "' 0/1 failed visible\n    'c: not graded (" + none + ")\\n'\n");
+}
+
 TEST(Grade, JsonOneObjectAFile) {
   const TempFile alice(
       "/* q1 */ (sno): sp JOIN p WHERE sp.pno = p.pno AND p.city = 'Oslo';\n"
