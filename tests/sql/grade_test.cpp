@@ -181,6 +181,81 @@ TEST(Grade, CorrectAnswersPassAndSubtlyWrongOnesFailOnTheEdgeCases) {
   }
 }
 
+// A class of answer files, generated: for each task one of its answers above (right and wrong),
+// a wrong one whose counterexample is on the visible database, one that does not translate or
+// none, in any order; now and then a label given again or a label of no task; a FILE that
+// cannot be read among them. Graded over 1, 3 and 8 connections to each database, and over 1
+// and 8 on two private databases: the same bytes on standard output and standard error, the
+// same status.
+TEST(Grade, JobsGiveTheSameOutput) {
+  char pattern[] = "/tmp/relsql-class-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string dir = pattern;
+  std::map<std::string, std::vector<std::string>> answers;
+  for (const Case& c : kAnswers) answers[c.label].push_back(c.answer);
+  answers["q1"].push_back("(sno): s;");
+  answers["q2"].push_back("(sno, sname): s;");
+  answers["q3"].push_back("(city): s MINUS (city): REST(s) WHERE status=30;");
+  answers["q4"].push_back("(sname): s;");
+  for (auto& [label, list] : answers) list.push_back("(sno): sp WHERE;");
+  unsigned seed = 31;
+  auto pick = [&seed](std::size_t n) {
+    seed = seed * 1103515245 + 12345;
+    return static_cast<std::size_t>((seed >> 16) % n);
+  };
+  std::vector<std::string> files;
+  for (int f = 0; f < 48; ++f) {
+    std::vector<std::string> labels = {"q1", "q2", "q3", "q4"};
+    for (std::size_t k = labels.size(); k > 1; --k) std::swap(labels[k - 1], labels[pick(k)]);
+    std::string text;
+    for (const std::string& label : labels) {
+      if (pick(8) == 0) continue;  // none
+      const std::vector<std::string>& list = answers[label];
+      text += "/* " + label + " */\n" + list[pick(list.size())] + "\n";
+    }
+    if (pick(6) == 0) text += "/* q9 */ s;\n";
+    if (pick(6) == 0) text += "/* " + labels[0] + " */ (sno): s;\n";
+    files.push_back(dir + "/student" + std::to_string(f) + ".ra");
+    std::ofstream(files.back()) << text;
+  }
+  files.insert(files.begin() + 20, dir + "/absent.ra");
+  std::ofstream(dir + "/hidden.sql") << read_file(kSource + "/examples/suppliers.sql")
+                                     << read_file(kSource + "/examples/edgecases.sql");
+  const std::vector<std::vector<std::string>> runs = {
+      {"-d", kSample, "-d", kEdge},
+      {"-d", kSample, "-d", kEdge, "--format=json", "--reveal=counterexamples"},
+      {"--sample", "--sample=" + dir + "/hidden.sql", "--counterexample-limit=0"},
+  };
+  for (const std::vector<std::string>& run : runs) {
+    std::vector<std::string> args = {"--grade=" + kExercise};
+    args.insert(args.end(), run.begin(), run.end());
+    args.insert(args.end(), files.begin(), files.end());
+    std::vector<std::string> one = args;
+    one.insert(one.begin() + 1, "-j1");
+    const Result alone = grade(one);
+    EXPECT_EQ(alone.status, 2) << alone.err;
+    EXPECT_NE(alone.err.find("relsql: " + dir + "/absent.ra: No such file or directory\n"),
+              std::string::npos)
+        << alone.err;
+    if (run.size() == 4) {  // the class has counterexamples of both kinds, and labels to warn of
+      EXPECT_NE(alone.out.find("  counterexample on database 1 (1 row):\n"), std::string::npos);
+      EXPECT_NE(alone.out.find("  counterexample on database 2: not shown (a hidden database)\n"),
+                std::string::npos);
+      EXPECT_NE(alone.err.find(" is given again; the answer at line "), std::string::npos);
+    }
+    for (const char* jobs : {"-j3", "--jobs=8"}) {
+      if (run.size() == 3 && std::string(jobs) == "-j3") continue;
+      std::vector<std::string> many = args;
+      many.insert(many.begin() + 1, jobs);
+      const Result r = grade(many);
+      EXPECT_EQ(r.status, alone.status) << jobs;
+      EXPECT_EQ(r.err, alone.err) << jobs;
+      EXPECT_TRUE(r.out == alone.out) << jobs << " " << run.back() << ": the output differs";
+    }
+  }
+  std::filesystem::remove_all(dir);
+}
+
 // With the edge database first, the visible one, a failure shows rows missing and extra (and a
 // counterexample, which the tests of counterexample_test.cpp look at).
 TEST(Grade, RowsOfAFailureOnTheVisibleDatabaseOnly) {
