@@ -116,11 +116,11 @@ std::optional<Label> parse_label(std::string_view text, std::string* error) {
   ++i;
   skip_space(s, i);
   if (i == s.size()) return label;
-  // The clauses: "no" or "uses" (in any case, followed by white space) and operators.
+  // The clauses: "no" or "uses" (in any case, followed by white space or the end) and operators.
   auto clause_word = [&](std::size_t& at) -> std::string {
     std::size_t k = at;
     const std::string w = word(s, k);
-    if ((w != "NO" && w != "USES") || k == s.size() || !space(s[k])) return {};
+    if ((w != "NO" && w != "USES") || (k < s.size() && !space(s[k]))) return {};
     at = k;
     return w;
   };
