@@ -353,6 +353,8 @@ void read_answers(const std::string& file, const std::vector<Task>& tasks, bool 
     const auto task = known.find(s.label.name);
     if (task == known.end()) {
       f.graded.warnings.push_back({s.label_at.line, s.label.name, not_a_task});
+    } else if (!s.error.empty()) {  // its points or operators cannot be read: its answer counts
+      f.graded.warnings.push_back({s.label_at.line, s.label.name, s.error});
     } else {
       // Points and operators count in the reference alone: a student's label that says other
       // ones is told so.

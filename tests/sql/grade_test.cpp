@@ -695,8 +695,11 @@ TEST(Grade, PointsUsesAlternativesAndSeveralSamples) {
        "    extra:   S1\n    extra:   S2\n    extra:   S4\n0 of 6.5 points\n",
        "as far from both: told against the first"},
       {"/* b */ (sno): sp MINUS (sno): ((sno): (sp) TIMES (pno): (p) MINUS (sno, pno): sp);\n"
-       "/* c */ (sno): REST(s) WHERE status > 20;\n",
-       "a: missing\nb: pass\nc: pass\n3.5 of 6.5 points\n", "the points of two tasks"},
+       "/* c (1 pt) */ (sno): REST(s) WHERE status > 20;\n",
+       "a: missing\nb: pass\nc: pass\n"
+       "c: label c: \"(1 pt)\" is not a number of points, as in (6 points), (1 point) or (2.5 "
+       "points)\n3.5 of 6.5 points\n",
+       "the points of two tasks; a student's label that cannot be read still labels"},
   };
   for (const Case& c : cases) {
     int status = -1;
