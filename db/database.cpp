@@ -163,10 +163,11 @@ struct Database::Conn {
 Database::Database(std::unique_ptr<Conn> conn) : conn_(std::move(conn)) {}
 Database::~Database() = default;
 
-std::unique_ptr<Database> Database::connect(const std::string& conninfo, std::string& error) {
+std::unique_ptr<Database> Database::connect(const std::string& conninfo, std::string& error,
+                                           const char* password) {
   auto conn = std::make_unique<Conn>();
-  conn->pg = open_connection(conninfo, nullptr);
-  if (conn->pg != nullptr && ::PQstatus(conn->pg) == CONNECTION_BAD &&
+  conn->pg = open_connection(conninfo, password);
+  if (password == nullptr && conn->pg != nullptr && ::PQstatus(conn->pg) == CONNECTION_BAD &&
       ::PQconnectionNeedsPassword(conn->pg)) {  // asked on /dev/tty, when there is one
     std::string password = ask_password(::PQuser(conn->pg));
     if (!password.empty()) {
@@ -197,6 +198,10 @@ bool Database::bound_temp_files(long kb) {
   ::PQclear(r);
   conn_->temp_limit = may ? value : std::string();
   return may;
+}
+
+const char* Database::password() const {
+  return ::PQconnectionUsedPassword(conn_->pg) ? ::PQpass(conn_->pg) : nullptr;
 }
 
 bool Database::connected() const { return ::PQstatus(conn_->pg) == CONNECTION_OK; }

@@ -37,8 +37,10 @@ class Database {
   // Connects with a libpq connection string or URI (empty: libpq's defaults, the PG*
   // variables, the local socket). When the server asks for a password and none was given, it is
   // asked for on the terminal without echo, as psql does. On failure returns null and sets
-  // `error` to libpq's reason on one line.
-  static std::unique_ptr<Database> connect(const std::string& conninfo, std::string& error);
+  // `error` to libpq's reason on one line. With `password` (another connection's, password()),
+  // that password is given and none is asked for.
+  static std::unique_ptr<Database> connect(const std::string& conninfo, std::string& error,
+                                           const char* password = nullptr);
   ~Database();
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
@@ -67,6 +69,11 @@ class Database {
   // the role may set that (a superuser, or a role granted SET on it); returns whether it may.
   // Where it may not, nothing changes.
   bool bound_temp_files(long kb);
+
+  // The password the server asked for and was given (typed, in the connection string, from
+  // PGPASSWORD or the password file), for more connections to the same database; null when
+  // none was asked for. Never shown.
+  const char* password() const;
 
   bool connected() const;      // the connection is still up
   std::string error() const;  // libpq's latest message, on one line

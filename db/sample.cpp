@@ -150,6 +150,7 @@ constexpr int kSocket = 3;  // to relsql: its commands come in, the reports go o
 struct Keeper {
   std::string bindir, dir;
   long temp_file_limit_kb = 0;
+  int max_connections = 10;
   const passwd* server_user = nullptr;  // when relsql runs as root
   pid_t child = -1;                     // initdb or the server
   bool server = false;                  // `child` is the server
@@ -406,7 +407,8 @@ struct Keeper {
     if (child < 0 || !wait_for_child(error)) fail(error.empty() ? "stopped" : error);
     child = spawn({bindir + "/postgres", "-D", dir + "/data", "-k", dir, "-p", kPort, "-c",
                    "listen_addresses=", "-c", "fsync=off", "-c", "synchronous_commit=off", "-c",
-                   "full_page_writes=off", "-c", "max_connections=10", "-c",
+                   "full_page_writes=off", "-c",
+                   "max_connections=" + std::to_string(max_connections), "-c",
                    "shared_buffers=16MB", "-c", "jit=off", "-c",
                    "temp_file_limit=" + std::to_string(temp_file_limit_kb) + "kB"},
                   dir + "/server.log", SIGQUIT);
@@ -456,6 +458,7 @@ std::string server_bindir() {
 bool SampleServer::start(std::string& error) {
   Keeper k;
   k.temp_file_limit_kb = temp_file_limit_kb;
+  k.max_connections = max_connections;
   k.bindir = server_bindir();
   if (k.bindir.empty()) {
     error = "no PostgreSQL server found in /usr/lib/postgresql/*/bin (Debian package postgresql)";

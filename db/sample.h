@@ -37,6 +37,7 @@ class SampleServer {
   static void stop_from_signal();
 
   long temp_file_limit_kb = 256 * 1024;  // the server's temp_file_limit, set before start()
+  int max_connections = 10;              // the server's max_connections, set before start()
 
  private:
   void watch_keeper(int pid);

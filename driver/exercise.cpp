@@ -71,18 +71,64 @@ std::optional<Label> parse_label(std::string_view text, std::string* error) {
   std::size_t i = 1;
   while (i < s.size() && (letter(s[i]) || digit(s[i]) || s[i] == '_' || s[i] == '.' || s[i] == '-'))
     ++i;
-  Label label{std::string(s.substr(0, i)), {}};
-  skip_space(s, i);
-  if (i == s.size()) return label;
-  if (s[i] != ':') return std::nullopt;
-  ++i;
-  skip_space(s, i);
-  if (i == s.size()) return label;
-  if (word(s, i) != "NO" || (i < s.size() && !space(s[i]))) return std::nullopt;
+  Label label{std::string(s.substr(0, i)), {}, {}};
   auto fail = [&](std::string why) -> std::optional<Label> {
     if (error) *error = "label " + label.name + ": " + why;
     return std::nullopt;
   };
+  skip_space(s, i);
+  if (i < s.size() && s[i] == '(') {  // the points: "(6 points)", "(1 point)", "(0.5 points)"
+    std::size_t j = i + 1;
+    skip_space(s, j);
+    if (j == s.size() || !digit(s[j])) return std::nullopt;  // a comment's own brackets
+    const std::size_t close = s.find(')', i);
+    const std::string written(s.substr(i, close == std::string_view::npos ? s.size() - i
+                                                                          : close + 1 - i));
+    long whole = 0;
+    std::size_t digits = 0;
+    for (; j < s.size() && digit(s[j]); ++j, ++digits)
+      if (digits < 8) whole = whole * 10 + (s[j] - '0');
+    long hundredths = 0;
+    std::size_t decimals = 0;
+    if (j < s.size() && s[j] == '.') {
+      for (++j; j < s.size() && digit(s[j]); ++j, ++decimals)
+        if (decimals < 2) hundredths += (s[j] - '0') * (decimals == 0 ? 10 : 1);
+    }
+    const bool number = digits <= 6 && (decimals > 0 || s[j - 1] != '.') && decimals <= 2;
+    skip_space(s, j);
+    const std::string unit = word(s, j);
+    skip_space(s, j);
+    if (!number || (unit != "POINT" && unit != "POINTS") || j == s.size() ||
+        s[j] != ')')
+      return fail("\"" + written + "\" is not a number of points, as in (6 points), (1 point) or "
+                  "(2.5 points)");
+    label.points = whole * 100 + hundredths;
+    if (label.points == 0) return fail("a task's points are above 0, not " + written);
+    label.points_given = true;
+    i = j + 1;
+    skip_space(s, i);
+  }
+  if (i == s.size()) return label;
+  if (s[i] != ':') {
+    if (label.points_given) return fail("after the points, \":\" and the operators, or nothing");
+    return std::nullopt;
+  }
+  ++i;
+  skip_space(s, i);
+  if (i == s.size()) return label;
+  // The clauses: "no" or "uses" (in any case, followed by white space or the end) and operators.
+  auto clause_word = [&](std::size_t& at) -> std::string {
+    std::size_t k = at;
+    const std::string w = word(s, k);
+    if ((w != "NO" && w != "USES") || (k < s.size() && !space(s[k]))) return {};
+    at = k;
+    return w;
+  };
+  std::string kind = clause_word(i);
+  if (kind.empty()) {
+    if (label.points_given) return fail("after \":\" comes \"no\" or \"uses\" and operators");
+    return std::nullopt;
+  }
   for (;;) {
     skip_space(s, i);
     const std::size_t op_at = i;
@@ -90,22 +136,62 @@ std::optional<Label> parse_label(std::string_view text, std::string* error) {
     if (op.empty() || (i < s.size() && !space(s[i]) && s[i] != ',')) {
       std::size_t e = op_at;
       while (e < s.size() && !space(s[e]) && s[e] != ',') ++e;
-      return fail(op_at == s.size() ? "\"no\" names no operator"
-                                     : "\"" + std::string(s.substr(op_at, e - op_at)) +
-                                           "\" is not an operator of the language");
+      return fail(op_at == s.size() ? "\"" + std::string(kind == "NO" ? "no" : "uses") +
+                                          "\" names no operator"
+                                    : "\"" + std::string(s.substr(op_at, e - op_at)) +
+                                          "\" is not an operator of the language");
     }
     if (std::find(std::begin(kExerciseOperators), std::end(kExerciseOperators), op) ==
         std::end(kExerciseOperators))
       return fail("\"" + std::string(s.substr(op_at, i - op_at)) +
                   "\" is not an operator of the language");
-    if (std::find(label.not_allowed.begin(), label.not_allowed.end(), op) ==
-        label.not_allowed.end())
-      label.not_allowed.push_back(op);
+    std::vector<std::string>& list = kind == "NO" ? label.not_allowed : label.required;
+    const std::vector<std::string>& other = kind == "NO" ? label.required : label.not_allowed;
+    if (std::find(other.begin(), other.end(), op) != other.end())
+      return fail(op + " is both forbidden (no) and required (uses)");
+    if (std::find(list.begin(), list.end(), op) == list.end()) list.push_back(op);
     skip_space(s, i);
     if (i == s.size()) return label;
     if (s[i] != ',') return fail("the operators are to be separated by \",\"");
     ++i;
+    skip_space(s, i);
+    if (std::string next = clause_word(i); !next.empty()) kind = std::move(next);
   }
+}
+
+std::string points_text(long hundredths) {
+  std::string s = std::to_string(hundredths / 100);
+  if (const long part = hundredths % 100; part != 0) {
+    s += '.';
+    s += static_cast<char>('0' + part / 10);
+    if (part % 10 != 0) s += static_cast<char>('0' + part % 10);
+  }
+  return s;
+}
+
+std::string label_terms(const Label& label) {
+  std::string s;
+  if (label.points_given)
+    s = "(" + points_text(label.points) + (label.points == 100 ? " point)" : " points)");
+  const char* separator = ": ";
+  for (const auto* list : {&label.not_allowed, &label.required}) {
+    for (std::size_t k = 0; k < list->size(); ++k) {
+      s += separator;
+      if (k == 0) s += list == &label.not_allowed ? "no " : "uses ";
+      s += (*list)[k];
+      separator = ", ";
+    }
+  }
+  return s.starts_with(": ") ? s.substr(2) : s;
+}
+
+bool same_terms(const Label& a, const Label& b) {
+  auto sorted = [](std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+  return a.points == b.points && sorted(a.not_allowed) == sorted(b.not_allowed) &&
+         sorted(a.required) == sorted(b.required);
 }
 
 std::optional<std::string> label_name(std::string_view text) {
@@ -113,7 +199,7 @@ std::optional<std::string> label_name(std::string_view text) {
   if (std::optional<Label> label = parse_label(text, &error)) return std::move(label->name);
   if (error.empty()) return std::nullopt;
   const std::string_view t = trimmed(text);
-  return std::string(t.substr(0, t.find_first_of(": \t\r\n")));
+  return std::string(t.substr(0, t.find_first_of(":( \t\r\n")));
 }
 
 std::string no_terminator(std::string_view label, std::size_t line) {
@@ -272,6 +358,14 @@ std::vector<std::string> forbidden_used(const Label& label, const std::vector<st
   std::vector<std::string> out;
   for (const std::string& op : label.not_allowed)
     if (std::find(used.begin(), used.end(), op) != used.end()) out.push_back(op);
+  return out;
+}
+
+std::vector<std::string> required_unused(const Label& label,
+                                         const std::vector<std::string>& used) {
+  std::vector<std::string> out;
+  for (const std::string& op : label.required)
+    if (std::find(used.begin(), used.end(), op) == used.end()) out.push_back(op);
   return out;
 }
 

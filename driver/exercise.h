@@ -1,6 +1,7 @@
-// Exercises: statements labelled by a comment before each, "/* q1 */" or "/* q1: no DIVIDEBY,
-// JOIN */" (the operators the answer may not use), with the task's text in further comments
-// between the label and its statement. A teacher's file holds the reference answers, a
+// Exercises: statements labelled by a comment before each, "/* q1 */", "/* q1: no DIVIDEBY,
+// JOIN */" (the operators the answer may not use) or "/* q5 (3 points): no DIVIDEBY, uses MINUS
+// */" (what the task is worth, and operators the answer must use), with the task's text in
+// further comments between the label and its statement. A teacher's file holds the reference answers, a
 // student's the answers, labelled the same way. Nothing here reads files or the clock, so the
 // playground's module uses it as the command line does.
 #pragma once
@@ -16,7 +17,7 @@
 
 namespace relsql {
 
-// The operators a label may forbid, as the language spells them.
+// The operators a label may forbid or require, as the language spells them.
 inline constexpr std::string_view kExerciseOperators[] = {
     "UNION", "INTERSECT", "MINUS", "TIMES", "DIVIDEBY", "JOIN", "REST", "WHERE"};
 
@@ -24,14 +25,31 @@ inline constexpr std::string_view kExerciseOperators[] = {
 struct Label {
   std::string name;                      // a letter, then letters, digits, "_", "." or "-"
   std::vector<std::string> not_allowed;  // upper case, in the order written, each once
+  std::vector<std::string> required;     // "uses": likewise, none of them forbidden too
+  long points = 100;                     // what the task is worth, in hundredths of a point
+  bool points_given = false;             // "(6 points)" was written
 };
 
-// The text inside a comment (without "/*" and "*/") read as a label: its name alone, or its
-// name, ":", "no" (in any case) and a list of operators separated by "," (in any case), with
-// spaces, tabs and line ends anywhere between. Returns nothing when the text does not have a
-// label's form; `error` then tells why when the text begins as a label with ":" but what
-// follows is not a list of operators ("q1: no FOO" names an unknown operator).
+// The text inside a comment (without "/*" and "*/") read as a label: its name; then, when
+// given, its points in brackets, "(6 points)", "(1 point)", "(2.5 points)" (above 0, at most
+// two decimals; 1 when not given); then, when given, ":" and clauses separated by ",": "no" and
+// an operator, the operators it forbids, or "uses" and an operator, the operators the answer's
+// tree must contain, each clause going on with further operators after "," ("no DIVIDEBY,
+// JOIN, uses MINUS"), the words in any case, with spaces, tabs and line ends anywhere between.
+// Returns nothing when the text does not have a label's form; `error` then tells why when the
+// text begins as a label with points ("q1 (" and a digit) or with ":" and a clause but what
+// follows cannot be read ("q1: no FOO" names an unknown operator).
 std::optional<Label> parse_label(std::string_view text, std::string* error = nullptr);
+
+// Hundredths of a point as a number is written: 600 is "6", 250 "2.5", 5 "0.05".
+std::string points_text(long hundredths);
+
+// The label's points and operators as a label writes them after its name, "(3 points): no
+// DIVIDEBY, uses MINUS", or "" for a label that gives none.
+std::string label_terms(const Label& label);
+
+// Whether two labels give the same points and the same operators, in any order.
+bool same_terms(const Label& a, const Label& b);
 
 // The label's name when the text inside a comment is a label, also one whose restriction
 // cannot be read (parse_label tells why); nothing otherwise.
@@ -79,6 +97,9 @@ std::vector<std::string> operators_used(const Tree& tree);
 
 // Of the operators used, those the label forbids, in the label's order.
 std::vector<std::string> forbidden_used(const Label& label, const std::vector<std::string>& used);
+
+// Of the operators the label requires, those not used, in the label's order.
+std::vector<std::string> required_unused(const Label& label, const std::vector<std::string>& used);
 
 // ---- Comparing results, and the exercise link of the playground.
 

@@ -1,8 +1,12 @@
 // --grade=REFERENCE: the answers in each FILE against the labelled reference answers of an
-// exercise file (driver/exercise.h), run on every database given, read only, with the timeout
-// of --run. Each answer's result is one line, "FILE: LABEL: RESULT", or, with --format=json,
-// each FILE one line of JSON. With --exercise-link, the playground's link part that carries
-// the exercise, with the reference's rows on the sample database.
+// exercise file (driver/exercise.h), a task's label given more than once its accepted answers,
+// run on every database given (each -d, and each --sample a database of its own on one private
+// server, in the order given), read only, with the timeout of --run, over -j connections to
+// each. Each answer's result is one line, "FILE: LABEL: RESULT", and each FILE's points one
+// more; or, with --format=json, each FILE one line of JSON; or, with --format=gradescope or
+// prairielearn, that platform's results file (driver/grade_results.h). With --exercise-link,
+// the playground's link part that carries the exercise, with the reference's rows on the
+// sample database.
 #pragma once
 
 #include "driver/options.h"

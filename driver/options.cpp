@@ -64,13 +64,21 @@ constexpr std::string_view kUsage =
     "  -e, --echo         with --run, print each statement's SQL before its rows\n"
     "  --no-pager         with --run, never page long results at a terminal\n"
     "\n"
-    "Checking answers: relsql --grade=REFERENCE [-d CONNINFO]... [--sample] FILE...\n"
+    "Checking answers: relsql --grade=REFERENCE [-d CONNINFO]...\n"
+    "                         [--sample[=FILE]]... FILE...\n"
     "  --grade=REFERENCE  check the answers in each FILE against the labelled\n"
     "                     reference answers of the exercise file REFERENCE, on every\n"
-    "                     database given (-d once for each, --sample for the sample\n"
-    "                     database); prints FILE: LABEL: pass, fail on database N,\n"
-    "                     missing, not translated (...) or not allowed (...)\n"
-    "  --format=FORMAT    with --grade: text (the default) or json (a line a FILE)\n"
+    "                     database given, in the order given (-d once for each;\n"
+    "                     --sample or --sample=FILE once for each database on the\n"
+    "                     one private server); prints FILE: LABEL: pass, fail on\n"
+    "                     database N, missing, not translated (...) or not allowed\n"
+    "                     (...), then FILE: N of M points\n"
+    "  --format=FORMAT    with --grade: text (the default), json (a line a FILE),\n"
+    "                     gradescope or prairielearn (the platform's results.json\n"
+    "                     for one FILE)\n"
+    "  -j, --jobs=N       with --grade, grade over N connections to each database\n"
+    "                     (default: as many as cores, at most 8), the output the\n"
+    "                     same as with -j 1\n"
     "  --reveal=counterexamples  with --grade, also show the counterexamples of the\n"
     "                     hidden databases (the ones after database 1)\n"
     "  --counterexample-limit=SECONDS[,RUNS]  with --grade, end each search for a\n"
@@ -129,6 +137,7 @@ Options parse_options(std::span<const char* const> args) {
   auto set_db = [&](std::string_view conninfo) {
     o.conninfo = conninfo;
     o.databases.emplace_back(conninfo);
+    o.grade_databases.push_back({false, std::string(conninfo)});
     if (conninfo.empty())
       decide(Options::Action::usage_error, usage_error("option '-d' needs a connection string"));
   };
@@ -213,12 +222,32 @@ Options parse_options(std::span<const char* const> args) {
   bool format_given = false;
   auto set_format = [&](std::string_view name) {
     format_given = true;
-    if (name == "text" || name == "json")
+    if (name == "text" || name == "json" || name == "gradescope" || name == "prairielearn") {
+      o.format = name;
       o.json = name == "json";
-    else
+    } else {
       decide(Options::Action::usage_error,
-             usage_error("unknown format '" + shown(name) + "' (text or json)"));
+             usage_error("unknown format '" + shown(name) +
+                         "' (text, json, gradescope or prairielearn)"));
+    }
   };
+  bool jobs_given = false;
+  auto set_jobs = [&](std::string_view n) {
+    jobs_given = true;
+    unsigned v = 0;
+    bool ok = !n.empty() && n.size() <= 2;
+    for (char c : n) {
+      ok = ok && c >= '0' && c <= '9';
+      if (ok) v = v * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (!ok || v < 1 || v > 64)
+      decide(Options::Action::usage_error,
+             usage_error("--jobs needs a whole number of connections from 1 to 64, as in -j 4, "
+                         "not '" + shown(n) + "'"));
+    else
+      o.jobs = v;
+  };
+  std::size_t samples = 0;
   auto set_exercise_data = [&](std::string_view name) {
     o.exercise_data = name;
     // the names the page loads from beside itself: no "/", no leading "."
@@ -255,7 +284,8 @@ Options parse_options(std::span<const char* const> args) {
       }
       if (name == "--target" || name == "--schema" || name == "--db" || name == "--timeout" ||
           name == "--grade" || name == "--format" || name == "--temp-file-limit" ||
-          name == "--exercise-data" || name == "--reveal" || name == "--counterexample-limit") {
+          name == "--exercise-data" || name == "--reveal" || name == "--counterexample-limit" ||
+          name == "--jobs") {
         const char* value = eq != std::string_view::npos ? a.data() + eq + 1 : argument(name, {});
         if (value != nullptr) {
           if (name == "--target")
@@ -276,6 +306,8 @@ Options parse_options(std::span<const char* const> args) {
             set_reveal(value);
           else if (name == "--counterexample-limit")
             set_limit(value);
+          else if (name == "--jobs")
+            set_jobs(value);
           else
             set_timeout(value);
         }
@@ -283,11 +315,14 @@ Options parse_options(std::span<const char* const> args) {
       }
       if (name == "--sample") {  // its FILE only after "="
         o.sample = o.run = true;
+        ++samples;
+        o.sample_file.clear();
         if (eq != std::string_view::npos) {
           o.sample_file = a.substr(eq + 1);
           if (o.sample_file.empty())
             decide(Options::Action::usage_error, usage_error("option '--sample=' needs a FILE"));
         }
+        o.grade_databases.push_back({true, o.sample_file});
         continue;
       }
       if (name == "--exercise-link" && eq != std::string_view::npos) {  // its URL only after "="
@@ -347,6 +382,9 @@ Options parse_options(std::span<const char* const> args) {
         } else if (c == 'd') {
           if (const char* value = argument("-d", a.substr(j + 1))) set_db(value);
           break;
+        } else if (c == 'j') {
+          if (const char* value = argument("-j", a.substr(j + 1))) set_jobs(value);
+          break;
         } else if (c == 'r') {
           o.run = true;
         } else if (c == 'e') {
@@ -384,14 +422,28 @@ Options parse_options(std::span<const char* const> args) {
     else if (o.exercise_link && !o.files.empty())
       decide(Options::Action::usage_error,
              usage_error("--exercise-link takes no answer FILE"));
+    else if (o.exercise_link && samples > 1)
+      decide(Options::Action::usage_error,
+             usage_error("--exercise-link carries the rows of one database: it takes one "
+                         "--sample"));
     else if (!o.exercise_link && o.files.empty())
       decide(Options::Action::usage_error, usage_error("--grade needs the answer FILEs"));
+    else if ((o.format == "gradescope" || o.format == "prairielearn") && o.files.size() != 1)
+      decide(Options::Action::usage_error,
+             usage_error("--format=" + o.format + " writes the results of one FILE, not " +
+                         std::to_string(o.files.size())));
   } else if (o.exercise_link || !o.exercise_data.empty()) {
     decide(Options::Action::usage_error,
            usage_error(std::string(o.exercise_link ? "--exercise-link" : "--exercise-data") +
                        " needs --grade=REFERENCE"));
   } else if (format_given) {
     decide(Options::Action::usage_error, usage_error("--format is for --grade"));
+  } else if (jobs_given) {
+    decide(Options::Action::usage_error, usage_error("--jobs is for --grade"));
+  } else if (samples > 1) {
+    decide(Options::Action::usage_error,
+           usage_error("--sample is one database: give it once (with --grade, each --sample is "
+                       "one more database)"));
   } else if (reveal_given || limit_given) {
     decide(Options::Action::usage_error,
            usage_error(std::string(reveal_given ? "--reveal" : "--counterexample-limit") +

@@ -36,7 +36,16 @@ struct Options {
   // Checking answers (driver/grade.h): --grade=REFERENCE, the FILEs are the answers.
   std::string grade_file;          // --grade=FILE: the exercise file with the reference answers
   std::vector<std::string> databases;  // every -d, --db in order (with --grade, one a database)
+  // With --grade, every -d and every --sample in the order given, each one database: a -d's
+  // CONNINFO, or a --sample's FILE ("" for the bundled sample), each on the one private server.
+  struct GradeDatabase {
+    bool sample = false;
+    std::string value;
+  };
+  std::vector<GradeDatabase> grade_databases;
   bool json = false;               // --format=json (the default --format=text)
+  std::string format = "text";     // --format: text, json, gradescope or prairielearn
+  unsigned jobs = 0;               // -j, --jobs=N: grading's connections; 0: as many as cores, <= 8
   bool exercise_link = false;      // --exercise-link[=URL]: the playground's link to the exercise
   std::string exercise_url;        // its URL, printed before the link part; empty: none
   std::string exercise_data;       // --exercise-data=NAME.sql: the link names --sample's FILE

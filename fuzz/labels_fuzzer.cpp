@@ -1,7 +1,8 @@
 // Fuzz target: exercise labels and the playground's exercise link. The bytes are an exercise
 // file, read in the language and in the extended one. Every label comment read as a label has
 // a label's form (a letter, then letters, digits, "_", "." or "-"; the operators it forbids
-// known, upper case, each once), and an error only where it says why. The exercise that the
+// and requires known, upper case, each once, none both; its points above 0), reads the same
+// when written back, and has an error only where it says why. The exercise that the
 // labelled statements make, with columns and rows taken from the same bytes, goes into the
 // link's JSON, which is valid JSON in UTF-8 and decodes back to the same exercise (a byte that
 // is no part of UTF-8 as U+FFFD); the link's part is that JSON, URI-encoded.
@@ -105,6 +106,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (l->not_allowed[m] == l->not_allowed[k]) known = false;
       if (!known) fail("a label forbids an operator that is unknown or given twice", in, l->not_allowed[k]);
     }
+    for (std::size_t k = 0; k < l->required.size(); ++k) {
+      bool known = false;
+      for (std::string_view op : relsql::kExerciseOperators) known = known || op == l->required[k];
+      for (std::size_t m = 0; m < k; ++m)
+        if (l->required[m] == l->required[k]) known = false;
+      for (const std::string& no : l->not_allowed)
+        if (no == l->required[k]) known = false;
+      if (!known)
+        fail("a label requires an operator that is unknown, given twice or forbidden", in,
+             l->required[k]);
+    }
+    if (l->points <= 0 || (!l->points_given && l->points != 100))
+      fail("a label's points are not above 0, or not 1 when not given", in, l->name);
+    // what it gives, written back, reads as the same
+    const std::string again = l->name + " " + relsql::label_terms(*l);
+    const std::optional<relsql::Label> back = relsql::parse_label(again);
+    if (!back || back->name != l->name || !relsql::same_terms(*back, *l))
+      fail("a label written back by label_terms reads otherwise", in, again);
   }
   for (const bool extended : {false, true}) {
     std::vector<relsql::LinkTask> tasks;

@@ -255,6 +255,63 @@ TEST(Options, CounterexamplesAndExplainRows) {
   }
 }
 
+// --grade's databases in the order given, each -d and each --sample one ("d:" and "s:" here),
+// the formats of the platforms, which grade one FILE, and -j.
+TEST(Options, GradeDatabasesFormatsAndJobs) {
+  struct Row {
+    std::vector<const char*> args;
+    std::string databases;
+    std::string format;
+    unsigned jobs;
+    std::string error;
+  };
+  const std::vector<Row> rows = {
+      {{"--grade=r.ra", "-d", "a", "--sample", "--sample=h.sql", "-d", "b", "x.ra"},
+       "d:a s: s:h.sql d:b", "text", 0, ""},
+      {{"--grade=r.ra", "--sample=v.sql", "--sample=h.sql", "-j", "4", "x.ra", "y.ra"},
+       "s:v.sql s:h.sql", "text", 4, ""},
+      {{"--grade=r.ra", "--sample", "-j8", "--format=gradescope", "x.ra"}, "s:", "gradescope", 8,
+       ""},
+      {{"--grade=r.ra", "--sample", "--jobs=1", "--format", "prairielearn", "x.ra"}, "s:",
+       "prairielearn", 1, ""},
+      {{"--grade=r.ra", "--sample", "--jobs", "64", "--format=json", "x.ra"}, "s:", "json", 64,
+       ""},
+      {{"--grade=r.ra", "--sample", "--format=gradescope", "x.ra", "y.ra"}, "s:", "gradescope", 0,
+       usage_line("--format=gradescope writes the results of one FILE, not 2")},
+      {{"--grade=r.ra", "--sample", "--format=prairielearn", "-"}, "s:", "prairielearn", 0, ""},
+      {{"--grade=r.ra", "-d", "a", "--format=prairielearn", "x.ra", "y.ra", "z.ra"}, "d:a",
+       "prairielearn", 0, usage_line("--format=prairielearn writes the results of one FILE, not 3")},
+      {{"--grade=r.ra", "--sample", "-j", "0", "x.ra"}, "s:", "text", 0,
+       usage_line("--jobs needs a whole number of connections from 1 to 64, as in -j 4, not '0'")},
+      {{"--grade=r.ra", "--sample", "--jobs=65", "x.ra"}, "s:", "text", 0,
+       usage_line("--jobs needs a whole number of connections from 1 to 64, as in -j 4, not '65'")},
+      {{"--grade=r.ra", "--sample", "-j", "two", "x.ra"}, "s:", "text", 0,
+       usage_line("--jobs needs a whole number of connections from 1 to 64, as in -j 4, not "
+                  "'two'")},
+      {{"--grade=r.ra", "--sample", "x.ra", "-j"}, "s:", "text", 0,
+       usage_line("option '-j' needs an argument")},
+      {{"-j", "2", "x.ra"}, "", "text", 2, usage_line("--jobs is for --grade")},
+      {{"--sample", "--sample=h.sql", "x.ra"}, "s: s:h.sql", "text", 0,
+       usage_line("--sample is one database: give it once (with --grade, each --sample is one "
+                  "more database)")},
+      {{"--grade=r.ra", "--sample", "--sample=h.sql", "--exercise-link"}, "s: s:h.sql", "text", 0,
+       usage_line("--exercise-link carries the rows of one database: it takes one --sample")},
+  };
+  for (const Row& r : rows) {
+    std::string shown_args;
+    for (const char* a : r.args) shown_args += std::string(" '") + a + "'";
+    const Options o = parse(r.args);
+    std::string databases;
+    for (const Options::GradeDatabase& d : o.grade_databases)
+      databases += (databases.empty() ? "" : " ") + std::string(d.sample ? "s:" : "d:") + d.value;
+    EXPECT_EQ(databases, r.databases) << "arguments:" << shown_args;
+    EXPECT_EQ(o.format, r.format) << "arguments:" << shown_args;
+    EXPECT_EQ(o.json, r.format == "json") << "arguments:" << shown_args;
+    EXPECT_EQ(o.jobs, r.jobs) << "arguments:" << shown_args;
+    EXPECT_EQ(o.error, r.error) << "arguments:" << shown_args;
+  }
+}
+
 // --grade: the databases in order, the format, the link; what they need.
 TEST(Options, Grade) {
   struct Row {
@@ -280,7 +337,7 @@ TEST(Options, Grade) {
        usage_line("--grade needs the answer FILEs")},
       {{"--grade="}, "", {}, false, false, false, {}, usage_line("option '--grade' needs a FILE")},
       {{"--grade=ref.ra", "-d", "a", "--format=xml", "x.ra"}, "ref.ra", {"a"}, false, false, false,
-       {"x.ra"}, usage_line("unknown format 'xml' (text or json)")},
+       {"x.ra"}, usage_line("unknown format 'xml' (text, json, gradescope or prairielearn)")},
       {{"--format=json", "x.ra"}, "", {}, false, true, false, {"x.ra"},
        usage_line("--format is for --grade")},
       {{"--exercise-link", "--sample"}, "", {}, true, false, true, {},

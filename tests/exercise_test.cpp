@@ -60,6 +60,90 @@ TEST(ExerciseLabel, CommentTexts) {
   }
 }
 
+// Points and required operators: what each label gives, as label_terms writes it back
+// ("" for none), its points in hundredths, or why it cannot be read.
+TEST(ExerciseLabel, PointsAndRequiredOperators) {
+  struct Case {
+    const char* text;
+    bool label;
+    const char* name;
+    const char* terms;
+    long points;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"q1 (6 points)", true, "q1", "(6 points)", 600, ""},
+      {"q1(1 point)", true, "q1", "(1 point)", 100, ""},
+      {" q1 ( 2.5\n POINTS ) ", true, "q1", "(2.5 points)", 250, ""},
+      {"q1 (0.05 points)", true, "q1", "(0.05 points)", 5, ""},
+      {"q1 (3 point)", true, "q1", "(3 points)", 300, ""},
+      {"q5 (3 points): no DIVIDEBY, uses MINUS", true, "q5", "(3 points): no DIVIDEBY, uses MINUS",
+       300, ""},
+      {"q5: uses minus,union , no join, times, uses where", true, "q5",
+       "no JOIN, TIMES, uses MINUS, UNION, WHERE", 100, ""},
+      {"q5:uses MINUS,MINUS", true, "q5", "uses MINUS", 100, ""},
+      {"q1", true, "q1", "", 100, ""},
+      // not labels: a comment's own brackets, and words after the name
+      {"Query (a hard one)", false, "", "", 0, ""},
+      {"q1 (see below)", false, "", "", 0, ""},
+      {"q1: using MINUS", false, "", "", 0, ""},
+      // labels whose points or operators cannot be read
+      {"q1 (6 pts)", false, "", "", 0,
+       "label q1: \"(6 pts)\" is not a number of points, as in (6 points), (1 point) or (2.5 "
+       "points)"},
+      {"q1 (6 points", false, "", "", 0,
+       "label q1: \"(6 points\" is not a number of points, as in (6 points), (1 point) or (2.5 "
+       "points)"},
+      {"q1 (2.555 points)", false, "", "", 0,
+       "label q1: \"(2.555 points)\" is not a number of points, as in (6 points), (1 point) or "
+       "(2.5 points)"},
+      {"q1 (2. points)", false, "", "", 0,
+       "label q1: \"(2. points)\" is not a number of points, as in (6 points), (1 point) or (2.5 "
+       "points)"},
+      {"q1 (1234567 points)", false, "", "", 0,
+       "label q1: \"(1234567 points)\" is not a number of points, as in (6 points), (1 point) or "
+       "(2.5 points)"},
+      {"q1 (0 points)", false, "", "", 0, "label q1: a task's points are above 0, not (0 points)"},
+      {"q1 (0.00 points)", false, "", "", 0,
+       "label q1: a task's points are above 0, not (0.00 points)"},
+      {"q1 (2 points) hard", false, "", "", 0,
+       "label q1: after the points, \":\" and the operators, or nothing"},
+      {"q1 (2 points): hard", false, "", "", 0,
+       "label q1: after \":\" comes \"no\" or \"uses\" and operators"},
+      {"q1: uses FOO", false, "", "", 0, "label q1: \"FOO\" is not an operator of the language"},
+      {"q1: no JOIN, uses", false, "", "", 0, "label q1: \"uses\" names no operator"},
+      {"q1: uses", false, "", "", 0, "label q1: \"uses\" names no operator"},
+      {"q1: uses JOIN, no JOIN", false, "", "", 0,
+       "label q1: JOIN is both forbidden (no) and required (uses)"},
+      {"q1: no JOIN uses MINUS", false, "", "", 0,
+       "label q1: the operators are to be separated by \",\""},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    const std::optional<Label> l = parse_label(c.text, &error);
+    ASSERT_EQ(l.has_value(), c.label) << c.text;
+    EXPECT_EQ(error, c.error) << c.text;
+    // a label that cannot be read still has its name, which ends a statement
+    EXPECT_EQ(label_name(c.text).has_value(), c.label || *c.error != '\0') << c.text;
+    if (*c.error != '\0') {
+      EXPECT_EQ(label_name(c.text), std::optional<std::string>("q1")) << c.text;
+    }
+    if (l) {
+      EXPECT_EQ(l->name, c.name) << c.text;
+      EXPECT_EQ(label_terms(*l), c.terms) << c.text;
+      EXPECT_EQ(l->points, c.points) << c.text;
+    }
+  }
+  // the same terms in any order, the points compared as numbers
+  EXPECT_TRUE(same_terms(*parse_label("a (2.50 points): no JOIN, TIMES, uses MINUS"),
+                         *parse_label("a (2.5 points): uses minus, no times, join")));
+  EXPECT_FALSE(same_terms(*parse_label("a (2 points)"), *parse_label("a")));
+  EXPECT_FALSE(same_terms(*parse_label("a: no JOIN"), *parse_label("a: uses JOIN")));
+  EXPECT_EQ(points_text(1), "0.01");
+  EXPECT_EQ(points_text(250), "2.5");
+  EXPECT_EQ(points_text(99999900), "999999");
+}
+
 TEST(ExerciseLabel, StatementsOfAnInput) {
   const std::string input =
       "/* Sheet 3 */\n"               // not a label
@@ -306,9 +390,11 @@ TEST(ExerciseOperators, FromTheTree) {
     ASSERT_EQ(trees.size(), 1u) << c.input;
     EXPECT_EQ(joined(operators_used(trees[0])), c.used) << c.input;
   }
-  Label label{"q1", {"JOIN", "DIVIDEBY", "TIMES"}};
+  Label label{"q1", {"JOIN", "DIVIDEBY", "TIMES"}, {"UNION", "MINUS"}};
   EXPECT_EQ(joined(forbidden_used(label, {"TIMES", "DIVIDEBY", "UNION"})), "DIVIDEBY,TIMES");
   EXPECT_TRUE(forbidden_used(label, {"UNION"}).empty());
+  EXPECT_EQ(joined(required_unused(label, {"TIMES", "UNION"})), "MINUS");
+  EXPECT_TRUE(required_unused(label, {"MINUS", "UNION", "JOIN"}).empty());
 }
 
 ResultRow row(std::initializer_list<const char*> values) {

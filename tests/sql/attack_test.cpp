@@ -208,8 +208,10 @@ TEST(Attack, BackslashWithTheSettingOffThroughGrade) {
             "       \\\n"
             "      (1 row)\n"
             "answers.ra: q2: pass\n"
+            "answers.ra: 1 of 2 points\n"
             "right.ra: q1: pass\n"
-            "right.ra: q2: pass\n");
+            "right.ra: q2: pass\n"
+            "right.ra: 2 of 2 points\n");
   EXPECT_EQ(r.err, "");
 }
 
@@ -279,12 +281,13 @@ TEST(Attack, ControlCharactersInMessages) {
       {"a student's answer that would forge a pass",
        "\"$R\" -x --grade=ref.ra -d dbname=att forge.ra", "", 1,
        "forge.ra: q1: not translated (line 1, column 31: status is a number, "
-       "'\\x1b[2K\\x1b[1Gforge.ra: q1: pass\\x1b[8m' is text)\n",
+       "'\\x1b[2K\\x1b[1Gforge.ra: q1: pass\\x1b[8m' is text)\nforge.ra: 0 of 1 point\n",
        ""},
       {"the same as JSON", "\"$R\" -x --grade=ref.ra -d dbname=att --format=json forge.ra", "",
        1,
-       "{\"file\":\"forge.ra\",\"error\":\"\",\"passed\":0,\"total\":1,\"answers\":[{\"label\":"
-       "\"q1\",\"result\":\"not translated\",\"failed_on\":[],\"message\":\"line 1, column 31: "
+       "{\"file\":\"forge.ra\",\"error\":\"\",\"passed\":0,\"total\":1,\"points\":0,"
+       "\"max_points\":1,\"answers\":[{\"label\":\"q1\",\"result\":\"not translated\","
+       "\"points\":0,\"max_points\":1,\"failed_on\":[],\"message\":\"line 1, column 31: "
        "status is a number, '\\u001b[2K\\u001b[1Gforge.ra: q1: pass\\u001b[8m' is text\","
        "\"line\":1,\"missing\":[],\"extra\":[]}],\"warnings\":[]}\n",
        ""},
@@ -321,7 +324,8 @@ TEST(Attack, ClosedAndFailingStreams) {
   dir.file("in.ra", "(sno): REST(s) WHERE city='Athens';\n(nope): s;\n");
   const std::string grade = "\"$R\" --grade=ref.ra -d dbname=att twice.ra right.ra";
   const std::string graded =
-      "twice.ra: q1: pass\ntwice.ra: q2: pass\nright.ra: q1: pass\nright.ra: q2: pass\n";
+      "twice.ra: q1: pass\ntwice.ra: q2: pass\ntwice.ra: 2 of 2 points\nright.ra: q1: pass\n"
+      "right.ra: q2: pass\nright.ra: 2 of 2 points\n";
   const std::string warned =
       "relsql: twice.ra:3:1: warning: label q2 is given again; the answer at line 2 counts\n";
   const std::string ran = "-- line 1: (sno): REST(s) WHERE city='Athens';\n sno \n-----\n S5\n"
@@ -601,7 +605,7 @@ TEST(Attack, TempFileLimitOnOtherServers) {
       dir.path(), "\"$R\" --grade=ref.ra -d dbname=att --temp-file-limit=1 --timeout=60 answers.ra");
   EXPECT_EQ(graded.status, 1) << graded.err;
   EXPECT_EQ(graded.out, "answers.ra: q1: fail on database 1\n  database 1: " + over +
-                            "\nanswers.ra: q2: pass\n");
+                            "\nanswers.ra: q2: pass\nanswers.ra: 1 of 2 points\n");
   EXPECT_EQ(graded.err, "");
 }
 

@@ -193,7 +193,16 @@ Result grade_one(const std::string& reference, const std::string& answer,
   std::vector<std::string> args = {"--grade=" + ref.path()};
   args.insert(args.end(), more.begin(), more.end());
   args.push_back(ans.path());
-  return relsql(args);
+  Result r = relsql(args);
+  // The text ends with the points, checked here and left out of what the tests compare.
+  if (!r.out.empty() && !r.out.starts_with("{")) {
+    const std::string points = ans.path() + ": " +
+                               (r.out.find(": q1: pass\n") != std::string::npos ? "1" : "0") +
+                               " of 1 point\n";
+    EXPECT_TRUE(r.out.ends_with(points)) << r.out;
+    if (r.out.ends_with(points)) r.out.erase(r.out.size() - points.size());
+  }
+  return r;
 }
 
 // Wrong answers of several kinds, with the size of the smallest counterexample found by hand on
@@ -445,7 +454,7 @@ TEST(Counterexample, LimitsAndRolesThatCannotSearch) {
                         "    missing: Athens\n    missing: Paris\n    extra:   London\n"
                         "  counterexample on database 1: could not be searched (permission "
                         "denied to create temporary tables in database \"cex_locked\")\n" +
-                        ans.path() + ": q2: pass\n");
+                        ans.path() + ": q2: pass\n" + ans.path() + ": 1 of 2 points\n");
 }
 
 }  // namespace

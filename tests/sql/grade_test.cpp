@@ -49,7 +49,8 @@ Result grade(std::vector<std::string> args) {
   return run_binary(l);
 }
 
-// The lines of a text output, "FILE: LABEL: RESULT" and the lines under each, by file and label.
+// The lines of a text output, "FILE: LABEL: RESULT" and the lines under each, by file and label,
+// and each FILE's points, "FILE: N of M points", as the label "points".
 std::map<std::string, std::string> by_answer(const std::string& out) {
   std::map<std::string, std::string> found;
   std::string key;
@@ -64,6 +65,11 @@ std::map<std::string, std::string> by_answer(const std::string& out) {
     }
     const std::size_t first = line.find(": ");
     const std::size_t second = line.find(": ", first + 2);
+    if (second == std::string::npos) {
+      key = line.substr(0, first) + ": points";
+      found[key] = line.substr(first + 2);
+      continue;
+    }
     key = line.substr(0, second);
     found[key] = line.substr(second + 2);
   }
@@ -154,8 +160,11 @@ TEST(Grade, CorrectAnswersPassAndSubtlyWrongOnesFailOnTheEdgeCases) {
               : c.expected;
       EXPECT_EQ(found->second, expected) << c.what << "\n" << c.answer;
     }
+    EXPECT_EQ(lines.at(files[i]->path() + ": points"),
+              std::string(c.expected) == "pass" ? "1 of 4 points" : "0 of 4 points")
+        << c.what;
   }
-  EXPECT_EQ(lines.size(), 4 * files.size());
+  EXPECT_EQ(lines.size(), 5 * files.size());
 
   // The right answers pass on each database alone, the wrong ones on the sample alone.
   for (const std::string& db : {kSample, kEdge}) {
@@ -170,6 +179,81 @@ TEST(Grade, CorrectAnswersPassAndSubtlyWrongOnesFailOnTheEdgeCases) {
           << db << ": " << c.what;
     }
   }
+}
+
+// A class of answer files, generated: for each task one of its answers above (right and wrong),
+// a wrong one whose counterexample is on the visible database, one that does not translate or
+// none, in any order; now and then a label given again or a label of no task; a FILE that
+// cannot be read among them. Graded over 1, 3 and 8 connections to each database, and over 1
+// and 8 on two private databases: the same bytes on standard output and standard error, the
+// same status.
+TEST(Grade, JobsGiveTheSameOutput) {
+  char pattern[] = "/tmp/relsql-class-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string dir = pattern;
+  std::map<std::string, std::vector<std::string>> answers;
+  for (const Case& c : kAnswers) answers[c.label].push_back(c.answer);
+  answers["q1"].push_back("(sno): s;");
+  answers["q2"].push_back("(sno, sname): s;");
+  answers["q3"].push_back("(city): s MINUS (city): REST(s) WHERE status=30;");
+  answers["q4"].push_back("(sname): s;");
+  for (auto& [label, list] : answers) list.push_back("(sno): sp WHERE;");
+  unsigned seed = 31;
+  auto pick = [&seed](std::size_t n) {
+    seed = seed * 1103515245 + 12345;
+    return static_cast<std::size_t>((seed >> 16) % n);
+  };
+  std::vector<std::string> files;
+  for (int f = 0; f < 48; ++f) {
+    std::vector<std::string> labels = {"q1", "q2", "q3", "q4"};
+    for (std::size_t k = labels.size(); k > 1; --k) std::swap(labels[k - 1], labels[pick(k)]);
+    std::string text;
+    for (const std::string& label : labels) {
+      if (pick(8) == 0) continue;  // none
+      const std::vector<std::string>& list = answers[label];
+      text += "/* " + label + " */\n" + list[pick(list.size())] + "\n";
+    }
+    if (pick(6) == 0) text += "/* q9 */ s;\n";
+    if (pick(6) == 0) text += "/* " + labels[0] + " */ (sno): s;\n";
+    files.push_back(dir + "/student" + std::to_string(f) + ".ra");
+    std::ofstream(files.back()) << text;
+  }
+  files.insert(files.begin() + 20, dir + "/absent.ra");
+  std::ofstream(dir + "/hidden.sql") << read_file(kSource + "/examples/suppliers.sql")
+                                     << read_file(kSource + "/examples/edgecases.sql");
+  const std::vector<std::vector<std::string>> runs = {
+      {"-d", kSample, "-d", kEdge},
+      {"-d", kSample, "-d", kEdge, "--format=json", "--reveal=counterexamples"},
+      {"--sample", "--sample=" + dir + "/hidden.sql", "--counterexample-limit=0"},
+  };
+  for (const std::vector<std::string>& run : runs) {
+    std::vector<std::string> args = {"--grade=" + kExercise};
+    args.insert(args.end(), run.begin(), run.end());
+    args.insert(args.end(), files.begin(), files.end());
+    std::vector<std::string> one = args;
+    one.insert(one.begin() + 1, "-j1");
+    const Result alone = grade(one);
+    EXPECT_EQ(alone.status, 2) << alone.err;
+    EXPECT_NE(alone.err.find("relsql: " + dir + "/absent.ra: No such file or directory\n"),
+              std::string::npos)
+        << alone.err;
+    if (run.size() == 4) {  // the class has counterexamples of both kinds, and labels to warn of
+      EXPECT_NE(alone.out.find("  counterexample on database 1 (1 row):\n"), std::string::npos);
+      EXPECT_NE(alone.out.find("  counterexample on database 2: not shown (a hidden database)\n"),
+                std::string::npos);
+      EXPECT_NE(alone.err.find(" is given again; the answer at line "), std::string::npos);
+    }
+    for (const char* jobs : {"-j3", "--jobs=8"}) {
+      if (run.size() == 3 && std::string(jobs) == "-j3") continue;
+      std::vector<std::string> many = args;
+      many.insert(many.begin() + 1, jobs);
+      const Result r = grade(many);
+      EXPECT_EQ(r.status, alone.status) << jobs;
+      EXPECT_EQ(r.err, alone.err) << jobs;
+      EXPECT_TRUE(r.out == alone.out) << jobs << " " << run.back() << ": the output differs";
+    }
+  }
+  std::filesystem::remove_all(dir);
 }
 
 // With the edge database first, the visible one, a failure shows rows missing and extra (and a
@@ -197,7 +281,8 @@ TEST(Grade, RowsOfAFailureOnTheVisibleDatabaseOnly) {
             "    extra:   London\n" +
             f + ": q4: fail on database 1\n"
             "  database 1: 1 row missing, 0 extra\n"
-            "    missing: Smith\n");
+            "    missing: Smith\n" +
+            f + ": 0 of 4 points\n");
   // and, hidden, only that it failed and that a counterexample is there
   const std::string there = "  counterexample on database 2: not shown (a hidden database)\n";
   const Result hidden = grade({"--grade=" + kExercise, "-d", kSample, "-d", kEdge, f});
@@ -207,7 +292,7 @@ TEST(Grade, RowsOfAFailureOnTheVisibleDatabaseOnly) {
                             "    missing: S1\n    extra:   S1 | Smith\n    extra:   S2 | Jones\n"
                             "    extra:   S3 | Blake\n    (2 more extra)\n" +
                             f + ": q3: fail on database 2\n" + there + f +
-                            ": q4: fail on database 2\n" + there);
+                            ": q4: fail on database 2\n" + there + f + ": 0 of 4 points\n");
   EXPECT_EQ(hidden.out.find("London"), std::string::npos);
 }
 
@@ -216,7 +301,8 @@ TEST(Grade, RowsOfAFailureOnTheVisibleDatabaseOnly) {
 TEST(Grade, ResultsOtherThanRows) {
   const TempFile answers(
       "/* Alice's answers */\n"
-      "/* q3: no MINUS */ (city): s MINUS (city): REST(s) WHERE status=20;\n"  // not the rule
+      // a student's restriction is not the rule, and is told so
+      "/* q3: no MINUS */ (city): s MINUS (city): REST(s) WHERE status=20;\n"
       "/* q1 */ (sno, pno): sp DIVIDEBY (pno): REST(p) WHERE;\n"
       "/* q2 */ (sno): sp MINUS (sno): (((sno): (sp) TIMES (pno): (p)) MINUS (sno, pnum): sp);\n"
       "/* q3 */ (city): s;\n"  // given again: the first counts
@@ -229,7 +315,10 @@ TEST(Grade, ResultsOtherThanRows) {
                        ": q2: not translated (line 4, column 77: pnum is not a column of sp(sno, "
                        "pno, qty))\n" +
                        f + ": q3: pass\n" + f + ": q4: missing\n" + f +
-                       ": q9: not a task of this exercise (its tasks: q1, q2, q3, q4)\n");
+                       ": q3: the label's \"no MINUS\" is ignored: q3 is \"(1 point)\" in the "
+                       "exercise\n" +
+                       f + ": q9: not a task of this exercise (its tasks: q1, q2, q3, q4)\n" + f +
+                       ": 1 of 4 points\n");
   EXPECT_EQ(r.err, "relsql: " + f + ":5:1: warning: label q3 is given again; the answer at line 2 "
                    "counts\n");
 
@@ -247,7 +336,8 @@ TEST(Grade, ResultsOtherThanRows) {
   EXPECT_EQ(x.out, e + ": q1: pass\n" + e + ": q2: not allowed (uses DIVIDEBY)\n" + e +
                        ": q3: pass\n" + e + ": q4: fail on database 1, 2\n" +
                        "  database 1: 1 row missing, 0 extra\n    missing: Adams\n" + e +
-                       ": Q1: not a task of this exercise (its tasks: q1, q2, q3, q4)\n");
+                       ": Q1: not a task of this exercise (its tasks: q1, q2, q3, q4)\n" + e +
+                       ": 2 of 4 points\n");
   // without -x, the same answers do not translate
   const Result classic = grade({"--grade=" + kExercise, "-d", kSample, extended.path()});
   EXPECT_NE(classic.out.find(e + ": q1: not translated (line 2, column "), std::string::npos)
@@ -264,7 +354,8 @@ TEST(Grade, TimeoutOfAnAnswer) {
   EXPECT_EQ(r.out, f + ": q1: fail on database 1, 2\n"
                        "  database 1: the statement ran longer than 0.3 seconds and was cancelled "
                        "(--timeout=SECONDS sets the limit)\n" +
-                       f + ": q2: missing\n" + f + ": q3: pass\n" + f + ": q4: missing\n");
+                       f + ": q2: missing\n" + f + ": q3: pass\n" + f + ": q4: missing\n" + f +
+                       ": 1 of 4 points\n");
   EXPECT_LT(r.seconds, 20);
 }
 
@@ -279,14 +370,15 @@ TEST(Grade, ExitStatusAndTrouble) {
   const Result ok = grade({"--grade=" + kExercise, "-d", kSample, "-d", kEdge, right.path()});
   EXPECT_EQ(ok.status, 0);
   EXPECT_EQ(ok.out, right.path() + ": q1: pass\n" + right.path() + ": q2: pass\n" + right.path() +
-                        ": q3: pass\n" + right.path() + ": q4: pass\n");
+                        ": q3: pass\n" + right.path() + ": q4: pass\n" + right.path() +
+                        ": 4 of 4 points\n");
 
-  // a FILE that cannot be read is trouble, and the others are still checked
+  // a FILE that cannot be read is trouble, and the others are still checked, its points 0
   const Result unreadable =
       grade({"--grade=" + kExercise, "-d", kSample, "/nonexistent/a.ra", right.path()});
   EXPECT_EQ(unreadable.status, 2);
   EXPECT_EQ(unreadable.err, "relsql: /nonexistent/a.ra: No such file or directory\n");
-  EXPECT_EQ(unreadable.out, ok.out);
+  EXPECT_EQ(unreadable.out, "/nonexistent/a.ra: 0 of 4 points\n" + ok.out);
 
   struct Trouble {
     std::string reference;
@@ -296,7 +388,22 @@ TEST(Grade, ExitStatusAndTrouble) {
   const std::vector<Trouble> troubles = {
       {"s;\n/* not a label */ p;\n", {}, ": no labelled statement: a comment such as /* q1 */ "
                                          "stands before each reference answer\n"},
-      {"/* q1 */ s;\n/* q1 */ p;\n", {}, ":2:1: label q1 is given twice (first at line 1)\n"},
+      // alternatives of a task give the same points and operators
+      {"/* q1 (2 points) */ s;\n/* q1 */ (sno): s;\n", {},
+       ":2:1: label q1 is given again, as another accepted answer, but with \"(1 point)\" where "
+       "line 1 has \"(2 points)\": the answers of one task give the same points and operators\n"},
+      {"/* q1: no JOIN */ s;\n/* q1: uses JOIN */ s;\n", {},
+       ":2:1: label q1 is given again, as another accepted answer, but with \"(1 point): uses "
+       "JOIN\" where line 1 has \"(1 point): no JOIN\": the answers of one task give the same "
+       "points and operators\n"},
+      {"/* q1 (6 pts) */ s;\n", {},
+       ":1:1: label q1: \"(6 pts)\" is not a number of points, as in (6 points), (1 point) or "
+       "(2.5 points)\n"},
+      {"/* q1: no MINUS, uses UNION, MINUS */ s;\n", {},
+       ":1:1: label q1: MINUS is both forbidden (no) and required (uses)\n"},
+      {"/* q1 */ s;\n/* q2 */ p;\n/* q2 */ (x): p;\n", {},
+       ": q2: the reference answer at line 3 is not translated (line 3, column 11: x is not a "
+       "column of p(pno, pname, color, weight, city))\n"},
       {"/* q1: no DIVIDE */ s;\n", {}, ":1:1: label q1: \"DIVIDE\" is not an operator of the language\n"},
       {"/* q1 */ s;\n/* q2 */ (x): s;\n", {},
        ": q2: the reference answer is not translated (line 2, column 11: x is not a column of "
@@ -376,6 +483,7 @@ TEST(Grade, TheReadmesRun) {
             "alice.ra: q3: pass\n"
             "alice.ra: q4: fail on database 2\n"
             "  counterexample on database 2: not shown (a hidden database)\n"
+            "alice.ra: 2 of 4 points\n"
             "bob.ra: q1: pass\n"
             "bob.ra: q2: not allowed (uses DIVIDEBY)\n"
             "bob.ra: q3: fail on database 1, 2\n"
@@ -398,24 +506,29 @@ TEST(Grade, TheReadmesRun) {
             "       city\n"
             "      ------\n"
             "      (0 rows)\n"
-            "bob.ra: q4: missing\n");
+            "bob.ra: q4: missing\n"
+            "bob.ra: 1 of 4 points\n");
   l.args = {"--grade=" + kExercise, "--sample", "-d", kEdge, "--format=json", "bob.ra"};
   const Result json = run_binary(l);
   EXPECT_EQ(json.status, 1);
   EXPECT_EQ(json.out,
-            "{\"file\":\"bob.ra\",\"error\":\"\",\"passed\":1,\"total\":4,\"answers\":["
-            "{\"label\":\"q1\",\"result\":\"pass\",\"failed_on\":[],\"message\":\"\",\"line\":5,"
-            "\"missing\":[],\"extra\":[]},"
-            "{\"label\":\"q2\",\"result\":\"not allowed\",\"failed_on\":[],"
+            "{\"file\":\"bob.ra\",\"error\":\"\",\"passed\":1,\"total\":4,\"points\":1,"
+            "\"max_points\":4,\"answers\":["
+            "{\"label\":\"q1\",\"result\":\"pass\",\"points\":1,\"max_points\":1,"
+            "\"failed_on\":[],\"message\":\"\",\"line\":5,\"missing\":[],\"extra\":[]},"
+            "{\"label\":\"q2\",\"result\":\"not allowed\",\"points\":0,\"max_points\":1,"
+            "\"failed_on\":[],"
             "\"message\":\"uses DIVIDEBY\",\"line\":8,\"missing\":[],\"extra\":[]},"
-            "{\"label\":\"q3\",\"result\":\"fail\",\"failed_on\":[1,2],"
+            "{\"label\":\"q3\",\"result\":\"fail\",\"points\":0,\"max_points\":1,"
+            "\"failed_on\":[1,2],"
             "\"message\":\"database 1: 2 rows missing, 1 extra\",\"line\":2,"
             "\"missing\":[[\"Athens\"],[\"Paris\"]],\"extra\":[[\"London\"]],"
             "\"counterexample\":{\"database\":1,\"hidden\":false,\"error\":\"\",\"relations\":["
             "{\"name\":\"s\",\"columns\":[\"sno\",\"sname\",\"status\",\"city\"],"
             "\"rows\":[[\"S5\",\"Adams\",\"30\",\"Athens\"]]}],\"expected\":[[\"Athens\"]],"
             "\"got\":[],\"complete\":true}},"
-            "{\"label\":\"q4\",\"result\":\"missing\",\"failed_on\":[],"
+            "{\"label\":\"q4\",\"result\":\"missing\",\"points\":0,\"max_points\":1,"
+            "\"failed_on\":[],"
             "\"message\":\"no answer is labelled q4\",\"line\":null,\"missing\":[],\"extra\":[]}],"
             "\"warnings\":[]}\n");
   // Alice's counterexamples on the hidden database, which the teacher may see.
@@ -478,7 +591,8 @@ TEST(Grade, TheReadmesRun) {
             "    the answer's rows:\n"
             "       sname\n"
             "      -------\n"
-            "      (0 rows)\n");
+            "      (0 rows)\n"
+            "alice.ra: 2 of 4 points\n");
   // The guide shows the same runs, the same line and the link's beginning.
   const std::string readme = read_file(kSource + "/doc/grading.md");
   for (const std::string& shown : {r.out, json.out, revealed.out, std::string("\n$ relsql --grade=examples/"
@@ -487,6 +601,144 @@ TEST(Grade, TheReadmesRun) {
                                                                   "%7B%22exercise%22%3A1%2C")})
     EXPECT_NE(readme.find(shown), std::string::npos) << "doc/grading.md does not show:\n" << shown;
   std::filesystem::remove_all(dir);
+}
+
+// An exercise with points, a task that forbids one operator and requires another, and a task
+// with two accepted answers (a status "above 20" or "20 and above"); and a second private
+// database, a sample with one more supplier, of status 25, where the two readings differ.
+const char* const kScored =
+    "/* a (3 points) */\n"
+    "/* Cities of the suppliers. */\n"
+    "(city): s;\n"
+    "\n"
+    "/* b (2.5 points): no DIVIDEBY, uses MINUS */\n"
+    "/* Suppliers who supply every part, without DIVIDEBY. */\n"
+    "(sno): sp MINUS (sno): (((sno): (sp) TIMES (pno): (p)) MINUS (sno, pno): sp);\n"
+    "\n"
+    "/* c */\n"
+    "/* Suppliers of a high status: above 20, or 20 and above (both are right). */\n"
+    "(sno): REST(s) WHERE status > 20;\n"
+    "/* c */\n"
+    "(sno): REST(s) WHERE status >= 20;\n";
+
+struct Scored {
+  std::string dir;
+  Scored() {
+    char pattern[] = "/tmp/relsql-scored-XXXXXX";
+    if (::mkdtemp(pattern) != nullptr) dir = pattern;
+    std::ofstream(dir + "/ref.ra") << kScored;
+    std::ofstream(dir + "/hidden.sql") << read_file(kSource + "/examples/suppliers.sql")
+                                       << "insert into s values ('S9', 'Clark', 25, 'Rome');\n";
+  }
+  ~Scored() { std::filesystem::remove_all(dir); }
+  // The lines of the text output, each without "FILE: ".
+  std::string lines(const std::string& answers, std::vector<std::string> databases,
+                    int* status = nullptr) const {
+    std::ofstream(dir + "/answers.ra") << answers;
+    std::vector<std::string> args = {"--grade=" + dir + "/ref.ra"};
+    args.insert(args.end(), databases.begin(), databases.end());
+    args.push_back(dir + "/answers.ra");
+    const Result r = grade(args);
+    if (status != nullptr) *status = r.status;
+    EXPECT_EQ(r.err, "") << answers;
+    std::string out;
+    const std::string prefix = dir + "/answers.ra: ";
+    for (std::size_t at = 0; at < r.out.size();) {
+      const std::size_t nl = r.out.find('\n', at);
+      std::string line = r.out.substr(at, nl + 1 - at);
+      if (line.starts_with(prefix)) line.erase(0, prefix.size());
+      out += line;
+      at = nl + 1;
+    }
+    return out;
+  }
+};
+
+// The points of the tasks passed; "uses"; an answer that either accepted answer of a task would
+// pass, told against the one it comes closest to (the first of those it fails on fewest
+// databases); each --sample one more database on the private server, in the order given among
+// the -d ones.
+TEST(Grade, PointsUsesAlternativesAndSeveralSamples) {
+  const Scored ex;
+  const std::vector<std::string> three = {"--counterexample-limit=0", "--sample", "-d", kEdge,
+                                          "--sample=" + ex.dir + "/hidden.sql"};
+  struct Case {
+    std::string answers;
+    std::string lines;
+    const char* what;
+  };
+  const std::vector<Case> cases = {
+      {"/* a */ (city): s;\n"
+       "/* b */ (sno): sp MINUS (sno): ((sno): (sp) TIMES (pno): (p) MINUS (sno, pno): sp);\n"
+       "/* c */ (sno): REST(s) WHERE status >= 20;\n",
+       "a: pass\nb: pass\nc: pass\n6.5 of 6.5 points\n", "every task, c by its second answer"},
+      {"/* a */ (city): p;\n/* b */ (sno, pno): sp DIVIDEBY (pno): p;\n"
+       "/* c */ (sno): REST(s) WHERE status = 30;\n",
+       "a: fail on database 1, 2, 3\n  database 1: 1 row missing, 1 extra\n"
+       "    missing: Athens\n    extra:   Oslo\n"
+       "b: not allowed (uses DIVIDEBY; does not use MINUS)\n"
+       "c: fail on database 3\n0 of 6.5 points\n",
+       "a forbidden operator and a missing one; c right but for the supplier of status 25"},
+      {"/* c (5 points): uses UNION */ (sno): REST(s) WHERE sno <> 'S2';\n"
+       "/* b */ (sno): REST(s) WHERE sno = 'S1';\n",
+       "a: missing\nb: not allowed (does not use MINUS)\nc: fail on database 2\n"
+       "c: the label's \"(5 points): uses UNION\" is ignored: c is \"(1 point)\" in the "
+       "exercise\n0 of 6.5 points\n",
+       "the sample's rows without MINUS; a student's points, which do not count"},
+      {"/* c */ (sno): REST(s) WHERE status >= 20 AND sno <> 'S4';\n",
+       "a: missing\nb: missing\nc: fail on database 1, 3\n"
+       "  database 1: 1 row missing, 0 extra\n    missing: S4\n0 of 6.5 points\n",
+       "told against the second answer, which it comes closer to"},
+      {"/* c */ (sno): s;\n",
+       "a: missing\nb: missing\nc: fail on database 1, 2, 3\n"
+       "  database 1: 0 rows missing, 3 extra\n"
+       "    extra:   S1\n    extra:   S2\n    extra:   S4\n0 of 6.5 points\n",
+       "as far from both: told against the first"},
+      {"/* b */ (sno): sp MINUS (sno): ((sno): (sp) TIMES (pno): (p) MINUS (sno, pno): sp);\n"
+       "/* c (1 pt) */ (sno): REST(s) WHERE status > 20;\n",
+       "a: missing\nb: pass\nc: pass\n"
+       "c: label c: \"(1 pt)\" is not a number of points, as in (6 points), (1 point) or (2.5 "
+       "points)\n3.5 of 6.5 points\n",
+       "the points of two tasks; a student's label that cannot be read still labels"},
+  };
+  for (const Case& c : cases) {
+    int status = -1;
+    EXPECT_EQ(ex.lines(c.answers, three, &status), c.lines) << c.what;
+    EXPECT_EQ(status, c.lines.starts_with("a: pass\nb: pass\nc: pass\n") ? 0 : 1) << c.what;
+  }
+  // The order given decides: with the edge cases first, they are database 1, the visible one.
+  EXPECT_EQ(ex.lines(cases[2].answers, {"--counterexample-limit=0", "-d", kEdge, "--sample",
+                                        "--sample=" + ex.dir + "/hidden.sql"}),
+            "a: missing\nb: not allowed (does not use MINUS)\nc: fail on database 1\n"
+            "  database 1: 0 rows missing, 1 extra\n    extra:   S6\n"
+            "c: the label's \"(5 points): uses UNION\" is ignored: c is \"(1 point)\" in the "
+            "exercise\n0 of 6.5 points\n");
+  // The counterexample too is the closest answer's: S4 is missing, not S1 extra.
+  EXPECT_EQ(ex.lines(cases[3].answers,
+                     {"--sample", "-d", kEdge, "--sample=" + ex.dir + "/hidden.sql"}),
+            "a: missing\nb: missing\nc: fail on database 1, 3\n"
+            "  database 1: 1 row missing, 0 extra\n    missing: S4\n"
+            "  counterexample on database 1 (1 row):\n"
+            "    s:\n"
+            "       sno | sname | status |  city\n"
+            "      -----+-------+--------+--------\n"
+            "       S4  | Clark |     20 | London\n"
+            "      (1 row)\n"
+            "    the reference's rows:\n"
+            "       sno\n      -----\n       S4\n      (1 row)\n"
+            "    the answer's rows:\n"
+            "       sno\n      -----\n      (0 rows)\n"
+            "0 of 6.5 points\n");
+  // Each private database is one of its own: the same FILE twice is one more database, whose
+  // rows are its own.
+  EXPECT_EQ(ex.lines(cases[1].answers, {"--counterexample-limit=0", "--sample=" + ex.dir +
+                                        "/hidden.sql", "--sample", "--sample=" + ex.dir +
+                                        "/hidden.sql"}),
+            "a: fail on database 1, 2, 3\n  database 1: 2 rows missing, 1 extra\n"
+            "    missing: Athens\n    missing: Rome\n    extra:   Oslo\n"
+            "b: not allowed (uses DIVIDEBY; does not use MINUS)\n"
+            "c: fail on database 1, 3\n  database 1: 1 row missing, 0 extra\n"
+            "    missing: S9\n0 of 6.5 points\n");
 }
 
 // Runs the reader of the JSON outputs (grade_json.py) on a text; returns what it prints.
@@ -499,6 +751,107 @@ std::string read_back(const std::string& mode, const std::string& text) {
   read_all(p, out);
   EXPECT_EQ(::pclose(p), 0) << out;
   return out;
+}
+
+// The platforms' results files, checked against their documented formats by grade_json.py
+// (the fields each may have, their types, the scores' ranges and sums) and read back: a test a
+// task in the reference's order, what the text says of each, a hidden failure only that, the
+// warnings and the points at the top; not gradable on PrairieLearn when the FILE cannot be read
+// or none of its answers translates.
+TEST(Grade, GradescopeAndPrairieLearnResults) {
+  const Scored ex;
+  const std::vector<std::string> databases = {"--sample", "-d", kEdge,
+                                              "--sample=" + ex.dir + "/hidden.sql"};
+  auto results = [&](const std::string& format, const std::string& answers,
+                     const std::string& file = "answers.ra") {
+    std::ofstream(ex.dir + "/answers.ra") << answers;
+    Launch l;
+    l.cwd = ex.dir;
+    l.args = {"--grade=ref.ra", "--format=" + format};
+    l.args.insert(l.args.end(), databases.begin(), databases.end());
+    l.args.push_back(file);
+    const Result r = run_binary(l);
+    EXPECT_EQ(r.status, file == "answers.ra" ? 1 : 2) << r.err;
+    return read_back(format, r.out);
+  };
+  const std::string mixed =
+      "/* c (5 points) */ (sno): REST(s) WHERE status >= 20 AND sno <> 'S4';\n"
+      "/* b */ (sno): sp MINUS (sno): ((sno): (sp) TIMES (pno): (p) MINUS (sno, pno): sp);\n"
+      "/* q9 */ s;\n"
+      "/* b */ s;\n";
+  const std::string counterexample =
+      "  database 1: 1 row missing, 0 extra\\n    missing: S4\\n"
+      "  counterexample on database 1 (1 row):\\n    s:\\n"
+      "       sno | sname | status |  city\\n      -----+-------+--------+--------\\n"
+      "       S4  | Clark |     20 | London\\n      (1 row)\\n"
+      "    the reference's rows:\\n       sno\\n      -----\\n       S4\\n      (1 row)\\n"
+      "    the answer's rows:\\n       sno\\n      -----\\n      (0 rows)\\n";
+  const std::string warnings =
+      "c: the label\\'s \"(5 points)\" is ignored: c is \"(1 point)\" in the exercise\\n"
+      "q9: not a task of this exercise (its tasks: a, b, c)\\n"
+      "b: label b is given again; the answer at line 2 counts\\n";
+  const std::string a = "Cities of the suppliers.";
+  const std::string b = "Suppliers who supply every part, without DIVIDEBY.";
+  const std::string c =
+      "Suppliers of a high status: above 20, or 20 and above (both are right).";
+  EXPECT_EQ(results("gradescope", mixed),
+            "score=2.5 of 6.5\n"
+            "output='" + warnings + "2.5 of 6.5 points\\n'\n"
+            "  'a: " + a + "' 0/3 failed visible\n    'a: missing\\n'\n"
+            "  'b: " + b + "' 2.5/2.5 passed visible\n    'b: pass\\n'\n"
+            "  'c: " + c + "' 0/1 failed visible\n"
+            "    \"c: fail on database 1, 3\\n" + counterexample + "\"\n");
+  EXPECT_EQ(results("prairielearn", mixed),
+            "gradable=True score=0.38461538461538464\n"
+            "message='" + warnings + "2.5 of 6.5 points\\n'\n"
+            "  a 0/3 'missing' description='" + a + "'\n"
+            "  b 2.5/2.5 'pass' description='" + b + "'\n"
+            "  c 0/1 'fail on database 1, 3' description='" + c + "'\n"
+            "    \"" + counterexample + "\"\n");
+  // a failure on a hidden database says only that
+  const std::string hidden = "/* a */ (city): s;\n/* c */ (sno): REST(s) WHERE status = 30;\n";
+  EXPECT_EQ(results("gradescope", hidden),
+            "score=3 of 6.5\noutput='3 of 6.5 points\\n'\n"
+            "  'a: " + a + "' 3/3 passed visible\n    'a: pass\\n'\n"
+            "  'b: " + b + "' 0/2.5 failed visible\n    'b: missing\\n'\n"
+            "  'c: " + c + "' 0/1 failed visible\n"
+            "    'c: fail on database 3\\n  counterexample on database 3: not shown (a hidden "
+            "database)\\n'\n");
+  EXPECT_EQ(results("prairielearn", hidden),
+            "gradable=True score=0.46153846153846156\nmessage='3 of 6.5 points\\n'\n"
+            "  a 3/3 'pass' description='" + a + "'\n"
+            "  b 0/2.5 'missing' description='" + b + "'\n"
+            "  c 0/1 'fail on database 3' description='" + c + "'\n"
+            "    '  counterexample on database 3: not shown (a hidden database)\\n'\n");
+  // not gradable: nothing labelled, nothing translated, no FILE
+  EXPECT_EQ(results("prairielearn", "/* zz */ s;\n(city): s;\n"),
+            "gradable=False score=0\n"
+            "message='no answer is labelled with a task of this exercise: a comment such as /* a "
+            "*/ stands before each answer (its tasks: a, b, c)\\nzz: not a task of this exercise "
+            "(its tasks: a, b, c)\\n'\n"
+            "  a 0/3 'missing' description='" + a + "'\n"
+            "  b 0/2.5 'missing' description='" + b + "'\n"
+            "  c 0/1 'missing' description='" + c + "'\n");
+  EXPECT_EQ(results("prairielearn", "/* a */ (city): s WHERE;\n/* c */ (nope): s;\n"),
+            "gradable=False score=0\n"
+            "message=\"no answer translates, so none was graded: each task's message tells "
+            "why\\n\"\n"
+            "  a 0/3 \"not translated (line 1, column 24: syntax error at ';')\" description='" +
+                a + "'\n"
+            "  b 0/2.5 'missing' description='" + b + "'\n"
+            "  c 0/1 'not translated (line 2, column 10: nope is not a column of s(sno, sname, "
+            "status, city))' description='" + c + "'\n");
+  const std::string none = "none.ra: No such file or directory";
+  EXPECT_EQ(results("prairielearn", "", "none.ra"),
+            "gradable=False score=0\nmessage='" + none + "\\n'\n"
+            "  a 0/3 'not graded (" + none + ")' description='" + a + "'\n"
+            "  b 0/2.5 'not graded (" + none + ")' description='" + b + "'\n"
+            "  c 0/1 'not graded (" + none + ")' description='" + c + "'\n");
+  EXPECT_EQ(results("gradescope", "", "none.ra"),
+            "score=0 of 6.5\noutput='" + none + "\\n0 of 6.5 points\\n'\n"
+            "  'a: " + a + "' 0/3 failed visible\n    'a: not graded (" + none + ")\\n'\n"
+            "  'b: " + b + "' 0/2.5 failed visible\n    'b: not graded (" + none + ")\\n'\n"
+            "  'c: " + c + "' 0/1 failed visible\n    'c: not graded (" + none + ")\\n'\n");
 }
 
 TEST(Grade, JsonOneObjectAFile) {
@@ -560,31 +913,32 @@ TEST(Grade, LabelsThatEndAnswersAndLabelsThatFitNoTask) {
   const std::vector<LabelCase> cases = {
       {"/* q1 */ (sno): sp\n/* q3 */ " + q3 + "\n", false,
        "q1: not translated (line 1, column 19: no ; before the label q3 at line 2)\n"
-       "q2: missing\nq3: pass\nq4: missing\n"},
+       "q2: missing\nq3: pass\nq4: missing\n1 of 4 points\n"},
       // the label may be indented; the answer's own comments do not count as its end
       {"/* q1 */ " + q1.substr(0, q1.size() - 1) + " /* done */\n  /* q3 */\n" + q3, false,
        "q1: not translated (line 1, column 66: no ; before the label q3 at line 2)\n"
-       "q2: missing\nq3: pass\nq4: missing\n"},
+       "q2: missing\nq3: pass\nq4: missing\n1 of 4 points\n"},
       // a syntax error of the answer is told before the missing ";"
       {"/* q1 */ (sno): sp sp sp\n/* q3 */ " + q3, false,
        "q1: not translated (line 1, column 23: syntax error at 'sp': a projection of a "
        "relation with a new name: write the relation as a group, as in (a): (R x) (the "
        "relation at line 1, column 17))\n"
-       "q2: missing\nq3: pass\nq4: missing\n"},
+       "q2: missing\nq3: pass\nq4: missing\n1 of 4 points\n"},
       // a label that is not first on its line is a comment of the answer
       {"/* q1 */ (sno): sp /* q3 */ MINUS (sno): s;\n", false,
        "q1: fail on database 1\n  database 1: 1 row missing, 0 extra\n    missing: S1\n"
-       "q2: missing\nq3: missing\nq4: missing\n"},
+       "q2: missing\nq3: missing\nq4: missing\n0 of 4 points\n"},
       {"/* q1 */ " + q1 + "\n/* q3 */ REST(s) WHERE city='Paris;\n/* q4 */ (sname): s;\n", true,
        "q1: pass\nq2: missing\n"
        "q3: not translated (line 2, column 29: syntax error at ''Paris;': the quoted value is "
        "not closed on its line)\n"
        "q4: fail on database 1\n  database 1: 0 rows missing, 4 extra\n"
-       "    extra:   Blake\n    extra:   Clark\n    extra:   Jones\n    (1 more extra)\n"},
+       "    extra:   Blake\n    extra:   Clark\n    extra:   Jones\n    (1 more extra)\n"
+       "1 of 4 points\n"},
       {"/* Q1 */ " + q1 + "\n/* q9 */ s;\n/* q3 */ " + q3 + "\n/* q3 */ s;\n", false,
        "q1: missing\nq2: missing\nq3: pass\nq4: missing\n"
        "Q1: not a task of this exercise (its tasks: q1, q2, q3, q4)\n"
-       "q9: not a task of this exercise (its tasks: q1, q2, q3, q4)\n"},
+       "q9: not a task of this exercise (its tasks: q1, q2, q3, q4)\n1 of 4 points\n"},
   };
   for (const LabelCase& c : cases) {
     const TempFile answers(c.answers);
@@ -643,7 +997,7 @@ TEST(Grade, FilesWithAByteOrderMarkAndCrlf) {
   const Result r = grade({"--grade=" + ref.path(), "-d", kSample, "-d", kEdge, f});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, f + ": q1: pass\n" + f + ": q2: pass\n" + f + ": q3: pass\n" + f +
-                       ": q4: pass\n");
+                       ": q4: pass\n" + f + ": 4 of 4 points\n");
   const TempFile wrong(windows("/* q1 */ (sno, pno): sp DIVIDEBY (pno): REST(p) WHERE;\n"));
   // the mark is a column, as it is to the translator
   EXPECT_EQ(by_answer(grade({"--grade=" + ref.path(), "-d", kSample, wrong.path()}).out)
@@ -666,10 +1020,12 @@ TEST(Grade, TypesAreNotCompared) {
   const Result r = grade({"--grade=" + ref.path(), "--counterexample-limit=0", "-d",
                           "dbname=grade_types", answers.path(), numeric.path(), scaled.path()});
   EXPECT_EQ(r.status, 1) << r.err;
-  EXPECT_EQ(r.out, answers.path() + ": q1: pass\n" + numeric.path() + ": q1: pass\n" +
+  EXPECT_EQ(r.out, answers.path() + ": q1: pass\n" + answers.path() + ": 1 of 1 point\n" +
+                       numeric.path() + ": q1: pass\n" + numeric.path() + ": 1 of 1 point\n" +
                        scaled.path() + ": q1: fail on database 1\n" +
                        "  database 1: 1 row missing, 1 extra\n"
-                       "    missing: 20\n    extra:   20.0\n");
+                       "    missing: 20\n    extra:   20.0\n" + scaled.path() +
+                       ": 0 of 1 point\n");
 }
 
 // Hostile texts in the JSON: a file name with quotes, a backslash, control characters and a

@@ -1012,6 +1012,34 @@ TEST(RunTerminal, PasswordAskedWithoutEcho) {
     EXPECT_EQ(s.output(), "");
     EXPECT_EQ(s.errors(), "");
   }
+  {  // grading over 4 connections asks once: the others are opened with the same password
+    sql("pwdb", "create table if not exists t (a integer); delete from t; "
+                "insert into t values (1), (2); grant select on t to pwuser");
+    const TempFile ref("/* q1 */ t;\n/* q2 */ (a): REST(t) WHERE a = 1;\n");
+    const TempFile right("/* q1 */ t;\n/* q2 */ (a): REST(t) WHERE a < 2;\n");
+    const TempFile wrong("/* q2 */ t;\n");
+    Session s(at_terminal({"--grade=" + ref.path(), "-j", "4", "-d", "dbname=pwdb user=pwuser",
+                           right.path(), wrong.path(), right.path()}),
+              on_server());
+    s.screen_until("Password for user pwuser: ");
+    s.type_now("sesame-42\r");
+    EXPECT_EQ(s.exit_status(), 1) << s.errors();
+    EXPECT_EQ(s.errors(), "");
+    const std::string passed =
+        right.path() + ": q1: pass\n" + right.path() + ": q2: pass\n" + right.path() +
+        ": 2 of 2 points\n";
+    EXPECT_EQ(s.output(), passed + wrong.path() + ": q1: missing\n" + wrong.path() +
+                              ": q2: fail on database 1\n  database 1: 0 rows missing, 1 extra\n"
+                              "    extra:   2\n  counterexample on database 1 (1 row):\n"
+                              "    t:\n       a\n      ---\n       2\n      (1 row)\n"
+                              "    the reference's rows:\n       a\n      ---\n      (0 rows)\n"
+                              "    the answer's rows:\n       a\n      ---\n       2\n"
+                              "      (1 row)\n" +
+                              wrong.path() + ": 0 of 2 points\n" + passed);
+    const std::string screen = s.screen();
+    EXPECT_EQ(screen.find("Password"), screen.rfind("Password")) << visible(screen);
+    EXPECT_EQ(screen.find("sesame"), std::string::npos) << visible(screen);
+  }
   {
     Session s(at_terminal({"-r", "-d", "dbname=pwdb user=pwuser"}), on_server());
     s.screen_until("Password for user pwuser: ");
