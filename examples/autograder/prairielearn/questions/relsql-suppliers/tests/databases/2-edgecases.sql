@@ -91,7 +91,7 @@ insert into spj values
   ('S5', 'P5', 'J7', 100), ('S5', 'P6', 'J2', 200), ('S5', 'P1', 'J4', 100),
   ('S5', 'P3', 'J4', 200), ('S5', 'P4', 'J4', 800), ('S5', 'P5', 'J4', 400),
   ('S5', 'P6', 'J4', 500);
--- A second database for checking answers (relsql --grade, in the README): the sample's
+-- A second database for checking answers (relsql --grade, in doc/grading.md): the sample's
 -- relations with edge cases that answers which are right on the sample alone get wrong. Load it
 -- after the sample, and keep it from the students:
 --
