@@ -4,6 +4,8 @@
 #                                           share/doc/relsql/ (the README, examples/)
 #   cd BUILD && cpack -G DEB                relsql_<version>_<arch>.deb with the same files
 #                                           under /usr, its Depends computed by dpkg-shlibdeps
+#                                           (with the libraries relsql loads when a run needs
+#                                           them: cmake/loaded_libraries.cmake)
 include(GNUInstallDirs)
 
 install(TARGETS relsql RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

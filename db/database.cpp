@@ -1,4 +1,5 @@
 #include "db/database.h"
+#include "db/libpq.h"
 
 #include <fcntl.h>
 #include <libpq-fe.h>
@@ -164,6 +165,7 @@ Database::Database(std::unique_ptr<Conn> conn) : conn_(std::move(conn)) {}
 Database::~Database() = default;
 
 std::unique_ptr<Database> Database::connect(const std::string& conninfo, std::string& error) {
+  if (!load_libpq(error)) return nullptr;  // loaded by the first connection (db/libpq.h)
   auto conn = std::make_unique<Conn>();
   conn->pg = open_connection(conninfo, nullptr);
   if (conn->pg != nullptr && ::PQstatus(conn->pg) == CONNECTION_BAD &&

@@ -23,11 +23,15 @@
 #include "io/signals.h"
 #include "lsp/command.h"
 #if RELSQL_HAVE_RUN
+#include "db/libpq.h"
 #include "driver/grade.h"
 #include "driver/run.h"
 #endif
 
 namespace {
+
+constexpr const char* kRunNeedsLibpq =
+    "relsql: --run, -d and --sample need a relsql built with libpq";
 
 // The name of each part of the input, for diagnostics: the FILE operands, "<stdin>" for "-" and
 // for standard input without FILEs.
@@ -69,6 +73,17 @@ int translate(In& in, const relsql::Settings& settings) {
   return 2;
 }
 
+#if RELSQL_HAVE_RUN
+// libpq, loaded only by the runs that need a database; where it cannot be loaded, the run says
+// `message`, as a build without it does, and why.
+bool database_library(const char* message) {
+  std::string why;
+  if (relsql::load_libpq(why)) return true;
+  std::fprintf(stderr, "%s\nrelsql: %s\n", message, relsql::shown(why).c_str());
+  return false;
+}
+#endif
+
 // The text of --help or --version on standard output.
 int print(std::string_view text) {
   relsql::FdSink out(1);
@@ -97,6 +112,7 @@ int run(std::span<const char* const> args) {
   if (options.lsp) return relsql::serve_lsp(options);  // a language server (lsp/server.h)
   if (!options.grade_file.empty()) {  // checking answers (driver/grade.h)
 #if RELSQL_HAVE_RUN
+    if (!database_library("relsql: --grade needs a relsql built with libpq")) return 2;
     return relsql::grade(options);
 #else
     std::fprintf(stderr, "relsql: --grade needs a relsql built with libpq\n");
@@ -130,6 +146,7 @@ int run(std::span<const char* const> args) {
   std::unique_ptr<relsql::NamedDatabase> named;
   if (!options.run && !options.conninfo.empty() &&
       (!schema || (options.files.empty() && ::isatty(0) == 1))) {
+    if (!database_library(kRunNeedsLibpq)) return 2;
     std::string error;
     named = relsql::NamedDatabase::connect(options.conninfo, error);
     if (!named) {
@@ -147,9 +164,10 @@ int run(std::span<const char* const> args) {
   if (part_names.empty()) part_names.emplace_back("<stdin>");
   if (options.run) {  // on a database (driver/run.h)
 #if RELSQL_HAVE_RUN
+    if (!database_library(kRunNeedsLibpq)) return 2;
     return relsql::run_statements(options, settings, print_diagnostic, part_names);
 #else
-    std::fprintf(stderr, "relsql: --run, -d and --sample need a relsql built with libpq\n");
+    std::fprintf(stderr, "%s\n", kRunNeedsLibpq);
     return 2;
 #endif
   }

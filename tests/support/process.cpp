@@ -51,8 +51,14 @@ Result run_binary(const Launch& l) {
   const bool piped = l.out == Stdout::capture || l.out == Stdout::first_line;
   if (piped && ::pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
   if (l.in == Stdin::pipe && ::pipe(in_pipe) != 0) throw std::runtime_error("pipe failed");
-  std::vector<std::string> args{RELSQL_BINARY};
+  std::vector<std::string> args{l.binary.empty() ? std::string(RELSQL_BINARY) : l.binary};
   args.insert(args.end(), l.args.begin(), l.args.end());
+  std::vector<std::string> env_text;
+  for (char** e = environ; *e != nullptr; ++e) env_text.emplace_back(*e);
+  env_text.insert(env_text.end(), l.env.begin(), l.env.end());
+  std::vector<char*> envp;
+  for (std::string& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -96,7 +102,7 @@ Result run_binary(const Launch& l) {
     if (!l.cwd.empty() && ::chdir(l.cwd.c_str()) != 0) ::_exit(124);
     if (l.uid != 0 && (::setgroups(0, nullptr) != 0 || ::setgid(l.gid) != 0 || ::setuid(l.uid) != 0))
       ::_exit(125);
-    ::execv(argv[0], argv.data());
+    ::execve(argv[0], argv.data(), envp.data());
     ::_exit(123);
   }
   const auto elapsed = [&] {

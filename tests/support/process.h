@@ -22,6 +22,8 @@ struct Launch {
   double limit = 60;              // seconds
   std::string cwd;                // the binary's working directory; empty: the test's own
   unsigned uid = 0, gid = 0;      // when uid is not 0, the binary runs as this user and group
+  std::vector<std::string> env;   // more of the environment, "NAME=value"
+  std::string binary;             // another binary than the build's relsql
 };
 
 struct Result {

@@ -39,6 +39,8 @@ struct TerminalMore {
   bool reads_terminal = false;   // none of the args is a FILE: the editor reads the terminal
   bool keep_settings = false;    // the test holds the terminal open too, so that its settings
                                  // stay as relsql left them after it ended (see echoes())
+  std::string binary;            // another binary than the build's relsql
+  bool without_editor = false;   // the binary cannot load its line editor: plain lines
 };
 
 // relsql on the slave side of a pseudo-terminal of 80 columns and 24 lines, with a minimal
