@@ -15,6 +15,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "driver/diagnostic_lines.h"
 #include "driver/editor.h"
 #include "driver/options.h"
 #include "driver/translation.h"
@@ -36,25 +37,49 @@ constexpr const char* kRunNeedsLibpq =
 // The name of each part of the input, for diagnostics: the FILE operands, "<stdin>" for "-" and
 // for standard input without FILEs.
 std::vector<std::string> part_names;
+std::optional<relsql::DiagnosticLines> diagnostic_lines;  // once part_names are known
+
+// While a translation runs, its diagnostics are buffered here, as its output is (see
+// translate()); otherwise each is written at once.
+relsql::Output* diagnostics_buffer = nullptr;
 
 void print_diagnostic(const relsql::Diagnostic& d) {
-  const std::string& file =
-      d.at.part < part_names.size() ? part_names[d.at.part] : part_names.back();
-  std::fprintf(stderr, "%s:%zu:%zu: %s: %s\n", relsql::shown(file).c_str(), d.at.line,
-               d.at.column, d.severity == relsql::Diagnostic::Severity::error ? "error" : "warning",
-               relsql::shown(d.message).c_str());
+  if (!diagnostic_lines) diagnostic_lines.emplace(part_names);
+  const std::string& line = diagnostic_lines->line(d);
+  if (diagnostics_buffer != nullptr)
+    diagnostics_buffer->put(line);
+  else
+    relsql::LossyFdSink(2).write(line);
 }
 
 // The translation of everything `in` holds; returns the exit status.
+//
+// The diagnostics are buffered as the output is, and go out before each write of the output,
+// before each wait for input, and at the end: where standard output and standard error are
+// the same file, their lines stand in the same order as if neither were buffered.
 template <class In>
 int translate(In& in, const relsql::Settings& settings) {
   relsql::FdSink out(1);
+  relsql::LossyFdSink err(2);
+  relsql::Output diagnostics(err);
   relsql::Translation run(in, out, settings, print_diagnostic);
-  // SIGINT and SIGTERM write out what was translated before they end the run; at a terminal,
-  // Ctrl-C stays the line editor's.
-  const relsql::FlushOnSignals on_signals(run.output(), 1,
-                                          !std::is_same_v<In, relsql::EditSource>);
-  in.before_wait = [&run] { run.flush(); };
+  run.output().flush_first(&diagnostics);
+  diagnostics_buffer = &diagnostics;
+  struct Unbuffered {
+    relsql::Output& diagnostics;
+    ~Unbuffered() {
+      diagnostics_buffer = nullptr;
+      diagnostics.flush();  // before anything else is said on standard error
+    }
+  } const unbuffered{diagnostics};
+  // SIGINT and SIGTERM write out what was translated, and said, before they end the run; at a
+  // terminal, Ctrl-C stays the line editor's.
+  const relsql::FlushOnSignals on_signals(
+      run.output(), 1, !std::is_same_v<In, relsql::EditSource>, &diagnostics, 2);
+  in.before_wait = [&run, &diagnostics] {
+    run.flush();
+    diagnostics.flush();
+  };
   if constexpr (requires { in.continuing; })  // a terminal's second prompt
     in.continuing = [&run] { return run.statement_open(); };
   try {
@@ -64,10 +89,13 @@ int translate(In& in, const relsql::Settings& settings) {
       run.flush();  // what was translated before the failure still goes out
     } catch (const relsql::WriteError&) {
     }
+    diagnostics.flush();
     std::fprintf(stderr, "%s\n", e.what());
   } catch (const relsql::WriteError& e) {
+    diagnostics.flush();
     std::fprintf(stderr, "relsql: %s\n", e.what());
   } catch (const std::bad_alloc&) {
+    diagnostics.flush();
     std::fprintf(stderr, "relsql: out of memory\n");
   }
   return 2;

@@ -95,10 +95,14 @@ Result run_binary(const Launch& l) {
       ::dup2(out, 1);
       ::close(out);
     }
-    const int err = ::open(err_file.path().c_str(), O_WRONLY | O_TRUNC);
-    if (err < 0) ::_exit(122);
-    ::dup2(err, 2);
-    ::close(err);
+    if (l.errors_to_output) {
+      ::dup2(1, 2);
+    } else {
+      const int err = ::open(err_file.path().c_str(), O_WRONLY | O_TRUNC);
+      if (err < 0) ::_exit(122);
+      ::dup2(err, 2);
+      ::close(err);
+    }
     if (!l.cwd.empty() && ::chdir(l.cwd.c_str()) != 0) ::_exit(124);
     if (l.uid != 0 && (::setgroups(0, nullptr) != 0 || ::setgid(l.gid) != 0 || ::setuid(l.uid) != 0))
       ::_exit(125);

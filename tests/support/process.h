@@ -24,6 +24,7 @@ struct Launch {
   unsigned uid = 0, gid = 0;      // when uid is not 0, the binary runs as this user and group
   std::vector<std::string> env;   // more of the environment, "NAME=value"
   std::string binary;             // another binary than the build's relsql
+  bool errors_to_output = false;  // standard error goes where standard output goes (2>&1)
 };
 
 struct Result {
