@@ -1,4 +1,5 @@
 #include "db/sample.h"
+#include "db/sample_cache.h"
 
 #include <fcntl.h>
 #include <termios.h>
@@ -147,12 +148,21 @@ extern "C" void keeper_on_term(int) { g_keeper_stop = 1; }
 
 constexpr int kSocket = 3;  // to relsql: its commands come in, the reports go out
 
+// initdb's options: the same for every data directory, so that any can be the template of the
+// next (db/sample_cache.h). WAL segments of 1 MB rather than 16 make a copy smaller.
+const std::vector<std::string> kInitdbOptions = {
+    "-U", "postgres", "--auth=trust", "--no-locale", "-E", "UTF8", "--no-sync",
+    "--no-instructions", "--wal-segsize=1"};
+
 struct Keeper {
   std::string bindir, dir;
   long temp_file_limit_kb = 0;
   const passwd* server_user = nullptr;  // when relsql runs as root
   pid_t child = -1;                     // initdb or the server
   bool server = false;                  // `child` is the server
+  TemplateCache cache;
+  int here = -1;                        // dir, open
+  pid_t maker = -1;                     // initdb of a template for the cache, beside `child`
 
   // Whether relsql has asked to stop, or is gone, or a SIGTERM came.
   bool asked_to_stop(int timeout_ms) {
@@ -257,6 +267,12 @@ struct Keeper {
 
   void clean_up() {
     stop_child();
+    if (maker > 0) {
+      ::kill(maker, SIGKILL);
+      while (::waitpid(maker, nullptr, 0) < 0 && errno == EINTR) {
+      }
+      maker = -1;
+    }
     if (!dir.empty()) {
       if (::chdir("/") != 0) {
       }
@@ -398,25 +414,84 @@ struct Keeper {
     if (server_user != nullptr && ::chown(dir.c_str(), server_user->pw_uid, server_user->pw_gid) != 0)
       fail("cannot give " + dir + " to the postgres user: " + std::strerror(errno));
     if (::chdir(dir.c_str()) != 0) fail("cannot enter " + dir);
+    here = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (here < 0) fail("cannot enter " + dir);
     std::string error;
     if (asked_to_stop(0)) fail("stopped");
-    child = spawn({bindir + "/initdb", "-D", dir + "/data", "-U", "postgres", "--auth=trust",
-                   "--no-locale", "-E", "UTF8", "--no-sync", "--no-instructions"},
-                  dir + "/initdb.log", SIGKILL);
+    // The data directory: a copy of the template in the cache, else initdb's (and a template
+    // made beside it, by a second initdb at the same time).
+    cache.open(bindir, kInitdbOptions);
+    const bool copied = cache.copy(here, "data", server_user ? server_user->pw_uid : -1,
+                                   server_user ? server_user->pw_gid : -1);
+    if (!copied) make_data();
+    const uid_t made_by = server_user ? server_user->pw_uid : ::geteuid();
+    // Kept before the server starts where it is only moved; a copy waits until it is ready.
+    if (template_made && cache.keep(here, "template", made_by, false)) template_made = false;
+    if (!start_server(error)) {
+      if (!copied || error.empty()) fail(error.empty() ? "stopped" : error);
+      // The copy did not start: the template is dropped, and the server starts from initdb.
+      cache.forget();
+      remove_tree(here, "data");
+      make_data();
+      if (template_made && cache.keep(here, "template", made_by, false)) template_made = false;
+      if (!start_server(error)) fail(error.empty() ? "stopped" : error);
+    }
+    send_all(kSocket, "ready " + dir + "\n");
+    if (template_made) {
+      cache.keep(here, "template", made_by, true);
+      remove_tree(here, "template");  // when it was copied
+    }
+    while (!asked_to_stop(-1)) {
+    }
+    clean_up();
+    ::_exit(0);  // closing the reports' pipe tells relsql that everything is gone
+  }
+
+  bool template_made = false;
+
+  // The data directory by initdb, and, with a cache to keep it in, a template for the next runs
+  // by a second initdb at the same time, awaited here too, so that the server is the keeper's
+  // only child from then on.
+  void make_data() {
+    std::vector<std::string> args = {bindir + "/initdb", "-D", dir + "/data"};
+    args.insert(args.end(), kInitdbOptions.begin(), kInitdbOptions.end());
+    if (cache.usable()) {
+      std::vector<std::string> again = args;
+      again[2] = dir + "/template";
+      maker = spawn(again, dir + "/template.log", SIGKILL);
+    }
+    child = spawn(args, dir + "/initdb.log", SIGKILL);
+    std::string error;
     if (child < 0 || !wait_for_child(error)) fail(error.empty() ? "stopped" : error);
+    while (maker > 0) {
+      int status = 0;
+      if (::waitpid(maker, &status, WNOHANG) == maker) {
+        maker = -1;
+        template_made = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+      } else if (asked_to_stop(10)) {
+        fail("stopped");
+      }
+    }
+  }
+
+  // Starts the server on the data directory; false with why when it does not get ready (the
+  // server is stopped then), or without why when relsql asked to stop meanwhile.
+  bool start_server(std::string& error) {
+    server = true;
     child = spawn({bindir + "/postgres", "-D", dir + "/data", "-k", dir, "-p", kPort, "-c",
                    "listen_addresses=", "-c", "fsync=off", "-c", "synchronous_commit=off", "-c",
                    "full_page_writes=off", "-c", "max_connections=10", "-c",
                    "shared_buffers=16MB", "-c", "jit=off", "-c",
                    "temp_file_limit=" + std::to_string(temp_file_limit_kb) + "kB"},
                   dir + "/server.log", SIGQUIT);
-    server = true;
-    if (child < 0 || !wait_until_ready(error)) fail(error.empty() ? "stopped" : error);
-    send_all(kSocket, "ready " + dir + "\n");
-    while (!asked_to_stop(-1)) {
+    if (child < 0) {
+      error = std::string("cannot start the PostgreSQL server: ") + std::strerror(errno);
+      return false;
     }
-    clean_up();
-    ::_exit(0);  // closing the reports' pipe tells relsql that everything is gone
+    if (wait_until_ready(error)) return true;
+    stop_child();
+    server = false;
+    return false;
   }
 };
 

@@ -44,6 +44,19 @@ std::string read_file(const std::string& path) {
   return s.str();
 }
 
+std::vector<std::string> with_environment(const std::vector<std::string>& more) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view v = *e;
+    bool replaced = false;
+    for (const std::string& m : more)
+      replaced = replaced || v.substr(0, v.find('=') + 1) == m.substr(0, m.find('=') + 1);
+    if (!replaced) env.emplace_back(v);
+  }
+  env.insert(env.end(), more.begin(), more.end());
+  return env;
+}
+
 Result run_binary(const Launch& l) {
   Result r;
   const TempFile err_file("");
@@ -53,9 +66,7 @@ Result run_binary(const Launch& l) {
   if (l.in == Stdin::pipe && ::pipe(in_pipe) != 0) throw std::runtime_error("pipe failed");
   std::vector<std::string> args{l.binary.empty() ? std::string(RELSQL_BINARY) : l.binary};
   args.insert(args.end(), l.args.begin(), l.args.end());
-  std::vector<std::string> env_text;
-  for (char** e = environ; *e != nullptr; ++e) env_text.emplace_back(*e);
-  env_text.insert(env_text.end(), l.env.begin(), l.env.end());
+  std::vector<std::string> env_text = with_environment(l.env);
   std::vector<char*> envp;
   for (std::string& e : env_text) envp.push_back(e.data());
   envp.push_back(nullptr);

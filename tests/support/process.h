@@ -38,6 +38,10 @@ struct Result {
 
 Result run_binary(const Launch& launch);
 
+// This process's environment with `more` ("NAME=value") in place of the variables of the same
+// names.
+std::vector<std::string> with_environment(const std::vector<std::string>& more);
+
 // Waits for a child process: its exit status, or -1 when a signal ended it. One still running
 // after `limit` seconds is killed, and -1 returned.
 int wait_for(int pid, double limit = 20);
