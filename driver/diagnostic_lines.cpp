@@ -1,6 +1,8 @@
 #include "driver/diagnostic_lines.h"
 
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 
 #include "driver/options.h"
 
@@ -8,14 +10,30 @@ namespace relsql {
 
 namespace {
 
+// Whether shown(text) is the text itself: it holds nothing but printable ASCII (no C0 control,
+// DEL or byte from 0x80 on). Eight bytes at a time: a byte below 0x20 borrows into its high bit
+// when 0x20 is taken from it, DEL becomes 0 when XORed with 0x7f, and the rest have it set.
+bool plain_ascii(std::string_view text) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, text.data() + i, 8);
+    const std::uint64_t del = w ^ (kOnes * 0x7f);
+    if (((w | ((w - kOnes * 0x20) & ~w) | ((del - kOnes) & ~del)) & kHighs) != 0) return false;
+  }
+  for (; i < text.size(); ++i)
+    if (static_cast<unsigned char>(text[i]) < 0x20 || static_cast<unsigned char>(text[i]) >= 0x7f)
+      return false;
+  return true;
+}
+
 // shown(text), without a copy when nothing in it needs escaping (the usual case).
 void append_shown(std::string& out, std::string_view text) {
-  for (const char c : text)
-    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7f) {
-      out += shown(text);
-      return;
-    }
-  out += text;
+  if (plain_ascii(text))
+    out += text;
+  else
+    out += shown(text);
 }
 
 void append_number(std::string& out, std::size_t n) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "driver/diagnostic_lines.h"
+#include "driver/options.h"
 #include "io/fd.h"
 #include "io/files.h"
 #include "support/process.h"
@@ -47,6 +48,19 @@ TEST(DiagnosticLines, NameThePartTheLineAndTheColumn) {
   };
   for (const Case& c : cases) EXPECT_EQ(lines.line(c.d), c.line);
   EXPECT_EQ(DiagnosticLines({}).line(diagnostic(0, 1, 1, "m")), "<stdin>:1:1: error: m\n");
+}
+
+// Every byte at every place of a message, in words of eight and in the bytes after them, is
+// shown as shown() shows it.
+TEST(DiagnosticLines, EveryByteAnywhere) {
+  DiagnosticLines lines({"f"});
+  for (int byte = 0; byte < 256; ++byte)
+    for (std::size_t at = 0; at < 19; ++at) {
+      std::string message(19, 'm');
+      message[at] = static_cast<char>(byte);
+      ASSERT_EQ(lines.line(diagnostic(0, 1, 1, message)), "f:1:1: error: " + shown(message) + "\n")
+          << byte << " at " << at;
+    }
 }
 
 // Both outputs into one log, as standard output and standard error into one file.
