@@ -162,7 +162,6 @@ struct Keeper {
   bool server = false;                  // `child` is the server
   TemplateCache cache;
   int here = -1;                        // dir, open
-  pid_t maker = -1;                     // initdb of a template for the cache, beside `child`
 
   // Whether relsql has asked to stop, or is gone, or a SIGTERM came.
   bool asked_to_stop(int timeout_ms) {
@@ -267,12 +266,6 @@ struct Keeper {
 
   void clean_up() {
     stop_child();
-    if (maker > 0) {
-      ::kill(maker, SIGKILL);
-      while (::waitpid(maker, nullptr, 0) < 0 && errno == EINTR) {
-      }
-      maker = -1;
-    }
     if (!dir.empty()) {
       if (::chdir("/") != 0) {
       }
@@ -418,60 +411,52 @@ struct Keeper {
     if (here < 0) fail("cannot enter " + dir);
     std::string error;
     if (asked_to_stop(0)) fail("stopped");
-    // The data directory: a copy of the template in the cache, else initdb's (and a template
-    // made beside it, by a second initdb at the same time).
+    // The data directory: a copy of the template in the cache, else initdb's.
     cache.open(bindir, kInitdbOptions);
-    const bool copied = cache.copy(here, "data", server_user ? server_user->pw_uid : -1,
-                                   server_user ? server_user->pw_gid : -1);
+    const bool copied = copy_template();
     if (!copied) make_data();
-    const uid_t made_by = server_user ? server_user->pw_uid : ::geteuid();
-    // Kept before the server starts where it is only moved; a copy waits until it is ready.
-    if (template_made && cache.keep(here, "template", made_by, false)) template_made = false;
     if (!start_server(error)) {
       if (!copied || error.empty()) fail(error.empty() ? "stopped" : error);
       // The copy did not start: the template is dropped, and the server starts from initdb.
       cache.forget();
       remove_tree(here, "data");
       make_data();
-      if (template_made && cache.keep(here, "template", made_by, false)) template_made = false;
       if (!start_server(error)) fail(error.empty() ? "stopped" : error);
     }
     send_all(kSocket, "ready " + dir + "\n");
-    if (template_made) {
-      cache.keep(here, "template", made_by, true);
-      remove_tree(here, "template");  // when it was copied
-    }
     while (!asked_to_stop(-1)) {
     }
     clean_up();
     ::_exit(0);  // closing the reports' pipe tells relsql that everything is gone
   }
 
-  bool template_made = false;
+  // The template copied into the data directory, given to the server's user.
+  bool copy_template() {
+    return cache.copy(here, "data", server_user ? server_user->pw_uid : static_cast<uid_t>(-1),
+                      server_user ? server_user->pw_gid : static_cast<gid_t>(-1));
+  }
 
-  // The data directory by initdb, and, with a cache to keep it in, a template for the next runs
-  // by a second initdb at the same time, awaited here too, so that the server is the keeper's
-  // only child from then on.
+  // The data directory by initdb. With a cache, initdb's directory is made the template (moved
+  // into the cache, or copied where the cache is on another file system) and the data
+  // directory is the template's copy, as it is for the next runs.
   void make_data() {
-    std::vector<std::string> args = {bindir + "/initdb", "-D", dir + "/data"};
-    args.insert(args.end(), kInitdbOptions.begin(), kInitdbOptions.end());
     if (cache.usable()) {
-      std::vector<std::string> again = args;
-      again[2] = dir + "/template";
-      maker = spawn(again, dir + "/template.log", SIGKILL);
+      initdb("template");
+      const bool kept =
+          cache.keep(here, "template", server_user ? server_user->pw_uid : ::geteuid(), true);
+      if (::renameat(here, "template", here, "data") == 0) return;  // copied, or not kept
+      if (kept && copy_template()) return;                           // moved into the cache
+      remove_tree(here, "data");  // the copy failed (a full disk): initdb again
     }
+    initdb("data");
+  }
+
+  void initdb(const std::string& name) {
+    std::vector<std::string> args = {bindir + "/initdb", "-D", dir + "/" + name};
+    args.insert(args.end(), kInitdbOptions.begin(), kInitdbOptions.end());
     child = spawn(args, dir + "/initdb.log", SIGKILL);
     std::string error;
     if (child < 0 || !wait_for_child(error)) fail(error.empty() ? "stopped" : error);
-    while (maker > 0) {
-      int status = 0;
-      if (::waitpid(maker, &status, WNOHANG) == maker) {
-        maker = -1;
-        template_made = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-      } else if (asked_to_stop(10)) {
-        fail("stopped");
-      }
-    }
   }
 
   // Starts the server on the data directory; false with why when it does not get ready (the

@@ -5,7 +5,10 @@
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <cstdint>
@@ -164,63 +167,149 @@ void remove_tree(int in, const std::string& name) {
   ::unlinkat(in, name.c_str(), AT_REMOVEDIR);
 }
 
-bool copy_tree(int from, const std::string& name, int to, const std::string& to_name,
-               uid_t owner, uid_t uid, gid_t gid, std::string& why) {
+namespace {
+
+// A regular file to copy: from the directory `from` into `to` (both open), its name, and what
+// the walk saw of it.
+struct FileCopy {
+  int from, to;
+  std::string name, shown;  // shown: its path, for messages
+  struct stat seen;
+};
+
+// What a walk of the tree made: its directories (open, to be given their modes and owners once
+// they are filled) and the files to copy into them.
+struct Copying {
+  uid_t owner, uid;
+  gid_t gid;
+  std::vector<std::pair<int, int>> directories;  // source and copy
+  std::vector<mode_t> modes;
+  std::vector<FileCopy> files;
+  ~Copying() {
+    for (const auto& [src, dst] : directories) {
+      ::close(src);
+      ::close(dst);
+    }
+  }
+};
+
+// Makes the copy of the directory `name` in `from` as `to_name` in `to`, and those below it,
+// and lists their files.
+bool walk(Copying& c, int from, const std::string& name, int to, const std::string& to_name,
+          const std::string& shown, std::string& why) {
   const int src = ::openat(from, name.c_str(), kDirectory);
-  if (src < 0) {
-    why = system_error(name);
-    return false;
-  }
   struct stat st {};
-  if (::fstat(src, &st) != 0 || !owned(st, owner)) {
-    why = name + ": not the directory of the expected user, writable by it alone";
+  if (src < 0 || ::fstat(src, &st) != 0 || !owned(st, c.owner)) {
+    why = shown + ": not a directory of the expected user, writable by it alone";
+    if (src >= 0) ::close(src);
+    return false;
+  }
+  const int dst = ::mkdirat(to, to_name.c_str(), 0700) == 0
+                      ? ::openat(to, to_name.c_str(), kDirectory) : -1;
+  if (dst < 0) {
+    why = system_error("cannot make " + shown);
     ::close(src);
     return false;
   }
-  if (::mkdirat(to, to_name.c_str(), 0700) != 0) {
-    why = system_error("cannot make " + to_name);
-    ::close(src);
-    return false;
-  }
-  const int dst = ::openat(to, to_name.c_str(), kDirectory);
-  bool ok = dst >= 0;
-  if (!ok) why = system_error(to_name);
-  for (const auto& [entry, type] : ok ? entries(src) : decltype(entries(src)){}) {
+  c.directories.emplace_back(src, dst);
+  c.modes.push_back(st.st_mode & 07777);
+  for (const auto& [entry, type] : entries(src)) {
     struct stat e {};
-    if (::fstatat(src, entry.c_str(), &e, AT_SYMLINK_NOFOLLOW) != 0 || !owned(e, owner) ||
+    if (::fstatat(src, entry.c_str(), &e, AT_SYMLINK_NOFOLLOW) != 0 || !owned(e, c.owner) ||
         !(S_ISDIR(e.st_mode) || S_ISREG(e.st_mode))) {
-      why = name + "/" + entry +
+      why = shown + "/" + entry +
             ": not a directory or regular file of the expected user, writable by it alone";
-      ok = false;
-      break;
+      return false;
     }
     if (S_ISDIR(e.st_mode)) {
-      ok = copy_tree(src, entry, dst, entry, owner, uid, gid, why);
-      if (!ok) why = name + "/" + why;
+      if (!walk(c, src, entry, dst, entry, shown + "/" + entry, why)) return false;
     } else {
-      const int in = ::openat(src, entry.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
-      struct stat again {};
-      ok = in >= 0 && ::fstat(in, &again) == 0 && again.st_ino == e.st_ino &&
-           again.st_dev == e.st_dev && S_ISREG(again.st_mode);
-      const int out = ok ? ::openat(dst, entry.c_str(),
-                                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)
-                         : -1;
-      ok = ok && out >= 0 && copy_bytes(in, out, again.st_size) &&
-           ::fchmod(out, again.st_mode & 07777) == 0 &&
-           (uid == static_cast<uid_t>(-1) || ::fchown(out, uid, gid) == 0);
-      if (!ok) why = system_error("cannot copy " + name + "/" + entry);
-      if (in >= 0) ::close(in);
-      if (out >= 0) ::close(out);
+      c.files.push_back({src, dst, entry, shown + "/" + entry, e});
     }
-    if (!ok) break;
   }
-  if (ok && (::fchmod(dst, st.st_mode & 07777) != 0 ||
-             (uid != static_cast<uid_t>(-1) && ::fchown(dst, uid, gid) != 0))) {
-    why = system_error("cannot set the owner of " + to_name);
+  return true;
+}
+
+// Copies one file: the one the walk saw (the same inode, still a regular file), its bytes, its
+// mode, to its new owner.
+bool copy_file(const FileCopy& f, uid_t uid, gid_t gid) {
+  const int in = ::openat(f.from, f.name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+  struct stat st {};
+  bool ok = in >= 0 && ::fstat(in, &st) == 0 && st.st_ino == f.seen.st_ino &&
+            st.st_dev == f.seen.st_dev && S_ISREG(st.st_mode);
+  const int out = ok ? ::openat(f.to, f.name.c_str(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)
+                     : -1;
+  ok = ok && out >= 0 && copy_bytes(in, out, st.st_size) &&
+       ((st.st_mode & 07777) == 0600 || ::fchmod(out, st.st_mode & 07777) == 0) &&
+       (uid == static_cast<uid_t>(-1) || ::fchown(out, uid, gid) == 0);
+  if (in >= 0) ::close(in);
+  if (out >= 0) ::close(out);
+  return ok;
+}
+
+}  // namespace
+
+bool copy_tree(int from, const std::string& name, int to, const std::string& to_name,
+               uid_t owner, uid_t uid, gid_t gid, std::string& why, unsigned workers) {
+  Copying c{owner, uid, gid, {}, {}, {}};
+  if (!walk(c, from, name, to, to_name, name, why)) return false;
+  // The files in `workers` shares of about the same size, the largest first; each share but
+  // the last is copied by a process of its own (this one is single-threaded), the last here.
+  std::vector<std::size_t> order(c.files.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&c](std::size_t a, std::size_t b) {
+    return c.files[a].seen.st_size > c.files[b].seen.st_size;
+  });
+  workers = std::max(1u, std::min<unsigned>(workers, static_cast<unsigned>(order.size() / 16 + 1)));
+  std::vector<std::vector<std::size_t>> shares(workers);
+  std::vector<off_t> sizes(workers, 0);
+  for (const std::size_t i : order) {
+    const auto least = static_cast<std::size_t>(
+        std::min_element(sizes.begin(), sizes.end()) - sizes.begin());
+    shares[least].push_back(i);
+    sizes[least] += c.files[i].seen.st_size + 4096;  // a file's own cost
+  }
+  const auto copy_share = [&c](const std::vector<std::size_t>& share) -> const FileCopy* {
+    for (const std::size_t i : share)
+      if (!copy_file(c.files[i], c.uid, c.gid)) return &c.files[i];
+    return nullptr;
+  };
+  std::vector<pid_t> helpers;
+  for (unsigned k = 0; k + 1 < workers; ++k) {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(copy_share(shares[k]) == nullptr ? 0 : 1);
+    if (pid < 0) {  // no process: this one copies the share
+      if (const FileCopy* failed = copy_share(shares[k])) {
+        why = system_error("cannot copy " + failed->shown);
+        workers = 0;
+      }
+      continue;
+    }
+    helpers.push_back(pid);
+  }
+  bool ok = workers > 0;
+  if (const FileCopy* failed = ok ? copy_share(shares.back()) : nullptr) {
+    why = system_error("cannot copy " + failed->shown);
     ok = false;
   }
-  if (dst >= 0) ::close(dst);
-  ::close(src);
+  for (const pid_t pid : helpers) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
+      if (ok) why = "cannot copy " + name;
+      ok = false;
+    }
+  }
+  for (std::size_t i = 0; ok && i < c.directories.size(); ++i) {
+    const int dst = c.directories[i].second;
+    if ((c.modes[i] != 0700 && ::fchmod(dst, c.modes[i]) != 0) ||
+        (uid != static_cast<uid_t>(-1) && ::fchown(dst, uid, gid) != 0)) {
+      why = system_error("cannot set the owner of " + to_name);
+      ok = false;
+    }
+  }
   return ok;
 }
 

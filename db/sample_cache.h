@@ -64,10 +64,11 @@ class TemplateCache {
 
 // Copies the directory tree `name` in the directory `from` into the new directory `to_name`
 // in `to`: only directories and regular files, each owned by `owner` and writable by it alone;
-// the copies get the same modes and are given to uid:gid (-1: kept the copier's). False, with
-// why, when an entry is anything else or a copy fails (what was copied stays).
+// the copies get the same modes and are given to uid:gid (-1: kept the copier's). The files are
+// copied by up to `workers` processes at once (forked: for a process of one thread). False,
+// with why, when an entry is anything else or a copy fails (what was copied stays).
 bool copy_tree(int from, const std::string& name, int to, const std::string& to_name,
-               uid_t owner, uid_t uid, gid_t gid, std::string& why);
+               uid_t owner, uid_t uid, gid_t gid, std::string& why, unsigned workers = 4);
 
 // Gives the directory tree `name` in the directory `from` to uid:gid: only directories and
 // regular files of one link each, each owned by `owner` and writable by it alone. False, with

@@ -212,6 +212,29 @@ TEST(SampleCache, MadeOnceThenCopied) {
   EXPECT_EQ(fs::directory_iterator(p.tmp.path()), fs::directory_iterator());  // all removed
 }
 
+// With the runs' directories on another file system than the cache (a tmpfs), initdb's
+// directory is copied into the cache rather than moved, and used all the same.
+TEST(SampleCache, TheRunsOnAnotherFileSystem) {
+  const Place p;
+  struct stat home {}, shm {};
+  if (::stat(p.home.path().c_str(), &home) != 0 || ::stat("/dev/shm", &shm) != 0 ||
+      home.st_dev == shm.st_dev)
+    GTEST_SKIP() << "no /dev/shm on another file system";
+  std::string pattern = "/dev/shm/relsql-cache-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  ::chmod(pattern.c_str(), 0755);
+  const std::vector<std::string> elsewhere = {"TMPDIR=" + pattern};
+  expect_rows(sample_run(p, kQuery, elsewhere));
+  const std::string t = p.template_dir();
+  EXPECT_FALSE(t.empty());
+  EXPECT_TRUE(fs::exists(t + "/data/PG_VERSION"));
+  EXPECT_TRUE(fs::exists(t + "/key"));
+  expect_rows(sample_run(p, kQuery, elsewhere));
+  EXPECT_EQ(p.template_dir(), t);
+  EXPECT_EQ(fs::directory_iterator(pattern), fs::directory_iterator());
+  fs::remove_all(pattern);
+}
+
 // A template that fails a check is removed and made again, with nothing outside it touched:
 // the run's rows are those of a fresh server.
 TEST(SampleCache, BrokenTemplatesAreMadeAgain) {
