@@ -134,12 +134,21 @@ std::string cache_home() {
   return {};
 }
 
-// Makes the directory and those above it that are missing, each for this user alone.
+// Makes the directory and those above it that are missing, each for this user alone, and only
+// in a directory of this user's.
 void make_directories(const std::string& path) {
+  std::string parent = "/";
   for (std::size_t at = path.find('/', 1);; at = path.find('/', at + 1)) {
     const std::string part = path.substr(0, at);
-    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return;
+    struct stat st {};
+    if (::stat(part.c_str(), &st) != 0) {
+      struct stat above {};
+      if (errno != ENOENT || ::stat(parent.c_str(), &above) != 0 || above.st_uid != ::geteuid() ||
+          ::mkdir(part.c_str(), 0700) != 0)
+        return;
+    }
     if (at == std::string::npos) return;
+    parent = part;
   }
 }
 
@@ -354,6 +363,10 @@ bool TemplateCache::open(const std::string& bindir, const std::vector<std::strin
   const std::string home = cache_home();
   if (home.empty()) return false;
   make_directories(home);
+  // As root, only in a folder of root's: with another user's home (sudo keeps HOME), a folder of
+  // root's there would be one that user cannot remove.
+  struct stat above {};
+  if (::geteuid() == 0 && (::stat(home.c_str(), &above) != 0 || above.st_uid != 0)) return false;
   path_ = home + "/relsql";
   if (::mkdir(path_.c_str(), 0700) != 0 && errno != EEXIST) return false;
   const int fd = ::open(path_.c_str(), kDirectory);

@@ -14,7 +14,9 @@
 // symlinks, so that nothing is followed out of the folder.
 //
 // Run as root, the server runs as the postgres user: the template is root's, the copy is given
-// to the postgres user, and a template is made from a data directory of the postgres user's.
+// to the postgres user, and a template is made from a data directory of the postgres user's;
+// the cache folder is used only where its parent is root's (not in the home of the user that
+// ran sudo, which keeps HOME).
 #pragma once
 
 #include <sys/types.h>

@@ -345,7 +345,7 @@ TEST(SampleCache, AForeignFolderIsLeftAlone) {
   }
 }
 
-// Where no cache folder can be made, --sample works as before.
+// Where no cache folder can be made, or none may be, --sample works as before.
 TEST(SampleCache, NoFolderToWrite) {
   const Place p;
   const std::string file = p.home.path() + "/file";
@@ -357,6 +357,16 @@ TEST(SampleCache, NoFolderToWrite) {
     EXPECT_EQ(read_file(file), "not a directory\n");
   }
   EXPECT_FALSE(fs::exists("relative"));
+  // As root, in another user's home (sudo keeps HOME), nothing of root's is left.
+  if (::geteuid() == 0) {
+    const std::string theirs = p.home.path() + "/theirs";
+    fs::create_directory(theirs);
+    ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+    for (const std::string& home : {theirs, theirs + "/.cache"}) {
+      expect_rows(sample_run(p, kQuery, {"XDG_CACHE_HOME=" + home}));
+      EXPECT_EQ(fs::directory_iterator(theirs), fs::directory_iterator()) << home;
+    }
+  }
 }
 
 // Unfinished templates of runs that are gone, and a template of an earlier version of the same
