@@ -191,6 +191,8 @@ def main():
     ap.add_argument("--source", default=os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
     ap.add_argument("--commit", default="?")
     ap.add_argument("--quick", action="store_true", help="fewer rounds, to try it out")
+    ap.add_argument("--before", help="a relsql of an earlier commit, for the cold --sample figure")
+    ap.add_argument("--before-name", default="")
     args = ap.parse_args()
     relsql = os.path.abspath(args.relsql)
     os.makedirs(args.data, exist_ok=True)
@@ -308,6 +310,9 @@ def main():
 
         cold_first, cold_whole = median_runs(cold, runs)
         none_first, none_whole = median_runs(lambda: sample_run(relsql, statement, env_none), runs)
+        if args.before:
+            before_first, before_whole = median_runs(
+                lambda: sample_run(os.path.abspath(args.before), statement, env_none), runs)
         sample_run(relsql, statement, env_cache)
         warm_first, warm_whole = median_runs(lambda: sample_run(relsql, statement, env_cache),
                                              runs)
@@ -321,12 +326,19 @@ def main():
             cold_first, cold_whole))
         say("| no cache folder (initdb, as before the cache) | %.3f s | %.3f s | |" % (
             none_first, none_whole))
+        if args.before:
+            say("| the earlier relsql `%s` | %.3f s | %.3f s | |" % (
+                args.before_name, before_first, before_whole))
         goals.append(("`--sample` warm: first row at most 0.3 s", "%.3f s" % warm_first,
                       warm_first <= 0.3))
         goals.append(("`--sample` warm: whole run at most 0.4 s", "%.3f s" % warm_whole,
                       warm_whole <= 0.4))
         goals.append(("`--sample` cold: as without a cache (within 10%)",
                       "%.2f times" % (cold_whole / none_whole), cold_whole <= 1.1 * none_whole))
+        if args.before:
+            goals.append(("`--sample` cold: as the earlier relsql `%s` (within 10%%)" %
+                          args.before_name, "%.2f times" % (cold_whole / before_whole),
+                          cold_whole <= 1.1 * before_whole))
 
         # Grading: 30 files on the sample and on a database of edge cases on the throwaway
         # server that bench/speed.sh runs this under.

@@ -7,6 +7,8 @@
 # and the PostgreSQL server (scripts/setup.sh test).
 #   bench/speed.sh           the figures (a few minutes)
 #   bench/speed.sh --quick   fewer rounds, to try it out (the page says so)
+# SPEED_BEFORE=COMMIT also builds that commit (in build/speed-before) and compares the cold
+# start of --sample with it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build/speed
@@ -17,5 +19,17 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DRELSQL_TESTS=OFF -DRELSQL_PG
 cmake --build "$build" -j"$(( $(nproc) < 6 ? $(nproc) : 6 ))" --target relsql >/dev/null
 commit=$(git rev-parse --short HEAD 2>/dev/null || echo '?')
 git diff --quiet HEAD 2>/dev/null || commit="$commit (with changes)"
+before=()
+if [ -n "${SPEED_BEFORE:-}" ]; then
+  rev=$(git rev-parse --short "$SPEED_BEFORE")
+  rm -rf build/speed-before && mkdir -p build/speed-before/src
+  git archive "$rev" | tar -x -C build/speed-before/src
+  cmake -S build/speed-before/src -B build/speed-before/build -DCMAKE_BUILD_TYPE=Release \
+    -DRELSQL_TESTS=OFF >&2
+  cmake --build build/speed-before/build -j"$(( $(nproc) < 6 ? $(nproc) : 6 ))" \
+    --target relsql >/dev/null
+  before=(--before build/speed-before/build/relsql --before-name "$rev")
+fi
 exec bash tests/sql/pg_cluster.sh python3 bench/speed.py --relsql "$build/relsql" \
-  --data "$build/data" --out doc/speed.md --generators "$generators" --commit "$commit" "$@"
+  --data "$build/data" --out doc/speed.md --generators "$generators" --commit "$commit" \
+  "${before[@]}" "$@"
