@@ -5,6 +5,8 @@
 #                                           doc/*.md, examples/)
 #   cd BUILD && cpack -G DEB                relsql_<version>_<arch>.deb with the same files
 #                                           under /usr, its Depends computed by dpkg-shlibdeps
+#                                           (with the libraries relsql loads when a run needs
+#                                           them: cmake/loaded_libraries.cmake)
 include(GNUInstallDirs)
 
 install(TARGETS relsql RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -1,11 +1,13 @@
 # The training step of the PGO build (see pgo.cmake), as a script:
 #   cmake -DSOURCE=<source dir> -DWORK=<build>/pgo -DBUILD_TYPE=... -DCXX=... -DPYTHON=...
-#         -DMEGABYTES=... -DSEED=... -P pgo-train.cmake
+#         -DMEGABYTES=... -DSEED=... -DSETTINGS=<the product's -D settings, joined by |>
+#         -P pgo-train.cmake
 # Builds the instrumented relsql in WORK/train, generates the training script, removes any
 # earlier profile and runs the binary on the script, which writes the profile into WORK/profile
 # when it exits. The output of each step is in WORK/train.log.
 
 set(train ${WORK}/train)
+string(REPLACE "|" ";" settings "${SETTINGS}")
 set(profile ${WORK}/profile)
 set(log ${WORK}/train.log)
 file(WRITE ${log} "")
@@ -21,7 +23,7 @@ endfunction()
 step("configuring the training build"
      ${CMAKE_COMMAND} -S ${SOURCE} -B ${train} -DCMAKE_BUILD_TYPE=${BUILD_TYPE}
      -DCMAKE_CXX_COMPILER=${CXX} -DRELSQL_TESTS=OFF -DRELSQL_PGO=OFF
-     -DRELSQL_PGO_GENERATE=${profile})
+     -DRELSQL_PGO_GENERATE=${profile} ${settings})
 step("the training build" ${CMAKE_COMMAND} --build ${train} --target relsql)
 
 set(script ${WORK}/train.ra)

@@ -45,6 +45,12 @@ function(relsql_pgo_use)
   set(pgo ${CMAKE_BINARY_DIR}/pgo)
   set(profile ${pgo}/profile)
   set(stamp ${pgo}/profile.stamp)
+  # The training build compiles the same code: the settings that choose which parts are built
+  # are its too (a part built in one build only would leave the profile of the functions that
+  # call it not matching them). The file changes with them, and the profile is made again.
+  set(training_settings "-DRELSQL_RUN=${RELSQL_RUN}|-DRELSQL_LINE_EDITING=${RELSQL_LINE_EDITING}")
+  set(settings ${pgo}/settings.txt)
+  file(CONFIGURE OUTPUT ${settings} CONTENT "${training_settings}\n")
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        ${PROJECT_SOURCE_DIR}/io/* ${PROJECT_SOURCE_DIR}/scanner/* ${PROJECT_SOURCE_DIR}/record/*
        ${PROJECT_SOURCE_DIR}/translate/* ${PROJECT_SOURCE_DIR}/parser/* ${PROJECT_SOURCE_DIR}/driver/*)
@@ -53,10 +59,11 @@ function(relsql_pgo_use)
     COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR} -DWORK=${pgo}
             -DBUILD_TYPE=${CMAKE_BUILD_TYPE} -DCXX=${CMAKE_CXX_COMPILER}
             -DPYTHON=${Python3_EXECUTABLE} -DMEGABYTES=${RELSQL_PGO_TRAINING_MB}
-            -DSEED=${RELSQL_PGO_TRAINING_SEED} -P ${PROJECT_SOURCE_DIR}/cmake/pgo-train.cmake
+            -DSEED=${RELSQL_PGO_TRAINING_SEED} "-DSETTINGS=${training_settings}"
+            -P ${PROJECT_SOURCE_DIR}/cmake/pgo-train.cmake
     COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
     DEPENDS ${sources} ${PROJECT_SOURCE_DIR}/bench/gen.py ${PROJECT_SOURCE_DIR}/cmake/pgo-train.cmake
-            ${PROJECT_SOURCE_DIR}/CMakeLists.txt ${PROJECT_SOURCE_DIR}/cmake/pgo.cmake
+            ${PROJECT_SOURCE_DIR}/CMakeLists.txt ${PROJECT_SOURCE_DIR}/cmake/pgo.cmake ${settings}
     COMMENT "PGO: training build and run of relsql"
     VERBATIM)
   add_custom_target(relsql_pgo_profile DEPENDS ${stamp})

@@ -1,4 +1,5 @@
 #include "db/database.h"
+#include "db/libpq.h"
 
 #include <fcntl.h>
 #include <libpq-fe.h>
@@ -165,6 +166,7 @@ Database::~Database() = default;
 
 std::unique_ptr<Database> Database::connect(const std::string& conninfo, std::string& error,
                                            const char* password) {
+  if (!load_libpq(error)) return nullptr;  // loaded by the first connection (db/libpq.h)
   auto conn = std::make_unique<Conn>();
   conn->pg = open_connection(conninfo, password);
   if (password == nullptr && conn->pg != nullptr && ::PQstatus(conn->pg) == CONNECTION_BAD &&

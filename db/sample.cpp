@@ -1,4 +1,5 @@
 #include "db/sample.h"
+#include "db/sample_cache.h"
 
 #include <fcntl.h>
 #include <termios.h>
@@ -147,6 +148,12 @@ extern "C" void keeper_on_term(int) { g_keeper_stop = 1; }
 
 constexpr int kSocket = 3;  // to relsql: its commands come in, the reports go out
 
+// initdb's options: the same for every data directory, so that any can be the template of the
+// next (db/sample_cache.h). WAL segments of 1 MB rather than 16 make a copy smaller.
+const std::vector<std::string> kInitdbOptions = {
+    "-U", "postgres", "--auth=trust", "--no-locale", "-E", "UTF8", "--no-sync",
+    "--no-instructions", "--wal-segsize=1"};
+
 struct Keeper {
   std::string bindir, dir;
   long temp_file_limit_kb = 0;
@@ -154,6 +161,8 @@ struct Keeper {
   const passwd* server_user = nullptr;  // when relsql runs as root
   pid_t child = -1;                     // initdb or the server
   bool server = false;                  // `child` is the server
+  TemplateCache cache;
+  int here = -1;                        // dir, open
 
   // Whether relsql has asked to stop, or is gone, or a SIGTERM came.
   bool asked_to_stop(int timeout_ms) {
@@ -399,12 +408,62 @@ struct Keeper {
     if (server_user != nullptr && ::chown(dir.c_str(), server_user->pw_uid, server_user->pw_gid) != 0)
       fail("cannot give " + dir + " to the postgres user: " + std::strerror(errno));
     if (::chdir(dir.c_str()) != 0) fail("cannot enter " + dir);
+    here = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (here < 0) fail("cannot enter " + dir);
     std::string error;
     if (asked_to_stop(0)) fail("stopped");
-    child = spawn({bindir + "/initdb", "-D", dir + "/data", "-U", "postgres", "--auth=trust",
-                   "--no-locale", "-E", "UTF8", "--no-sync", "--no-instructions"},
-                  dir + "/initdb.log", SIGKILL);
+    // The data directory: a copy of the template in the cache, else initdb's.
+    cache.open(bindir, kInitdbOptions);
+    const bool copied = copy_template();
+    if (!copied) make_data();
+    if (!start_server(error)) {
+      if (!copied || error.empty()) fail(error.empty() ? "stopped" : error);
+      // The copy did not start: the template is dropped, and the server starts from initdb.
+      cache.forget();
+      remove_tree(here, "data");
+      make_data();
+      if (!start_server(error)) fail(error.empty() ? "stopped" : error);
+    }
+    send_all(kSocket, "ready " + dir + "\n");
+    while (!asked_to_stop(-1)) {
+    }
+    clean_up();
+    ::_exit(0);  // closing the reports' pipe tells relsql that everything is gone
+  }
+
+  // The template copied into the data directory, given to the server's user.
+  bool copy_template() {
+    return cache.copy(here, "data", server_user ? server_user->pw_uid : static_cast<uid_t>(-1),
+                      server_user ? server_user->pw_gid : static_cast<gid_t>(-1));
+  }
+
+  // The data directory by initdb. With a cache, initdb's directory is made the template (moved
+  // into the cache, or copied where the cache is on another file system) and the data
+  // directory is the template's copy, as it is for the next runs.
+  void make_data() {
+    if (cache.usable()) {
+      initdb("template");
+      const bool kept =
+          cache.keep(here, "template", server_user ? server_user->pw_uid : ::geteuid(), true);
+      if (::renameat(here, "template", here, "data") == 0) return;  // copied, or not kept
+      if (kept && copy_template()) return;                           // moved into the cache
+      remove_tree(here, "data");  // the copy failed (a full disk): initdb again
+    }
+    initdb("data");
+  }
+
+  void initdb(const std::string& name) {
+    std::vector<std::string> args = {bindir + "/initdb", "-D", dir + "/" + name};
+    args.insert(args.end(), kInitdbOptions.begin(), kInitdbOptions.end());
+    child = spawn(args, dir + "/initdb.log", SIGKILL);
+    std::string error;
     if (child < 0 || !wait_for_child(error)) fail(error.empty() ? "stopped" : error);
+  }
+
+  // Starts the server on the data directory; false with why when it does not get ready (the
+  // server is stopped then), or without why when relsql asked to stop meanwhile.
+  bool start_server(std::string& error) {
+    server = true;
     child = spawn({bindir + "/postgres", "-D", dir + "/data", "-k", dir, "-p", kPort, "-c",
                    "listen_addresses=", "-c", "fsync=off", "-c", "synchronous_commit=off", "-c",
                    "full_page_writes=off", "-c",
@@ -412,13 +471,14 @@ struct Keeper {
                    "shared_buffers=16MB", "-c", "jit=off", "-c",
                    "temp_file_limit=" + std::to_string(temp_file_limit_kb) + "kB"},
                   dir + "/server.log", SIGQUIT);
-    server = true;
-    if (child < 0 || !wait_until_ready(error)) fail(error.empty() ? "stopped" : error);
-    send_all(kSocket, "ready " + dir + "\n");
-    while (!asked_to_stop(-1)) {
+    if (child < 0) {
+      error = std::string("cannot start the PostgreSQL server: ") + std::strerror(errno);
+      return false;
     }
-    clean_up();
-    ::_exit(0);  // closing the reports' pipe tells relsql that everything is gone
+    if (wait_until_ready(error)) return true;
+    stop_child();
+    server = false;
+    return false;
   }
 };
 

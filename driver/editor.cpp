@@ -19,6 +19,8 @@
 
 #if RELSQL_HAVE_LIBEDIT
 #include <histedit.h>
+
+#include "driver/libedit.h"  // libedit is loaded when the editor starts
 #endif
 #if RELSQL_HAVE_TINFO
 #include <termcap.h>
@@ -140,7 +142,7 @@ struct EditSource::State {
     ::el_set(el, EL_CLIENTDATA, this);
     ::el_set(el, EL_PROMPT, &State::prompt_of);
     ::el_set(el, EL_EDITOR, "emacs");
-    ::el_set(el, EL_HIST, ::history, history);
+    ::el_set(el, EL_HIST, libedit::history(), history);
     ::el_set(el, EL_SIGNAL, 1);  // the terminal is restored on Ctrl-Z, redrawn on resizes
     // While a line is edited, the terminal's interrupt character (Ctrl-C) is an ordinary key;
     // Ctrl-Z and Ctrl-\ keep their signals.

@@ -15,6 +15,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "driver/diagnostic_lines.h"
 #include "driver/editor.h"
 #include "driver/options.h"
 #include "driver/translation.h"
@@ -23,34 +24,62 @@
 #include "io/signals.h"
 #include "lsp/command.h"
 #if RELSQL_HAVE_RUN
+#include "db/libpq.h"
 #include "driver/grade.h"
 #include "driver/run.h"
 #endif
 
 namespace {
 
+constexpr const char* kRunNeedsLibpq =
+    "relsql: --run, -d and --sample need a relsql built with libpq";
+
 // The name of each part of the input, for diagnostics: the FILE operands, "<stdin>" for "-" and
 // for standard input without FILEs.
 std::vector<std::string> part_names;
+std::optional<relsql::DiagnosticLines> diagnostic_lines;  // once part_names are known
+
+// While a translation runs, its diagnostics are buffered here, as its output is (see
+// translate()); otherwise each is written at once.
+relsql::Output* diagnostics_buffer = nullptr;
 
 void print_diagnostic(const relsql::Diagnostic& d) {
-  const std::string& file =
-      d.at.part < part_names.size() ? part_names[d.at.part] : part_names.back();
-  std::fprintf(stderr, "%s:%zu:%zu: %s: %s\n", relsql::shown(file).c_str(), d.at.line,
-               d.at.column, d.severity == relsql::Diagnostic::Severity::error ? "error" : "warning",
-               relsql::shown(d.message).c_str());
+  if (!diagnostic_lines) diagnostic_lines.emplace(part_names);
+  const std::string& line = diagnostic_lines->line(d);
+  if (diagnostics_buffer != nullptr)
+    diagnostics_buffer->put(line);
+  else
+    relsql::LossyFdSink(2).write(line);
 }
 
 // The translation of everything `in` holds; returns the exit status.
+//
+// The diagnostics are buffered as the output is, and go out before each write of the output,
+// before each wait for input, and at the end: where standard output and standard error are
+// the same file, their lines stand in the same order as if neither were buffered.
 template <class In>
 int translate(In& in, const relsql::Settings& settings) {
   relsql::FdSink out(1);
+  relsql::LossyFdSink err(2);
+  relsql::Output diagnostics(err);
   relsql::Translation run(in, out, settings, print_diagnostic);
-  // SIGINT and SIGTERM write out what was translated before they end the run; at a terminal,
-  // Ctrl-C stays the line editor's.
-  const relsql::FlushOnSignals on_signals(run.output(), 1,
-                                          !std::is_same_v<In, relsql::EditSource>);
-  in.before_wait = [&run] { run.flush(); };
+  run.output().flush_first(&diagnostics);
+  diagnostics_buffer = &diagnostics;
+  struct Unbuffered {
+    relsql::Output& diagnostics;
+    ~Unbuffered() {
+      diagnostics_buffer = nullptr;
+      diagnostics.flush();  // before anything else is said on standard error
+    }
+  } const unbuffered{diagnostics};
+  // SIGINT and SIGTERM write out what was translated, and said, before they end the run; at a
+  // terminal, Ctrl-C stays the line editor's.
+  const relsql::FlushOnSignals on_signals(
+      run.output(), 1, !std::is_same_v<In, relsql::EditSource>, &diagnostics, 2);
+  in.before_wait = [&run, &diagnostics] {
+    run.flush();
+    diagnostics.flush();
+  };
   if constexpr (requires { in.continuing; })  // a terminal's second prompt
     in.continuing = [&run] { return run.statement_open(); };
   try {
@@ -60,14 +89,28 @@ int translate(In& in, const relsql::Settings& settings) {
       run.flush();  // what was translated before the failure still goes out
     } catch (const relsql::WriteError&) {
     }
+    diagnostics.flush();
     std::fprintf(stderr, "%s\n", e.what());
   } catch (const relsql::WriteError& e) {
+    diagnostics.flush();
     std::fprintf(stderr, "relsql: %s\n", e.what());
   } catch (const std::bad_alloc&) {
+    diagnostics.flush();
     std::fprintf(stderr, "relsql: out of memory\n");
   }
   return 2;
 }
+
+#if RELSQL_HAVE_RUN
+// libpq, loaded only by the runs that need a database; where it cannot be loaded, the run says
+// `message`, as a build without it does, and why.
+bool database_library(const char* message) {
+  std::string why;
+  if (relsql::load_libpq(why)) return true;
+  std::fprintf(stderr, "%s\nrelsql: %s\n", message, relsql::shown(why).c_str());
+  return false;
+}
+#endif
 
 // The text of --help or --version on standard output.
 int print(std::string_view text) {
@@ -97,6 +140,7 @@ int run(std::span<const char* const> args) {
   if (options.lsp) return relsql::serve_lsp(options);  // a language server (lsp/server.h)
   if (!options.grade_file.empty()) {  // checking answers (driver/grade.h)
 #if RELSQL_HAVE_RUN
+    if (!database_library("relsql: --grade needs a relsql built with libpq")) return 2;
     return relsql::grade(options);
 #else
     std::fprintf(stderr, "relsql: --grade needs a relsql built with libpq\n");
@@ -130,6 +174,7 @@ int run(std::span<const char* const> args) {
   std::unique_ptr<relsql::NamedDatabase> named;
   if (!options.run && !options.conninfo.empty() &&
       (!schema || options.explain_rows || (options.files.empty() && ::isatty(0) == 1))) {
+    if (!database_library(kRunNeedsLibpq)) return 2;
     std::string error;
     named = relsql::NamedDatabase::connect(options.conninfo, error);
     if (!named) {
@@ -152,9 +197,10 @@ int run(std::span<const char* const> args) {
   if (part_names.empty()) part_names.emplace_back("<stdin>");
   if (options.run) {  // on a database (driver/run.h)
 #if RELSQL_HAVE_RUN
+    if (!database_library(kRunNeedsLibpq)) return 2;
     return relsql::run_statements(options, settings, print_diagnostic, part_names);
 #else
-    std::fprintf(stderr, "relsql: --run, -d and --sample need a relsql built with libpq\n");
+    std::fprintf(stderr, "%s\n", kRunNeedsLibpq);
     return 2;
 #endif
   }

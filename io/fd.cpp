@@ -17,6 +17,15 @@ void FdSink::write(std::string_view bytes) {
   }
 }
 
+void LossyFdSink::write(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
 bool FdSource::terminal() const { return ::isatty(fd_) == 1; }
 
 long read_block(int fd, char* dst, std::size_t size) {

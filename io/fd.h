@@ -21,6 +21,17 @@ class FdSink : public Sink {
   int fd_;
 };
 
+// Writes to a file descriptor and drops what cannot be written (standard error, whose failures
+// end nothing).
+class LossyFdSink : public Sink {
+ public:
+  explicit LossyFdSink(int fd) : fd_(fd) {}
+  void write(std::string_view bytes) override;
+
+ private:
+  int fd_;
+};
+
 // Reads a block from a file descriptor, again when a signal interrupts the read: the count
 // read, 0 at its end, -1 on an error (errno says which).
 long read_block(int fd, char* dst, std::size_t size);

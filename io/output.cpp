@@ -13,7 +13,12 @@ class Output::Writing {
   explicit Writing(Output& out) : out_(out) { out_.writing_.store(true); }
   ~Writing() {
     out_.writing_.store(false);
-    if (const int signal = out_.deferred_.exchange(0)) std::raise(signal);
+    if (const int signal = out_.deferred_.exchange(0)) {
+      if (void (*const finish)(int) = out_.finish_.load())
+        finish(signal);
+      else
+        std::raise(signal);
+    }
   }
   Writing(const Writing&) = delete;
   Writing& operator=(const Writing&) = delete;
@@ -25,6 +30,7 @@ class Output::Writing {
 void Output::flush() {
   const std::size_t n = size_.load(std::memory_order_relaxed);
   if (n == 0) return;
+  if (first_ != nullptr) first_->flush();  // before this write begins, not inside it
   const Writing writing(*this);
   size_.store(0, std::memory_order_release);  // what fails to go out is not tried again
   flushed_ += n;
@@ -33,6 +39,7 @@ void Output::flush() {
 
 void Output::put_through(std::string_view s) {
   flush();
+  if (first_ != nullptr) first_->flush();
   const Writing writing(*this);
   flushed_ += s.size();
   sink_.write(s);

@@ -93,6 +93,11 @@ class Output {
   }
   void flush();
 
+  // The output whose bytes go out before each write of this one: the diagnostics on standard
+  // error before standard output, so that where both are one file their lines stand in the
+  // order they were said, as if neither were buffered.
+  void flush_first(Output* first) { first_ = first; }
+
   // With a list to keep them in, every writer names each piece once it has written it: the
   // piece is everything written since the previous one.
   void keep_pieces(std::vector<Piece>* pieces) { pieces_ = pieces; }
@@ -134,6 +139,9 @@ class Output {
   }
   bool writing() const { return writing_.load(); }
   void raise_after_writing(int signal) { deferred_.store(signal); }
+  // What a signal handed back does once the write is done: `finish(signal)` (the handler's
+  // own end), else the signal is raised again.
+  void after_writing(void (*finish)(int)) { finish_.store(finish); }
 
  private:
   class Writing;                         // marks a write to the sink
@@ -146,13 +154,16 @@ class Output {
   static constexpr std::size_t kFlushAt = 1 << 16;
   static constexpr std::size_t kCapacity = 2 * kFlushAt;
   static_assert(std::atomic<std::size_t>::is_always_lock_free &&
-                std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
+                std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free &&
+                std::atomic<void (*)(int)>::is_always_lock_free);
 
   Sink& sink_;
   const std::unique_ptr<char[]> buf_;
   std::atomic<std::size_t> size_ = 0;  // of buf_: the bytes put since the last flush
   std::atomic<bool> writing_ = false;
   std::atomic<int> deferred_ = 0;      // a signal that arrived while writing_
+  std::atomic<void (*)(int)> finish_ = nullptr;
+  Output* first_ = nullptr;
   std::size_t flushed_ = 0;            // bytes handed to the sink
   std::vector<Piece>* pieces_ = nullptr;
   std::function<void(const Piece&)> told_;

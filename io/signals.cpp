@@ -23,8 +23,8 @@ namespace {
 
 constexpr int kSignals[] = {SIGINT, SIGTERM};
 
-std::atomic<Output*> g_output{nullptr};
-std::atomic<int> g_fd{-1};
+std::atomic<Output*> g_output{nullptr}, g_first{nullptr};
+std::atomic<int> g_fd{-1}, g_first_fd{-1};
 bool g_handled[2] = {};             // which of kSignals the handler has
 struct sigaction g_previous[2] = {};
 
@@ -37,6 +37,33 @@ void write_all(int fd, std::string_view bytes) {
   }
 }
 
+// An output that the main code is writing to its sink finishes that write, then calls
+// finish(); true when one is.
+bool deferred(int signal) {
+  for (Output* const o : {g_first.load(), g_output.load()})
+    if (o != nullptr && o->writing()) {
+      o->raise_after_writing(signal);
+      return true;
+    }
+  return false;
+}
+
+// Writes what the outputs hold, the first's first, and ends the run by the signal (its default
+// action by now). Only async-signal-safe calls.
+void finish(int signal) {
+  if (deferred(signal)) return;
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGPIPE);  // a reader that has gone away: the write fails quietly
+  ::sigprocmask(SIG_BLOCK, &set, nullptr);
+  sigemptyset(&set);
+  for (int s : kSignals) sigaddset(&set, s);
+  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  if (Output* const first = g_first.load()) write_all(g_first_fd.load(), first->unflushed());
+  if (Output* const out = g_output.load()) write_all(g_fd.load(), out->unflushed());
+  ::raise(signal);
+}
+
 // Only async-signal-safe calls.
 extern "C" void write_out_and_end(int signal) {
   const int saved_errno = errno;
@@ -47,28 +74,20 @@ extern "C" void write_out_and_end(int signal) {
   sigemptyset(&fallback.sa_mask);
   for (std::size_t i = 0; i < 2; ++i)
     if (g_handled[i]) ::sigaction(kSignals[i], &fallback, nullptr);
-  Output* const out = g_output.load();
-  if (out != nullptr && out->writing()) {  // the main code finishes its write, then raises it
-    out->raise_after_writing(signal);
-    errno = saved_errno;
-    return;
-  }
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGPIPE);  // a reader that has gone away: the write fails quietly
-  ::sigprocmask(SIG_BLOCK, &set, nullptr);
-  sigemptyset(&set);
-  for (int s : kSignals) sigaddset(&set, s);
-  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  if (out != nullptr) write_all(g_fd.load(), out->unflushed());
-  ::raise(signal);
+  finish(signal);
+  errno = saved_errno;  // (when an output's write goes on: it calls finish() when it is done)
 }
 
 }  // namespace
 
-FlushOnSignals::FlushOnSignals(Output& out, int fd, bool interrupt) {
+FlushOnSignals::FlushOnSignals(Output& out, int fd, bool interrupt, Output* first,
+                               int first_fd) {
   g_fd.store(fd);
   g_output.store(&out);
+  g_first_fd.store(first_fd);
+  g_first.store(first);
+  for (Output* const o : {first, &out})
+    if (o != nullptr) o->after_writing(finish);
   struct sigaction sa {};
   sa.sa_handler = write_out_and_end;
   sigemptyset(&sa.sa_mask);
@@ -86,8 +105,12 @@ FlushOnSignals::FlushOnSignals(Output& out, int fd, bool interrupt) {
 FlushOnSignals::~FlushOnSignals() {
   for (std::size_t i = 0; i < 2; ++i)
     if (g_handled[i]) ::sigaction(kSignals[i], &g_previous[i], nullptr);
+  for (Output* const o : {g_first.load(), g_output.load()})
+    if (o != nullptr) o->after_writing(nullptr);
   g_output.store(nullptr);
+  g_first.store(nullptr);
   g_fd.store(-1);
+  g_first_fd.store(-1);
 }
 
 }  // namespace relsql

@@ -12,10 +12,13 @@ namespace relsql {
 // sink takes effect once that write is done. A second signal meanwhile ends the run at once; a
 // signal that the program was started with ignored stays ignored; a reader that has gone away
 // gets nothing more. With `interrupt` false, SIGINT is left as it is (at a terminal the line
-// editor takes Ctrl-C: it drops the line being typed). One at a time.
+// editor takes Ctrl-C: it drops the line being typed). With `first`, what it holds goes to
+// `first_fd` before (the diagnostics that are buffered for standard error, see
+// Output::flush_first). One at a time.
 class FlushOnSignals {
  public:
-  FlushOnSignals(Output& out, int fd, bool interrupt = true);
+  FlushOnSignals(Output& out, int fd, bool interrupt = true, Output* first = nullptr,
+                 int first_fd = 2);
   ~FlushOnSignals();
   FlushOnSignals(const FlushOnSignals&) = delete;
   FlushOnSignals& operator=(const FlushOnSignals&) = delete;

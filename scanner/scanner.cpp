@@ -353,20 +353,24 @@ void Scanner::advance(std::size_t offset) {
     const char* p = buf_.data() + (at_offset_ - consumed_);
     const char* const end = p + (stop - at_offset_);
     while (p < end) {
-      if (std::endian::native == std::endian::little && end - p >= 8) {
+      if constexpr (std::endian::native == std::endian::little) {
+        // The last word may reach up to 7 bytes past `end`, into what the buffer holds after
+        // its characters (kPad bytes at least): those bytes are cleared and not counted.
+        const auto k = static_cast<std::size_t>(end - p < 8 ? end - p : 8);
         std::uint64_t w;
         std::memcpy(&w, p, 8);
+        if (k < 8) w &= ~std::uint64_t{0} >> (8 * (8 - k));
         const std::uint64_t breaks = zero_bytes(w ^ (kOnes * '\n'));
         if (breaks != 0) {  // the column starts again after the word's last line break
           at_.line += high_bits(breaks);
           const int last = (63 - __builtin_clzll(breaks)) / 8;  // the byte of that break
           at_.column = 1;
           w = last == 7 ? 0 : w >> (8 * (last + 1));
-          at_.column += static_cast<std::size_t>(7 - last) - high_bits(w & ~(w << 1) & kHighs);
+          at_.column += k - 1 - static_cast<std::size_t>(last) - high_bits(w & ~(w << 1) & kHighs);
         } else {
-          at_.column += 8 - high_bits(w & ~(w << 1) & kHighs);
+          at_.column += k - high_bits(w & ~(w << 1) & kHighs);
         }
-        p += 8;
+        p += k;
         continue;
       }
       if (*p == '\n') {

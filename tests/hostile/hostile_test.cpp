@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "driver/diagnostic_lines.h"
 #include "driver/translation.h"
 #include "io/output.h"
 #include "io/fd.h"
@@ -451,6 +452,67 @@ TEST(Signals, DuringAFlushTheFlushEndsFirst) {
         ::testing::KilledBySignal(signal));
     EXPECT_EQ(out.size(), flushed.size()) << signal;
     EXPECT_TRUE(out == flushed) << signal;
+  }
+}
+
+// With the diagnostics buffered as the program buffers them and both outputs on one file, a
+// signal while the run is busy writes what it wrote when they were not buffered: the
+// diagnostics said so far, then the translation so far.
+TEST(Signals, WhatWasSaidGoesOutInItsPlace) {
+  std::string script;
+  for (int i = 0; i < 30000; ++i) script += i % 3 == 0 ? "R UNION;\n" : "(a): R;\n";
+  for (std::size_t statements : {300u, 30000u})
+    for (int signal : {SIGINT, SIGTERM}) {
+      SCOPED_TRACE(std::to_string(statements) + " statements, signal " + std::to_string(signal));
+      const auto output = [&](bool buffered) {
+        return child_output(
+            [&](int fd) {
+              SignalledSource in(script.substr(0, script.find('\n', statements * 8) + 1), signal);
+              FdSink sink(fd);
+              LossyFdSink err(fd);
+              Output diagnostics(err);
+              DiagnosticLines lines({"<stdin>"});
+              Settings settings;
+              settings.target = Target::postgresql;
+              Translation run(in, sink, settings, [&](const Diagnostic& d) {
+                if (buffered)
+                  diagnostics.put(lines.line(d));
+                else
+                  err.write(lines.line(d));
+              });
+              if (buffered) run.output().flush_first(&diagnostics);
+              const FlushOnSignals on_signals(run.output(), fd, true,
+                                              buffered ? &diagnostics : nullptr, fd);
+              run.run();
+            },
+            ::testing::KilledBySignal(signal));
+      };
+      const std::string want = output(false), got = output(true);
+      EXPECT_NE(want.find("error: syntax error at ';'"), std::string::npos);
+      EXPECT_EQ(got.size(), want.size());
+      EXPECT_TRUE(got == want);
+    }
+}
+
+// A signal while the diagnostics are being written takes effect once they are: then what the
+// output holds goes out, and the run ends.
+TEST(Signals, DuringADiagnosticsFlushTheOutputFollows) {
+  std::string flushed;
+  for (int i = 0; flushed.size() < (1u << 16); ++i) flushed += "said " + std::to_string(i) + "\n";
+  for (int signal : {SIGINT, SIGTERM}) {
+    const std::string out = child_output(
+        [&](int fd) {
+          SignalledSink err(fd, signal);
+          Output diagnostics(err);
+          FdSink sink(fd);
+          Output output(sink);
+          output.flush_first(&diagnostics);
+          const FlushOnSignals on_signals(output, fd, true, &diagnostics, fd);
+          output.put("translated\n");
+          for (int i = 0;; ++i) diagnostics.put("said " + std::to_string(i) + "\n");
+        },
+        ::testing::KilledBySignal(signal));
+    EXPECT_EQ(out, flushed + "translated\n") << signal;
   }
 }
 

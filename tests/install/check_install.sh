@@ -62,7 +62,8 @@ check_installed() {
 
   # --sample finds the installed sample beside the installed binary.
   if [ "$have_run" = 1 ] && compgen -G '/usr/lib/postgresql/*/bin/initdb' >/dev/null; then
-    printf '%s\n' "(sno): REST(s) WHERE city='Athens';" | "$dir/bin/relsql" --sample \
+    printf '%s\n' "(sno): REST(s) WHERE city='Athens';" |
+      XDG_CACHE_HOME="$work/cache" "$dir/bin/relsql" --sample \
       >"$work/sample.out" 2>"$work/sample.err" || fail "$how: relsql --sample failed: $(cat "$work/sample.err")"
     grep -qx ' S5' "$work/sample.out" || fail "$how: relsql --sample did not show the sample's rows"
   fi

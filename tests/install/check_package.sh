@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Builds the Debian package with cpack from the build directory and inspects it: its name,
 # its files and their modes, its control fields, a Depends that is what dpkg-shlibdeps
-# computes for the packaged binary, its checksums; then runs the binary and reads the manual
-# page extracted from it.
-#   tests/install/check_package.sh SOURCE_DIR BUILD_DIR VERSION
+# computes for the packaged binary together with the libraries it loads at run time (the
+# program LOADED, linked with them; empty when there are none), its checksums; then runs the
+# binary and reads the manual page extracted from it.
+#   tests/install/check_package.sh SOURCE_DIR BUILD_DIR VERSION LOADED HAVE_RUN HAVE_LIBEDIT
 set -euo pipefail
 src=$1
 build=$2
 version=$3
+loaded=${4:-}
+have_run=${5:-0}
+have_libedit=${6:-0}
 work=$(mktemp -d)
 trap 'rm -rf -- "$work"' EXIT
 status=0
@@ -84,15 +88,28 @@ file "$root/usr/bin/relsql" | grep -q 'not stripped' && fail "the packaged binar
 [ -s "$work/packaged.out" ] && cmp -s "$work/built.out" "$work/packaged.out" ||
   fail "the packaged relsql translates the example otherwise than the built one"
 
-# Depends is what dpkg-shlibdeps computes for the packaged binary, and names the C library.
+# Depends is what dpkg-shlibdeps computes for the packaged binary and the libraries it loads,
+# and names the C library, libpq and libedit (which the binary itself is not linked with).
 depends=$(field Depends)
 mkdir -p "$work/shlibs/debian"
 touch "$work/shlibs/debian/control"
-computed=$(cd "$work/shlibs" && dpkg-shlibdeps -O -e "$root/usr/bin/relsql" 2>/dev/null) ||
+programs=(-e "$root/usr/bin/relsql")
+[ -n "$loaded" ] && programs+=(-e "$loaded")
+computed=$(cd "$work/shlibs" && dpkg-shlibdeps -O "${programs[@]}" 2>/dev/null) ||
   fail "dpkg-shlibdeps failed on the packaged binary"
 computed=${computed#shlibs:Depends=}
 [ "$depends" = "$computed" ] || fail "Depends: '$depends', but dpkg-shlibdeps computes '$computed'"
 [[ "$depends" == *"libc6 (>= "* ]] || fail "Depends does not name libc6: '$depends'"
+if [ "$have_run" = 1 ]; then
+  [[ "$depends" == *"libpq5 (>= "* ]] || fail "Depends does not name libpq5: '$depends'"
+fi
+if [ "$have_libedit" = 1 ]; then
+  [[ "$depends" == *"libedit2 (>= "* ]] || fail "Depends does not name libedit2: '$depends'"
+fi
+# The packaged binary is linked with neither: a translation maps them only when a run needs them.
+if ldd "$root/usr/bin/relsql" | grep -E 'libpq|libedit|libtinfo|libssl|krb5' >&2; then
+  fail "the packaged binary is linked with libraries that only some runs need"
+fi
 
 [ "$status" -eq 0 ] && echo "check_package: $(basename "$deb") passes (Depends: $depends)"
 exit "$status"

@@ -5,7 +5,8 @@
 # The cluster is made by initdb in a fresh temporary directory and listens only on a unix
 # socket in that directory: no TCP listener, no use of the machine's own clusters or of their
 # socket directory. The command runs with PGHOST, PGPORT, PGUSER and PGDATABASE naming that
-# server (superuser "postgres", trust authentication), and its exit status is the script's.
+# server (superuser "postgres", trust authentication) and XDG_CACHE_HOME in the cluster's
+# directory, and its exit status is the script's.
 # Run as root, the server runs as the "postgres" user. PG_BINDIR chooses the server binaries;
 # otherwise the newest /usr/lib/postgresql/<version>/bin is used.
 set -euo pipefail
@@ -99,6 +100,9 @@ fi
 unset PGHOSTADDR PGSERVICE PGSERVICEFILE PGPASSFILE PGPASSWORD PGOPTIONS PGSSLMODE PGDATA \
       PGREQUIRESSL PGCONNECT_TIMEOUT PGTARGETSESSIONATTRS
 export PGHOST=$dir PGPORT=$port PGUSER=postgres PGDATABASE=postgres
+# relsql --sample keeps its data directory template in a cache folder of the cluster's, not in
+# the user's own.
+export XDG_CACHE_HOME=$dir/cache
 
 # In the background, so that a signal to this script stops the command and the server at once
 # (the traps run only between commands); the command keeps this script's standard input.

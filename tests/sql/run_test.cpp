@@ -783,7 +783,7 @@ TEST(Sample, Signals) {
 TerminalMore on_server() {
   TerminalMore m;
   m.reads_terminal = true;
-  for (const char* name : {"PGHOST", "PGPORT", "PGUSER"})
+  for (const char* name : {"PGHOST", "PGPORT", "PGUSER", "XDG_CACHE_HOME"})
     if (const char* v = std::getenv(name)) m.env.push_back(std::string(name) + "=" + v);
   return m;
 }

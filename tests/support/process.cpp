@@ -44,6 +44,19 @@ std::string read_file(const std::string& path) {
   return s.str();
 }
 
+std::vector<std::string> with_environment(const std::vector<std::string>& more) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view v = *e;
+    bool replaced = false;
+    for (const std::string& m : more)
+      replaced = replaced || v.substr(0, v.find('=') + 1) == m.substr(0, m.find('=') + 1);
+    if (!replaced) env.emplace_back(v);
+  }
+  env.insert(env.end(), more.begin(), more.end());
+  return env;
+}
+
 Result run_binary(const Launch& l) {
   Result r;
   const TempFile err_file("");
@@ -51,8 +64,12 @@ Result run_binary(const Launch& l) {
   const bool piped = l.out == Stdout::capture || l.out == Stdout::first_line;
   if (piped && ::pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
   if (l.in == Stdin::pipe && ::pipe(in_pipe) != 0) throw std::runtime_error("pipe failed");
-  std::vector<std::string> args{RELSQL_BINARY};
+  std::vector<std::string> args{l.binary.empty() ? std::string(RELSQL_BINARY) : l.binary};
   args.insert(args.end(), l.args.begin(), l.args.end());
+  std::vector<std::string> env_text = with_environment(l.env);
+  std::vector<char*> envp;
+  for (std::string& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -89,14 +106,18 @@ Result run_binary(const Launch& l) {
       ::dup2(out, 1);
       ::close(out);
     }
-    const int err = ::open(err_file.path().c_str(), O_WRONLY | O_TRUNC);
-    if (err < 0) ::_exit(122);
-    ::dup2(err, 2);
-    ::close(err);
+    if (l.errors_to_output) {
+      ::dup2(1, 2);
+    } else {
+      const int err = ::open(err_file.path().c_str(), O_WRONLY | O_TRUNC);
+      if (err < 0) ::_exit(122);
+      ::dup2(err, 2);
+      ::close(err);
+    }
     if (!l.cwd.empty() && ::chdir(l.cwd.c_str()) != 0) ::_exit(124);
     if (l.uid != 0 && (::setgroups(0, nullptr) != 0 || ::setgid(l.gid) != 0 || ::setuid(l.uid) != 0))
       ::_exit(125);
-    ::execv(argv[0], argv.data());
+    ::execve(argv[0], argv.data(), envp.data());
     ::_exit(123);
   }
   const auto elapsed = [&] {

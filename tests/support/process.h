@@ -22,6 +22,9 @@ struct Launch {
   double limit = 60;              // seconds
   std::string cwd;                // the binary's working directory; empty: the test's own
   unsigned uid = 0, gid = 0;      // when uid is not 0, the binary runs as this user and group
+  std::vector<std::string> env;   // more of the environment, "NAME=value"
+  std::string binary;             // another binary than the build's relsql
+  bool errors_to_output = false;  // standard error goes where standard output goes (2>&1)
 };
 
 struct Result {
@@ -34,6 +37,10 @@ struct Result {
 };
 
 Result run_binary(const Launch& launch);
+
+// This process's environment with `more` ("NAME=value") in place of the variables of the same
+// names.
+std::vector<std::string> with_environment(const std::vector<std::string>& more);
 
 // Waits for a child process: its exit status, or -1 when a signal ended it. One still running
 // after `limit` seconds is killed, and -1 returned.

@@ -63,9 +63,10 @@ Session::Session(TerminalSetup setup, TerminalMore more) {
   EXPECT_EQ(::pipe(out), 0);
   EXPECT_EQ(::pipe(err), 0);
   // A FILE operand ("-" too) is read as a file, without the line editor.
-  editing_ = line_editing() && setup.term != nullptr && std::strcmp(setup.term, "xterm") == 0 &&
+  editing_ = line_editing() && !more.without_editor && setup.term != nullptr &&
+             std::strcmp(setup.term, "xterm") == 0 &&
              (setup.args.empty() || more.reads_terminal);
-  std::vector<std::string> args{RELSQL_BINARY};
+  std::vector<std::string> args{more.binary.empty() ? std::string(RELSQL_BINARY) : more.binary};
   args.insert(args.end(), setup.args.begin(), setup.args.end());
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());

@@ -42,6 +42,8 @@ struct TerminalMore {
                                  // stay as relsql left them after it ended (see echoes())
   bool errors_on_terminal = false;  // standard error goes where standard output goes (with
                                     // output_on_terminal, the terminal: both on one screen)
+  std::string binary;            // another binary than the build's relsql
+  bool without_editor = false;   // the binary cannot load its line editor: plain lines
 };
 
 // relsql on the slave side of a pseudo-terminal of 80 columns and 24 lines, with a minimal
