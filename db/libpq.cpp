@@ -189,6 +189,36 @@ ConnStatusType PQstatus(const PGconn* conn) {
   return f != nullptr ? f(conn) : CONNECTION_BAD;
 }
 
+int PQconnectionUsedPassword(const PGconn* conn) {
+  const auto f = function(&Functions::PQconnectionUsedPassword);
+  return f != nullptr ? f(conn) : 0;
+}
+
+char* PQpass(const PGconn* conn) {
+  const auto f = function(&Functions::PQpass);
+  return f != nullptr ? f(conn) : nullptr;
+}
+
+PGresult* PQprepare(PGconn* conn, const char* stmtName, const char* query, int nParams,
+                    const Oid* paramTypes) {
+  const auto f = function(&Functions::PQprepare);
+  return f != nullptr ? f(conn, stmtName, query, nParams, paramTypes) : nullptr;
+}
+
+PGresult* PQexecPrepared(PGconn* conn, const char* stmtName, int nParams,
+                         const char* const* paramValues, const int* paramLengths,
+                         const int* paramFormats, int resultFormat) {
+  const auto f = function(&Functions::PQexecPrepared);
+  return f != nullptr
+             ? f(conn, stmtName, nParams, paramValues, paramLengths, paramFormats, resultFormat)
+             : nullptr;
+}
+
+PGTransactionStatusType PQtransactionStatus(const PGconn* conn) {
+  const auto f = function(&Functions::PQtransactionStatus);
+  return f != nullptr ? f(conn) : PQTRANS_UNKNOWN;
+}
+
 char* PQuser(const PGconn* conn) {
   const auto f = function(&Functions::PQuser);
   return f != nullptr ? f(conn) : nullptr;

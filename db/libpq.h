@@ -22,8 +22,9 @@ bool load_libpq(std::string& error);
 // Debian package's dependencies are computed from a program that names them
 // (cmake/loaded_libraries.cpp).
 #define RELSQL_LIBPQ_FUNCTIONS(X)                                                                 \
-  X(PQcancel) X(PQclear) X(PQconnectdbParams) X(PQconnectionNeedsPassword) X(PQerrorMessage)      \
-  X(PQexec) X(PQexecParams) X(PQfinish) X(PQfname) X(PQfreeCancel) X(PQftype) X(PQgetCancel)      \
-  X(PQgetisnull) X(PQgetlength) X(PQgetvalue) X(PQnfields) X(PQntuples) X(PQping)                 \
-  X(PQresultErrorField) X(PQresultErrorMessage) X(PQresultStatus) X(PQsetNoticeProcessor)         \
-  X(PQstatus) X(PQuser)
+  X(PQcancel) X(PQclear) X(PQconnectdbParams) X(PQconnectionNeedsPassword)                       \
+  X(PQconnectionUsedPassword) X(PQerrorMessage) X(PQexec) X(PQexecParams) X(PQexecPrepared)       \
+  X(PQfinish) X(PQfname) X(PQfreeCancel) X(PQftype) X(PQgetCancel) X(PQgetisnull) X(PQgetlength)  \
+  X(PQgetvalue) X(PQnfields) X(PQntuples) X(PQpass) X(PQping) X(PQprepare) X(PQresultErrorField)  \
+  X(PQresultErrorMessage) X(PQresultStatus) X(PQsetNoticeProcessor) X(PQstatus)                   \
+  X(PQtransactionStatus) X(PQuser)

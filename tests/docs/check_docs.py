@@ -19,9 +19,6 @@ README_MAX_LINES = 250
 # The set-up commands and the screenshot that the README keeps as they are.
 README_KEEPS = ["bash scripts/example.sh", "bash scripts/test.sh", "](web/screenshot.png)"]
 
-# Pages that a script writes, linked before the script first ran in a checkout.
-WRITTEN_BY_SCRIPTS = {"doc/speed.md"}
-
 # Commands of the tour that other tests run: the command's first line, and where it is run.
 TOUR_RUN_ELSEWHERE = {
     "bash scripts/playground.sh": "web/test.sh builds the page and serves it",
@@ -94,8 +91,7 @@ def check_links(source):
                     problem("%s:%d: %s leads out of the repository" % (name, number, target))
                     continue
                 if not os.path.exists(os.path.join(source, resolved)):
-                    if resolved not in WRITTEN_BY_SCRIPTS:
-                        problem("%s:%d: %s: no such file" % (name, number, target))
+                    problem("%s:%d: %s: no such file" % (name, number, target))
                     continue
             else:
                 resolved = name
