@@ -48,7 +48,13 @@ std::string table(const Rows& rows, std::size_t indent) {
   return out;
 }
 
-void json_values(std::string& out, const std::vector<ResultRow>& rows) {
+std::string plural(std::size_t n, const char* one, const char* more) {
+  return std::to_string(n) + " " + (n == 1 ? one : more);
+}
+
+}  // namespace
+
+void json_rows(std::string& out, const std::vector<ResultRow>& rows) {
   out += '[';
   for (std::size_t r = 0; r < rows.size(); ++r) {
     out += r ? ",[" : "[";
@@ -63,12 +69,6 @@ void json_values(std::string& out, const std::vector<ResultRow>& rows) {
   }
   out += ']';
 }
-
-std::string plural(std::size_t n, const char* one, const char* more) {
-  return std::to_string(n) + " " + (n == 1 ? one : more);
-}
-
-}  // namespace
 
 CounterexampleReport search_counterexample(CounterexampleSearch& search, std::size_t number,
                                            const GradedStatement& reference,
@@ -136,13 +136,13 @@ void counterexample_json(std::string& out, const CounterexampleReport& r) {
       json_string(out, c.relations[i].rows.columns[k].name);
     }
     out += "],\"rows\":";
-    json_values(out, c.relations[i].rows.rows);
+    json_rows(out, c.relations[i].rows.rows);
     out += '}';
   }
   out += "],\"expected\":";
-  json_values(out, distinct_sorted(c.expected.rows));
+  json_rows(out, distinct_sorted(c.expected.rows));
   out += ",\"got\":";
-  json_values(out, distinct_sorted(c.got.rows));
+  json_rows(out, distinct_sorted(c.got.rows));
   out += ",\"complete\":";
   out += r.error.empty() && c.complete ? "true" : "false";
   out += '}';

@@ -7,8 +7,10 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "db/counterexample.h"
+#include "driver/exercise.h"
 #include "driver/options.h"
 #include "parser/tree.h"
 
@@ -48,5 +50,8 @@ std::string counterexample_text(const CounterexampleReport& report);
 // "columns":[..],"rows":[[..]]}],"expected":[[..]],"got":[[..]],"complete":true}; a hidden
 // one is {"database":N,"hidden":true}.
 void counterexample_json(std::string& out, const CounterexampleReport& report);
+
+// Rows as JSON: an array of rows, each an array of its values as strings, NULL as null.
+void json_rows(std::string& out, const std::vector<ResultRow>& rows);
 
 }  // namespace relsql

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "driver/counterexample.h"
 #include "driver/options.h"
 
 namespace relsql {
@@ -44,22 +45,6 @@ long worth(const std::vector<GradedTask>& tasks) {
 // "7 of 10 points", "0 of 1 point".
 std::string points_line(long got, long of) {
   return points_text(got) + " of " + points_text(of) + (of == 100 ? " point" : " points");
-}
-
-void json_rows(std::string& out, const std::vector<ResultRow>& rows) {
-  out += '[';
-  for (std::size_t r = 0; r < rows.size(); ++r) {
-    out += r ? ",[" : "[";
-    for (std::size_t k = 0; k < rows[r].size(); ++k) {
-      if (k) out += ',';
-      if (rows[r][k])
-        json_string(out, *rows[r][k]);
-      else
-        out += "null";
-    }
-    out += ']';
-  }
-  out += ']';
 }
 
 // The warnings as the platforms' messages show them, one a line: "q9: not a task of ...".
