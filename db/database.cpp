@@ -150,6 +150,18 @@ std::string field(const PGresult* r, int code) {
   return f != nullptr ? std::string(f) : std::string();
 }
 
+// The server's message for a command that failed, or libpq's; empty when it went through. The
+// result is cleared.
+std::string command_message(PGresult* r, const PGconn* pg) {
+  std::string message;
+  if (!command_ok(r)) {
+    message = r != nullptr ? one_line(field(r, PG_DIAG_MESSAGE_PRIMARY).c_str()) : "";
+    if (message.empty()) message = one_line(::PQerrorMessage(pg));
+  }
+  ::PQclear(r);
+  return message;
+}
+
 }  // namespace
 
 struct Database::Conn {
@@ -220,14 +232,7 @@ void Database::cancel_running() {
 }
 
 std::string Database::execute(const std::string& sql) {
-  PGresult* r = ::PQexec(conn_->pg, sql.c_str());
-  std::string message;
-  if (!command_ok(r)) {
-    message = r != nullptr ? one_line(field(r, PG_DIAG_MESSAGE_PRIMARY).c_str()) : error();
-    if (message.empty()) message = error();
-  }
-  ::PQclear(r);
-  return message;
+  return command_message(::PQexec(conn_->pg, sql.c_str()), conn_->pg);
 }
 
 Answer Database::query(const std::string& sql, long timeout_ms) {
@@ -308,14 +313,8 @@ Answer Database::query(const std::string& sql, long timeout_ms) {
 }
 
 std::string Database::prepare(const std::string& name, const std::string& sql) {
-  PGresult* r = ::PQprepare(conn_->pg, name.c_str(), sql.c_str(), 0, nullptr);
-  std::string message;
-  if (!command_ok(r)) {
-    message = r != nullptr ? one_line(field(r, PG_DIAG_MESSAGE_PRIMARY).c_str()) : error();
-    if (message.empty()) message = error();
-  }
-  ::PQclear(r);
-  return message;
+  return command_message(::PQprepare(conn_->pg, name.c_str(), sql.c_str(), 0, nullptr),
+                         conn_->pg);
 }
 
 Answer Database::run_prepared(const std::string& name) {
