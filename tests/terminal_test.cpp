@@ -23,6 +23,7 @@
 #include "driver/editor.h"
 #include "support/support.h"
 #include "support/terminal.h"
+#include "support/temp_dir.h"
 
 namespace relsql::testing {
 namespace {
@@ -161,20 +162,6 @@ TEST(Terminal, EditingAndHistoryKeys) {
     EXPECT_EQ(s.errors(), "");
   }
 }
-
-// A directory of the test's own, removed at the end.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = "/tmp/relsql-terminal-XXXXXX";
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 std::string file_text(const std::string& path) {
   std::ifstream f(path, std::ios::binary);

@@ -26,6 +26,7 @@
 
 #include "sql/server.h"
 #include "support/process.h"
+#include "support/temp_dir.h"
 
 #ifndef RELSQL_SOURCE_DIR
 #error "RELSQL_SOURCE_DIR must name the checkout"
@@ -65,35 +66,6 @@ class Databases : public ::testing::Environment {
   }
 };
 const auto* const kDatabases = ::testing::AddGlobalTestEnvironment(new Databases);
-
-// A directory of the test's own, removed at the end (readable for the server's user as root).
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = "/tmp/relsql-att-XXXXXX";
-    path_ = ::mkdtemp(pattern.data());
-    ::chmod(path_.c_str(), 0755);
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name, const std::string& content) const {
-    std::ofstream(path_ + "/" + name, std::ios::binary) << content;
-    return path_ + "/" + name;
-  }
-  // The sample servers' directories in it.
-  std::vector<std::string> samples() const {
-    std::vector<std::string> found;
-    for (const auto& e : std::filesystem::directory_iterator(path_))
-      if (e.path().filename().string().starts_with("relsql-sample")) found.push_back(e.path());
-    return found;
-  }
-
- private:
-  std::string path_;
-};
 
 struct Shell {
   int status = -1;

@@ -29,6 +29,7 @@
 #include "support/generator.h"
 #include "support/process.h"
 #include "support/terminal.h"
+#include "support/temp_dir.h"
 
 #ifndef RELSQL_SOURCE_DIR
 #error "RELSQL_SOURCE_DIR must name the checkout"
@@ -65,28 +66,6 @@ class Databases : public ::testing::Environment {
   }
 };
 const auto* const kDatabases = ::testing::AddGlobalTestEnvironment(new Databases);
-
-// A directory of the test's own, made readable for the server's user when the test runs as root,
-// removed at the end.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = "/tmp/relsql-run-XXXXXX";
-    path_ = ::mkdtemp(pattern.data());
-    ::chmod(path_.c_str(), 0755);
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  const std::string& path() const { return path_; }
-  // Nothing of a sample server is left in it (the test's own files may be).
-  bool empty() const {
-    for (const auto& e : std::filesystem::directory_iterator(path_))
-      if (e.path().filename().string().starts_with("relsql-sample")) return false;
-    return true;
-  }
-
- private:
-  std::string path_;
-};
 
 // The processes whose working directory is `dir` or below it: the sample server works in its
 // data directory.

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include "support/process.h"
+#include "support/temp_dir.h"
 
 namespace relsql::testing {
 namespace {
@@ -33,24 +34,6 @@ const std::string kQuery = "(sname): REST(s) WHERE city = 'London';\n";
 const std::string kRows =
     "-- line 1: (sname): REST(s) WHERE city = 'London';\n sname \n-------\n Clark\n Smith\n"
     "(2 rows)\n\n";
-
-// A directory of the test's own, removed at the end, open to the server's user (as root).
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = "/tmp/relsql-cache-XXXXXX";
-    path_ = ::mkdtemp(pattern.data());
-    ::chmod(path_.c_str(), 0755);
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 // A cache home and a TMPDIR for the runs; the template folder is home/relsql.
 struct Place {
