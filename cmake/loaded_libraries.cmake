@@ -1,6 +1,6 @@
 # The libraries that relsql loads when a run needs them, with dlopen: libpq for the runs on a
 # database (db/libpq.cpp), libedit and libtinfo for line editing at a terminal
-# (driver/libedit.cpp). relsql is compiled with their headers but not linked with them, so that
+# (cli/libedit.cpp). relsql is compiled with their headers but not linked with them, so that
 # a run that only translates maps none of them; it loads them by the sonames of the libraries
 # that pkg-config found.
 #

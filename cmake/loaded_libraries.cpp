@@ -1,5 +1,5 @@
 // Not part of relsql: a program linked with the libraries that relsql loads at run time
-// (db/libpq.h, driver/libedit.h) and naming every function relsql takes from them, so that
+// (db/libpq.h, cli/libedit.h) and naming every function relsql takes from them, so that
 // dpkg-shlibdeps computes the Debian package's dependencies on them as it would for a program
 // linked with them (cmake/package_depends.cmake). It is built, never installed or run.
 #include <cstdio>
@@ -12,7 +12,7 @@
 #if RELSQL_HAVE_LIBEDIT
 #include <histedit.h>
 #define RELSQL_LIBEDIT_NAMES_ONLY
-#include "driver/libedit.h"
+#include "cli/libedit.h"
 #endif
 #if RELSQL_HAVE_TINFO
 #include <termcap.h>

@@ -53,7 +53,9 @@ function(relsql_pgo_use)
   file(CONFIGURE OUTPUT ${settings} CONTENT "${training_settings}\n")
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        ${PROJECT_SOURCE_DIR}/io/* ${PROJECT_SOURCE_DIR}/scanner/* ${PROJECT_SOURCE_DIR}/record/*
-       ${PROJECT_SOURCE_DIR}/translate/* ${PROJECT_SOURCE_DIR}/parser/* ${PROJECT_SOURCE_DIR}/driver/*)
+       ${PROJECT_SOURCE_DIR}/translate/* ${PROJECT_SOURCE_DIR}/parser/* ${PROJECT_SOURCE_DIR}/schema/*
+       ${PROJECT_SOURCE_DIR}/core/* ${PROJECT_SOURCE_DIR}/cli/* ${PROJECT_SOURCE_DIR}/os/*
+       ${PROJECT_SOURCE_DIR}/show/* ${PROJECT_SOURCE_DIR}/run/* ${PROJECT_SOURCE_DIR}/app/*)
   add_custom_command(
     OUTPUT ${stamp}
     COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR} -DWORK=${pgo}

@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "db/show.h"
+#include "show/show.h"
 
 namespace relsql {
 

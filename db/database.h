@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "db/show.h"
+#include "show/show.h"
 
 namespace relsql {
 

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/exercise.h"
+#include "core/exercise.h"
 #include "failure.h"
 #include "io/utf8.h"
 #include "json_reader.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/options.h"
+#include "cli/options.h"
 #include "failure.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

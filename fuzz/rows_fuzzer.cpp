@@ -1,4 +1,4 @@
-// Fuzz target: the row printer of --run (db/show.h). The bytes make a result: the first says
+// Fuzz target: the row printer of --run (show/show.h). The bytes make a result: the first says
 // how many columns and which are numbers, then the column names and the values follow, each
 // ended by a NUL byte (a value of the single byte 0x01 is NULL). Whatever they hold, every line
 // of the table is at most as wide on a terminal as the rule under its header says, and no line
@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "db/show.h"
+#include "show/show.h"
 #include "failure.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

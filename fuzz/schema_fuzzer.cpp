@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/options.h"
+#include "cli/options.h"
 #include "failure.h"
 #include "schema/schema.h"
 

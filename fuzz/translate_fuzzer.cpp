@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/exercise.h"
-#include "driver/translation.h"
-#include "io/fd.h"
+#include "core/exercise.h"
+#include "core/translation.h"
+#include "os/fd.h"
 #include "support/output_check.h"
 
 namespace {

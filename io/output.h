@@ -65,7 +65,7 @@ struct Piece {
   std::size_t tree_begin = 0, tree_end = 0;
 };
 
-// The buffer is published for a signal handler (io/signals.h), which may run between any two
+// The buffer is published for a signal handler (os/signals.h), which may run between any two
 // steps of the code here and writes out what the run has put so far: the bytes stay in one
 // block of storage that never moves, put() stores their count only after the bytes, and while
 // the buffer goes to the sink the handler leaves it alone and has its signal raised again

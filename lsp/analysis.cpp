@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "driver/piece_table.h"
+#include "core/piece_table.h"
 #include "io/source.h"
 
 namespace relsql::lsp {

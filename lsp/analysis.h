@@ -1,5 +1,5 @@
 // What the language server knows of a document: its statements, each translated on its own by
-// the core (driver/translation.h) with its findings and its trees, kept from one change to the
+// the core (core/translation.h) with its findings and its trees, kept from one change to the
 // next while its text stays the same, so that a change translates only the statements it
 // touched.
 #pragma once
@@ -11,9 +11,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "driver/exercise.h"
-#include "driver/tokens.h"
-#include "driver/translation.h"
+#include "core/exercise.h"
+#include "core/tokens.h"
+#include "core/translation.h"
 #include "parser/tree.h"
 #include "schema/schema.h"
 

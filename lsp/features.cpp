@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/piece_table.h"
+#include "core/piece_table.h"
 #include "schema/check.h"
 
 namespace relsql::lsp {

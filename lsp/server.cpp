@@ -11,8 +11,8 @@
 #include <string_view>
 #include <utility>
 
-#include "db/show.h"
-#include "io/files.h"
+#include "show/show.h"
+#include "os/files.h"
 #include "lsp/analysis.h"
 #include "lsp/document.h"
 #include "lsp/features.h"

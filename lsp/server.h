@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "driver/translation.h"
+#include "core/translation.h"
 #include "schema/schema.h"
 
 namespace relsql::lsp {

@@ -12,8 +12,8 @@
 #include <variant>
 #include <vector>
 
-#include "driver/options.h"
-#include "io/files.h"
+#include "cli/options.h"
+#include "os/files.h"
 #include "support/process.h"
 #include "support/support.h"
 #ifndef RELSQL_EXPECTED_VERSION

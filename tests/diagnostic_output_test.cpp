@@ -4,10 +4,10 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/diagnostic_lines.h"
-#include "driver/options.h"
-#include "io/fd.h"
-#include "io/files.h"
+#include "cli/diagnostic_lines.h"
+#include "cli/options.h"
+#include "os/fd.h"
+#include "os/files.h"
 #include "support/process.h"
 #include "support/support.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/sql_origin.h"
-#include "driver/wrap.h"
+#include "core/sql_origin.h"
+#include "core/wrap.h"
 #include "support/generator.h"
 #include "support/reference_wrap.h"
 #include "support/support.h"

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/exercise.h"
-#include "driver/translation.h"
+#include "core/exercise.h"
+#include "core/translation.h"
 
 namespace relsql::testing {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "db/show.h"
+#include "show/show.h"
 
 namespace relsql {
 namespace {

@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/editor.h"
+#include "cli/editor.h"
 #include "support/support.h"
 #include "support/terminal.h"
 #include "support/temp_dir.h"

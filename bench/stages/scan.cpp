@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "io/fd.h"
+#include "os/fd.h"
 #include "io/output.h"
 #include "scanner/scanner.h"
 

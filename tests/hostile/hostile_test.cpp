@@ -23,11 +23,11 @@
 #include <thread>
 #include <vector>
 
-#include "driver/diagnostic_lines.h"
-#include "driver/translation.h"
+#include "cli/diagnostic_lines.h"
+#include "core/translation.h"
 #include "io/output.h"
-#include "io/fd.h"
-#include "io/signals.h"
+#include "os/fd.h"
+#include "os/signals.h"
 #include "io/source.h"
 #include "support/output_check.h"
 #include "support/process.h"
@@ -360,7 +360,7 @@ TEST(ReadError, OutputStopsAtTheFailure) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// SIGINT and SIGTERM while a run translates (io/signals.h): what was translated goes out before
+// SIGINT and SIGTERM while a run translates (os/signals.h): what was translated goes out before
 // the signal ends the run. Each case runs in a child process, with a file for its output.
 
 // The contents of the output file after `body` has run in a child process on it, which must end

@@ -1,4 +1,4 @@
-// Grading's counterexamples (relsql --grade, driver/counterexample.h), on the throwaway server of
+// Grading's counterexamples (relsql --grade, run/counterexample.h), on the throwaway server of
 // pg_cluster.sh: "cex_edge" holds the sample with the edge cases of examples/edgecases.sql, whose
 // tables refer to each other by foreign keys; "cex_check" gets each counterexample's rows alone,
 // to run both statements on them again.
@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "io/files.h"
+#include "os/files.h"
 #include "sql/server.h"
 #include "support/process.h"
 

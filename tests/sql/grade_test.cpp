@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include "io/files.h"
+#include "os/files.h"
 #include "sql/server.h"
 #include "support/process.h"
 

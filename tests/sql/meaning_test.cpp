@@ -28,7 +28,7 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/translation.h"
+#include "core/translation.h"
 #include "schema/schema.h"
 #include "sql/meaning.h"
 #include "sql/meaning_gen.h"

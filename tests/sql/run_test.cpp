@@ -22,8 +22,8 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/translation.h"
-#include "io/files.h"
+#include "core/translation.h"
+#include "os/files.h"
 #include "schema/schema.h"
 #include "sql/server.h"
 #include "support/generator.h"
@@ -212,9 +212,9 @@ TEST(Run, RowsAsPsqlPrintsThem) {
 
 // The widths of characters: psql's table for the same rows, byte for byte, for values that mix
 // wide, zero-width and ordinary characters, and for the characters on either side of every
-// change of width in the table relsql aligns with (db/char_widths.inc).
+// change of width in the table relsql aligns with (show/char_widths.inc).
 constexpr std::uint32_t kWidthRuns[] = {
-#include "db/char_widths.inc"
+#include "show/char_widths.inc"
 };
 
 TEST(Run, ColumnWidthsAsPsqlCountsThem) {

@@ -28,7 +28,7 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/translation.h"
+#include "core/translation.h"
 #include "support/generator.h"
 #include "support/framing.h"
 

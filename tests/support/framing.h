@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/wrap.h"
+#include "core/wrap.h"
 
 namespace relsql::check {
 

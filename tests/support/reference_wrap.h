@@ -2,7 +2,7 @@
 // becomes a space of one column): the plain statement of the rule, the reference that the
 // command's quicker wrap, which finds each line's last word directly, is compared with. Like
 // the command's, it takes the limit that lines stay narrower than (the command's is
-// kLineLimit, driver/wrap.h).
+// kLineLimit, core/wrap.h).
 #pragma once
 
 #include <cstddef>

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/translation.h"
+#include "core/translation.h"
 #include "support/framing.h"
 
 namespace relsql::testing {

@@ -1,6 +1,6 @@
 // The JavaScript side of the translator module (served as /wasm/relsql.mjs): one translation's
 // output bytes and its pieces. Used by the page's worker and by the tests in Node. The piece
-// table's fields and kinds are the module's (driver/piece_table.h): their names come from it.
+// table's fields and kinds are the module's (core/piece_table.h): their names come from it.
 
 const encoder = new TextEncoder();
 const decoder = new TextDecoder();

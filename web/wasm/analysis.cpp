@@ -5,10 +5,10 @@
 #include <utility>
 #include <vector>
 
-#include "driver/exercise.h"
-#include "driver/piece_table.h"
-#include "driver/tokens.h"
-#include "driver/translation.h"
+#include "core/exercise.h"
+#include "core/piece_table.h"
+#include "core/tokens.h"
+#include "core/translation.h"
 #include "io/output.h"
 #include "io/utf8.h"
 #include "schema/schema.h"

@@ -20,7 +20,7 @@ namespace relsql::web {
 // Lines and columns count from 1, columns in characters; "token" is the token at a
 // diagnostic's place, in UTF-16 code units of the input (empty at the end of the input).
 // A statement's "label" is the name of the exercise label that stands before it
-// (driver/exercise.h); it is absent when none does. "labels" lists every labelled statement of
+// (core/exercise.h); it is absent when none does. "labels" lists every labelled statement of
 // the input, in order, also one that does not parse: its label's name, its span (from its first
 // character to just after its ";", or to the end of the input) and the index of its object in
 // "statements", null when it has none. With `extended`, the input is of the extended language;

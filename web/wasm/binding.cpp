@@ -1,7 +1,7 @@
 // The translator as a WebAssembly module: JavaScript puts the input's UTF-8 bytes into the
 // module's memory, calls relsql_translate, and reads the output and the piece table from the
 // addresses the accessors give (valid until the next translation); the names of the table's
-// fields and of the pieces' kinds come from the module too (driver/piece_table.h).
+// fields and of the pieces' kinds come from the module too (core/piece_table.h).
 // web/page/relsql.js wraps this.
 #include <cstdint>
 #include <cstdlib>
@@ -10,8 +10,8 @@
 
 #include <emscripten/emscripten.h>
 
-#include "driver/piece_table.h"
-#include "driver/translation.h"
+#include "core/piece_table.h"
+#include "core/translation.h"
 #include "web/wasm/analysis.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "web/wasm/analysis.h"
-#include "driver/piece_table.h"
+#include "core/piece_table.h"
 
 namespace {
 
