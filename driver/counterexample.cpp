@@ -6,6 +6,7 @@
 #include "db/database.h"
 #include "driver/exercise.h"
 #include "driver/node_rows.h"
+#include "io/json.h"
 #include "schema/schema.h"
 
 namespace relsql {

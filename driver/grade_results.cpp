@@ -4,6 +4,7 @@
 
 #include "driver/counterexample.h"
 #include "driver/options.h"
+#include "io/json.h"
 
 namespace relsql {
 

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "driver/exercise.h"
+#include "io/json.h"
 #include "io/utf8.h"
 
 namespace relsql::lsp {

@@ -52,7 +52,7 @@ class Json {
   const std::vector<Json>& items() const { return items_; }
   const std::vector<Member>& members() const { return members_; }
 
-  // The JSON text: no white space, strings as json_string (driver/exercise.h) writes them.
+  // The JSON text: no white space, strings as json_string (io/json.h) writes them.
   void write(std::string& out) const;
   std::string dump() const;
 

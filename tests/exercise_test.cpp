@@ -7,6 +7,7 @@
 
 #include "driver/exercise.h"
 #include "driver/translation.h"
+#include "io/json.h"
 
 namespace relsql::testing {
 namespace {
