@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "io/json.h"
+#include "io/utf8.h"
 
 namespace relsql {
 
@@ -319,7 +320,7 @@ std::string statement_alone(std::string_view input, const LabelledStatement& s) 
     const auto c = static_cast<unsigned char>(input[i]);
     if (c == '\n')
       out += '\n';
-    else if ((c & 0xc0) != 0x80)
+    else if (!utf8_continuation(input[i]))  // a space a column, as the scanner counts them
       out += ' ';
   }
   out.append(input.substr(std::min(s.begin, input.size()), s.end - s.begin));

@@ -9,6 +9,11 @@
 
 namespace relsql {
 
+// A byte of the form 10xxxxxx, which goes on a character begun before it. The lines' columns of
+// the messages, and the counts of characters in texts known to be UTF-8, count the bytes but
+// these: a stray byte of another form is a column of its own, one of this form none.
+constexpr bool utf8_continuation(char c) { return (static_cast<unsigned char>(c) & 0xc0) == 0x80; }
+
 // What the first byte of a character says of the rest: its length (0 when the byte begins no
 // character: a continuation byte, C0, C1, F5 to FF), the range of its second byte, and its own
 // bits of the code point.
