@@ -102,7 +102,7 @@ int read_whole(const std::string& path, std::string& text) {
   if (fd < 0) return errno;
   const int error = read_rest(fd, text);
   ::close(fd);
-  errno = error != 0 ? error : errno;  // as the failed read left it
+  if (error != 0) errno = error;  // as the failed read left it, whatever the close did
   return error;
 }
 

@@ -108,7 +108,8 @@ fi
 echo "compare_builds: $new and $old differ:" >&2
 sort "$work/differ.list" | sed 's/^/  /' >&2
 # The scripts of the first few generated files that differ, one by one.
-grep "|$work/inputs/generated/" "$work/differ.list" | head -n 5 | while IFS='|' read -r mode input; do
+{ grep "|$work/inputs/generated/" "$work/differ.list" || true; } | head -n 5 |
+while IFS='|' read -r mode input; do
   file=$(basename "$input" .ra)
   first=$(( (10#$file - 1) * size + 1 ))
   args=$(grep "^$mode|" "$work/modes" | cut -d'|' -f2)
