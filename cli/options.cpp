@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 #include "os/files.h"
 #include "io/utf8.h"
@@ -475,13 +476,13 @@ std::string file_error(std::string_view name, int error) {
 bool read_file(const std::string& name, std::string& text, std::string& error,
                bool dash_is_stdin) {
   const bool from_stdin = dash_is_stdin && name == "-";
-  std::FILE* f = from_stdin ? stdin : std::fopen(name.c_str(), "rb");
-  if (f == nullptr) {
+  const int fd = from_stdin ? 0 : open_for_reading(name);
+  if (fd < 0) {
     error = file_error(name, errno).substr(8);  // without "relsql: "
     return false;
   }
-  const bool failed = !read_all(f, text);
-  if (!from_stdin) std::fclose(f);
+  const bool failed = read_rest(fd, text) != 0;
+  if (!from_stdin) ::close(fd);
   if (failed) error = shown(name) + ": cannot be read";
   return !failed;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "io/json.h"
 #include "io/utf8.h"
 
 namespace relsql {
@@ -319,7 +320,7 @@ std::string statement_alone(std::string_view input, const LabelledStatement& s) 
     const auto c = static_cast<unsigned char>(input[i]);
     if (c == '\n')
       out += '\n';
-    else if ((c & 0xc0) != 0x80)
+    else if (!utf8_continuation(input[i]))  // a space a column, as the scanner counts them
       out += ' ';
   }
   out.append(input.substr(std::min(s.begin, input.size()), s.end - s.begin));
@@ -394,31 +395,6 @@ bool same_rows(std::size_t expected_columns, const std::vector<ResultRow>& expec
   if (missing) *missing = std::move(lacks);
   if (extra) *extra = std::move(more);
   return same;
-}
-
-void json_string(std::string& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out += '"';
-  for (std::size_t i = 0; i < text.size();) {
-    const char ch = text[i];
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += ch;
-    } else if (c < 0x20) {
-      out += "\\u00";
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    } else if (const Utf8Character u = utf8_at(text, i); !u.whole) {
-      out += "\\ufffd";  // JSON is UTF-8: a byte that is no part of a character is U+FFFD
-    } else {
-      out.append(text.substr(i, u.length));
-      i += u.length;
-      continue;
-    }
-    ++i;
-  }
-  out += '"';
 }
 
 std::string uri_component(std::string_view text) {

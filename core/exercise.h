@@ -118,11 +118,6 @@ bool same_rows(std::size_t expected_columns, const std::vector<ResultRow>& expec
                std::size_t got_columns, const std::vector<ResultRow>& got,
                std::vector<ResultRow>* missing = nullptr, std::vector<ResultRow>* extra = nullptr);
 
-// A JSON string of a text: '"', '\' and control characters escaped, UTF-8 characters kept, and
-// each byte that is no part of a well-formed UTF-8 character written as \ufffd (U+FFFD), since
-// JSON text is UTF-8 (a file name or a value of a database that does not keep UTF-8).
-void json_string(std::string& out, std::string_view text);
-
 // encodeURIComponent's encoding of a UTF-8 text: every byte but A-Z a-z 0-9 - _ . ! ~ * ' ( )
 // as "%" and two upper-case hexadecimal digits.
 std::string uri_component(std::string_view text);

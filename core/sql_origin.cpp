@@ -7,6 +7,7 @@
 
 #include "io/output.h"
 #include "io/source.h"
+#include "io/utf8.h"
 #include "scanner/scanner.h"
 
 namespace relsql {
@@ -251,7 +252,7 @@ std::size_t statement_origin(std::string_view sql, std::size_t position,
   std::size_t at = 0;  // the first byte of character `position`
   for (std::size_t chars = 1; at < sql.size() && chars < position; ++chars)
     do ++at;
-    while (at < sql.size() && (static_cast<unsigned char>(sql[at]) & 0xc0) == 0x80);
+    while (at < sql.size() && utf8_continuation(sql[at]));
   if (at >= sql.size()) return std::string_view::npos;
   const std::vector<Token> written = sql_tokens(sql);
   std::size_t target = 0;

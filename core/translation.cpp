@@ -32,20 +32,6 @@ std::string visible(std::string_view text, bool controls) {
   return s;
 }
 
-// A token's text inside a comment: a quoted value of the extended language may hold "*/", which
-// would end the comment, or "/*", which PostgreSQL would read as the start of one inside it; a
-// space goes between the two characters. Any other token holds neither.
-std::string comment_safe(std::string_view text) {
-  std::string s;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    s += text[i];
-    if ((text[i] == '*' || text[i] == '/') && i + 1 < text.size() &&
-        text[i + 1] == (text[i] == '*' ? '/' : '*'))
-      s += ' ';
-  }
-  return s;
-}
-
 // A name that is a keyword of the extended language alone: a keyword written in another case
 // than all capitals or all lower case, OR or NOT in any case. Returns the keyword in capitals,
 // or empty.
@@ -89,6 +75,17 @@ std::string_view trimmed(std::string_view s) {
 }
 
 }  // namespace
+
+std::string comment_safe(std::string_view text) {
+  std::string s;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    s += text[i];
+    if ((text[i] == '*' || text[i] == '/') && i + 1 < text.size() &&
+        text[i + 1] == (text[i] == '*' ? '/' : '*'))
+      s += ' ';
+  }
+  return s;
+}
 
 Translation::Translation(Source& in, Sink& out, const Settings& settings,
                          DiagnosticSink diagnostics)

@@ -55,6 +55,11 @@ struct Settings {
   std::function<std::string(const Node&)> node_rows = nullptr;
 };
 
+// A token's text inside a comment: a quoted value of the extended language may hold "*/", which
+// would end the comment, or "/*", which PostgreSQL would read as the start of one inside it; a
+// space goes between the two characters of each. Any other token holds neither.
+std::string comment_safe(std::string_view text);
+
 // The line --explain writes for a node of a tree, without its indent: what it is, its span
 // ("[1:8-1:54]") and, when known, its heading ("  -> (sno text)").
 std::string explain_line(const Node& n);

@@ -1,5 +1,6 @@
 #include "db/sample.h"
 #include "db/sample_cache.h"
+#include "os/files.h"
 
 #include <fcntl.h>
 #include <termios.h>
@@ -119,13 +120,8 @@ void stop_keeper(int fd, int pid) {
 
 // The last line of a log that is not empty; empty when the log is.
 std::string last_line(const std::string& path) {
-  std::string text, line;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd >= 0) {
-    char buf[4096];
-    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
-    ::close(fd);
-  }
+  std::string text;
+  read_whole(path, text);  // what there is of it
   std::size_t end = text.find_last_not_of("\n ");
   if (end == std::string::npos) return "";
   const std::size_t begin = text.rfind('\n', end);

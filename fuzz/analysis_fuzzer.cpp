@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "failure.h"
-#include "json_reader.h"
+#include "lsp/json.h"
 #include "web/wasm/analysis.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -18,17 +18,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     schema = rest.substr(0, nul);
     input = rest.substr(nul + 1);
   }
-  using relsql::fuzz::Json;
+  using relsql::lsp::Json;
   const std::string json =
       relsql::web::analyse(input, schema, (data[0] & 1) != 0, (data[0] & 2) != 0);
-  const std::optional<Json> read = relsql::fuzz::JsonReader::read(json);
-  if (!read) relsql::fuzz::fail("the analysis is not JSON in UTF-8", all, json);
-  if (read->kind != Json::Kind::object) relsql::fuzz::fail("the analysis is no object", all, json);
+  std::string error;
+  const std::optional<Json> read = relsql::lsp::parse_json(json, error);
+  if (!read) relsql::fuzz::fail("the analysis is not JSON in UTF-8", all, json + "\n" + error);
+  if (!read->is(Json::Type::object)) relsql::fuzz::fail("the analysis is no object", all, json);
   for (const char* name : {"status", "schema_error", "statements", "labels", "diagnostics"})
-    if (read->member(name) == nullptr)
+    if (read->find(name) == nullptr)
       relsql::fuzz::fail("the analysis lacks a member the page reads", all, name);
   for (const char* name : {"statements", "labels", "diagnostics"})
-    if (read->member(name)->kind != Json::Kind::array)
+    if (!read->find(name)->is(Json::Type::array))
       relsql::fuzz::fail("a list of the analysis is no array", all, name);
   return 0;
 }

@@ -16,12 +16,12 @@
 #include "core/exercise.h"
 #include "failure.h"
 #include "io/utf8.h"
-#include "json_reader.h"
+#include "lsp/json.h"
 
 namespace {
 
 using relsql::fuzz::fail;
-using relsql::fuzz::Json;
+using relsql::lsp::Json;
 
 bool label_name(std::string_view s) {
   auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
@@ -48,30 +48,30 @@ std::string as_carried(std::string_view s) {
 }
 
 bool same_strings(const Json* j, const std::vector<std::string>& want) {
-  if (j == nullptr || j->kind != Json::Kind::array || j->items.size() != want.size()) return false;
+  if (j == nullptr || !j->is(Json::Type::array) || j->items().size() != want.size()) return false;
   for (std::size_t k = 0; k < want.size(); ++k)
-    if (j->items[k].kind != Json::Kind::string || j->items[k].text != as_carried(want[k]))
+    if (!j->items()[k].is(Json::Type::string) || j->items()[k].string() != as_carried(want[k]))
       return false;
   return true;
 }
 
 bool same_task(const Json& j, const relsql::LinkTask& t) {
-  const Json* label = j.member("label");
-  const Json* task = j.member("task");
-  const Json* rows = j.member("rows");
-  if (j.kind != Json::Kind::object || j.members.size() != 5 || label == nullptr ||
-      label->text != as_carried(t.label) || task == nullptr || task->text != as_carried(t.task) ||
-      !same_strings(j.member("not_allowed"), t.not_allowed) ||
-      !same_strings(j.member("columns"), t.columns) || rows == nullptr ||
-      rows->items.size() != t.rows.size())
+  const Json* label = j.find("label");
+  const Json* task = j.find("task");
+  const Json* rows = j.find("rows");
+  if (!j.is(Json::Type::object) || j.members().size() != 5 || label == nullptr ||
+      label->string() != as_carried(t.label) || task == nullptr ||
+      task->string() != as_carried(t.task) || !same_strings(j.find("not_allowed"), t.not_allowed) ||
+      !same_strings(j.find("columns"), t.columns) || rows == nullptr ||
+      rows->items().size() != t.rows.size())
     return false;
   for (std::size_t r = 0; r < t.rows.size(); ++r) {
-    const Json& row = rows->items[r];
-    if (row.kind != Json::Kind::array || row.items.size() != t.rows[r].size()) return false;
+    const Json& row = rows->items()[r];
+    if (!row.is(Json::Type::array) || row.items().size() != t.rows[r].size()) return false;
     for (std::size_t k = 0; k < t.rows[r].size(); ++k) {
-      const Json& v = row.items[k];
-      if (t.rows[r][k] ? v.kind != Json::Kind::string || v.text != as_carried(*t.rows[r][k])
-                       : v.kind != Json::Kind::null)
+      const Json& v = row.items()[k];
+      if (t.rows[r][k] ? !v.is(Json::Type::string) || v.string() != as_carried(*t.rows[r][k])
+                       : !v.is(Json::Type::null))
         return false;
     }
   }
@@ -147,16 +147,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       tasks.push_back(std::move(t));
     }
     const std::string json = relsql::exercise_json(tasks);
-    const std::optional<Json> read = relsql::fuzz::JsonReader::read(json);
-    if (!read) fail("the exercise link's JSON is not JSON in UTF-8", in, json);
-    const Json* list = read->member("tasks");
-    const Json* exercise = read->member("exercise");
-    const Json* database = read->member("database");
-    if (exercise == nullptr || exercise->text != "1" || database == nullptr ||
-        database->text != "sample" || list == nullptr || list->items.size() != tasks.size())
+    std::string why;
+    const std::optional<Json> read = relsql::lsp::parse_json(json, why);
+    if (!read) fail("the exercise link's JSON is not JSON in UTF-8", in, json + "\n" + why);
+    const Json* list = read->find("tasks");
+    const Json* exercise = read->find("exercise");
+    const Json* database = read->find("database");
+    if (exercise == nullptr || exercise->string() != "1" || database == nullptr ||
+        database->string() != "sample" || list == nullptr || list->items().size() != tasks.size())
       fail("the exercise link's JSON lacks its exercise, database or tasks", in, json);
     for (std::size_t k = 0; k < tasks.size(); ++k)
-      if (!same_task(list->items[k], tasks[k]))
+      if (!same_task(list->items()[k], tasks[k]))
         fail("a task of the exercise link's JSON decodes otherwise", in, json);
     const std::string fragment = relsql::exercise_fragment(tasks);
     if (!fragment.starts_with("#exercise=") ||

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include "io/utf8.h"
+
 namespace relsql::lsp {
 
 namespace {
-
-bool continuation(char c) { return (static_cast<unsigned char>(c) & 0xc0) == 0x80; }
 
 // The UTF-16 units of the character whose first byte is c.
 std::size_t units(char c) { return static_cast<unsigned char>(c) >= 0xf0 ? 2 : 1; }
@@ -60,7 +60,7 @@ std::size_t Document::offset(const Place& place) const {
     if (u + w > place.character) break;
     u += w;
     ++i;
-    while (i < end && continuation(text_[i])) ++i;
+    while (i < end && utf8_continuation(text_[i])) ++i;
   }
   return i;
 }
@@ -71,11 +71,11 @@ Place Document::place(std::size_t offset) const {
   Place p;
   p.line = static_cast<std::size_t>(it - line_starts_.begin()) - 1;
   for (std::size_t i = line_starts_[p.line]; i < offset; ++i)
-    if (!continuation(text_[i])) p.character += units(text_[i]);
+    if (!utf8_continuation(text_[i])) p.character += units(text_[i]);
   // A byte inside a character: the character's start.
-  if (offset < text_.size() && continuation(text_[offset]) && p.character > 0) {
+  if (offset < text_.size() && utf8_continuation(text_[offset]) && p.character > 0) {
     std::size_t i = offset;
-    while (i > line_starts_[p.line] && continuation(text_[i])) --i;
+    while (i > line_starts_[p.line] && utf8_continuation(text_[i])) --i;
     p.character -= units(text_[i]);
   }
   return p;

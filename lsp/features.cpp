@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/piece_table.h"
+#include "io/utf8.h"
 #include "schema/check.h"
 
 namespace relsql::lsp {
@@ -575,7 +576,7 @@ std::string first_line(std::string_view text) {
       if (!out.empty() && out.back() != ' ') out += ' ', ++characters;
       continue;
     }
-    if ((static_cast<unsigned char>(c) & 0xc0) != 0x80 && ++characters > 60) {
+    if (!utf8_continuation(c) && ++characters > 60) {
       while (!out.empty() && out.back() == ' ') out.pop_back();
       return out + " ...";
     }

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "core/exercise.h"
+#include "io/json.h"
 #include "io/utf8.h"
 
 namespace relsql::lsp {

@@ -18,18 +18,19 @@ class Json {
   enum class Type : unsigned char { null, boolean, number, string, array, object };
   struct Member;
 
+  // (The constructors are defined after Member, which their cleanup needs whole.)
   Json() = default;
-  Json(std::nullptr_t) {}
-  Json(bool b) : type_(Type::boolean), bool_(b) {}
-  Json(int n) : Json(static_cast<long long>(n)) {}
-  Json(long n) : Json(static_cast<long long>(n)) {}
+  Json(std::nullptr_t);
+  Json(bool b);
+  Json(int n);
+  Json(long n);
   Json(long long n);
-  Json(unsigned n) : Json(static_cast<long long>(n)) {}
-  Json(unsigned long n) : Json(static_cast<long long>(n)) {}
-  Json(unsigned long long n) : Json(static_cast<long long>(n)) {}
-  Json(std::string s) : type_(Type::string), text_(std::move(s)) {}
-  Json(std::string_view s) : Json(std::string(s)) {}
-  Json(const char* s) : Json(std::string(s)) {}
+  Json(unsigned n);
+  Json(unsigned long n);
+  Json(unsigned long long n);
+  Json(std::string s);
+  Json(std::string_view s);
+  Json(const char* s);
   static Json array();
   static Json object();
   // A number as its JSON text, which the reader has checked.
@@ -52,7 +53,7 @@ class Json {
   const std::vector<Json>& items() const { return items_; }
   const std::vector<Member>& members() const { return members_; }
 
-  // The JSON text: no white space, strings as json_string (core/exercise.h) writes them.
+  // The JSON text: no white space, strings as json_string (io/json.h) writes them.
   void write(std::string& out) const;
   std::string dump() const;
 
@@ -69,6 +70,17 @@ struct Json::Member {
   std::string key;
   Json value;
 };
+
+inline Json::Json(std::nullptr_t) {}
+inline Json::Json(bool b) : type_(Type::boolean), bool_(b) {}
+inline Json::Json(int n) : Json(static_cast<long long>(n)) {}
+inline Json::Json(long n) : Json(static_cast<long long>(n)) {}
+inline Json::Json(unsigned n) : Json(static_cast<long long>(n)) {}
+inline Json::Json(unsigned long n) : Json(static_cast<long long>(n)) {}
+inline Json::Json(unsigned long long n) : Json(static_cast<long long>(n)) {}
+inline Json::Json(std::string s) : type_(Type::string), text_(std::move(s)) {}
+inline Json::Json(std::string_view s) : Json(std::string(s)) {}
+inline Json::Json(const char* s) : Json(std::string(s)) {}
 
 // The value of a whole JSON text, or nothing, with `error` telling what and at which byte.
 std::optional<Json> parse_json(std::string_view text, std::string& error);

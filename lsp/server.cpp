@@ -498,9 +498,7 @@ class Server {
       std::string path = settings_.schema;
       if (path.front() != '/' && !root_.empty()) path = root_ + "/" + path;
       std::string text, why;
-      std::FILE* f = std::fopen(path.c_str(), "rb");
-      const bool read = f != nullptr && read_all(f, text);
-      if (f != nullptr) std::fclose(f);
+      const bool read = read_whole(path, text) == 0;
       std::optional<Schema> schema;
       if (read) schema = parse_schema(text, why);
       if (!read)

@@ -9,13 +9,6 @@ namespace relsql {
 
 namespace {
 
-int open_for_reading(const std::string& name) {
-  for (;;) {
-    const int fd = ::open(name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
-    if (fd >= 0 || errno != EINTR) return fd;
-  }
-}
-
 // The error number that makes `fd` unreadable before a read is tried, or 0.
 int unreadable(int fd) {
   const int flags = ::fcntl(fd, F_GETFL);
@@ -87,10 +80,30 @@ bool FileSource::fill() {
   return false;  // the last file has ended
 }
 
-bool read_all(std::FILE* f, std::string& text) {
-  char buf[8192];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
-  return std::ferror(f) == 0;
+int open_for_reading(const std::string& path) {
+  for (;;) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0 || errno != EINTR) return fd;
+  }
+}
+
+int read_rest(int fd, std::string& text) {
+  char block[1 << 16];
+  for (;;) {
+    const long n = read_block(fd, block, sizeof block);
+    if (n == 0) return 0;
+    if (n < 0) return errno;
+    text.append(block, static_cast<std::size_t>(n));
+  }
+}
+
+int read_whole(const std::string& path, std::string& text) {
+  const int fd = open_for_reading(path);
+  if (fd < 0) return errno;
+  const int error = read_rest(fd, text);
+  ::close(fd);
+  if (error != 0) errno = error;  // as the failed read left it, whatever the close did
+  return error;
 }
 
 }  // namespace relsql

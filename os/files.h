@@ -1,7 +1,6 @@
-// The FILE operands of a run, read in order as one input.
+// Files read whole, and the FILE operands of a run, read in order as one input.
 #pragma once
 
-#include <cstdio>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -51,7 +50,16 @@ class FileSource : public BlockSource {
   std::size_t given_ = 0;    // characters in the blocks handed out so far
 };
 
-// Appends what is left of `f` to `text`; false on a read error (errno then tells which).
-bool read_all(std::FILE* f, std::string& text);
+// Opens a file to be read (not as the controlling terminal, closed on exec, again when a signal
+// interrupts the open): its descriptor, or -1 (errno then tells why).
+int open_for_reading(const std::string& path);
+
+// Appends what is left to read of `fd` to `text`, up to its end: 0, or the error number of the
+// read that failed (what was read before it is appended).
+int read_rest(int fd, std::string& text);
+
+// Appends the whole of the file `path` to `text`: 0, or the error number of the open or of the
+// read that failed, which errno then holds too (a directory opens, but cannot be read: EISDIR).
+int read_whole(const std::string& path, std::string& text);
 
 }  // namespace relsql

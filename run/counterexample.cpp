@@ -6,6 +6,7 @@
 #include "db/database.h"
 #include "core/exercise.h"
 #include "run/node_rows.h"
+#include "io/json.h"
 #include "schema/schema.h"
 
 namespace relsql {

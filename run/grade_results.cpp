@@ -4,6 +4,7 @@
 
 #include "run/counterexample.h"
 #include "cli/options.h"
+#include "io/json.h"
 
 namespace relsql {
 

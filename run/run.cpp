@@ -139,14 +139,6 @@ class KeptSink : public Sink {
   std::size_t base_ = 0;
 };
 
-bool read_whole(const std::string& path, std::string& text) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return false;
-  const bool ok = read_all(f, text);
-  std::fclose(f);
-  return ok;
-}
-
 // The bundled sample database: the installed copy beside the binary (share/doc/relsql/examples
 // from its bin/), or, for a binary in its build tree, the checkout's.
 std::vector<std::string> sample_places() {
@@ -402,7 +394,7 @@ bool read_sample(const Options& options, std::string& sql, std::string& name,
   else
     places.push_back(options.sample_file);
   for (const std::string& p : places)
-    if (read_whole(p, sql)) {
+    if (read_whole(p, sql) == 0) {
       name = p;
       return true;
     }

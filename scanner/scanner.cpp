@@ -305,9 +305,7 @@ bool is_unquoted_name(std::string_view text) {
     }
     const Utf8Character ch = utf8_at(text, i);
     if (!ch.whole) return false;
-    std::uint32_t cp = c & (0x7fu >> ch.length);
-    for (std::size_t k = 1; k < ch.length; ++k)
-      cp = cp << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3fu);
+    const std::uint32_t cp = ch.code;
     const unsigned cls = identifier_class(cp);
     if (cls == kNoName || (i == 0 && cls != kNameStart) || set_symbol(cp) != 0) return false;
     i += ch.length;
@@ -467,9 +465,7 @@ int Scanner::input() {
 void Scanner::put_escaped(char c) {
   const auto u = static_cast<unsigned char>(c);
   if (utf8_needed_ > 0) {
-    const unsigned char low = utf8_length_ == 1 ? utf8_low_ : 0x80;
-    const unsigned char high = utf8_length_ == 1 ? utf8_high_ : 0xbf;
-    if (u >= low && u <= high) {
+    if (utf8_follows(utf8_lead_, utf8_length_, u)) {
       utf8_[utf8_length_++] = c;
       if (--utf8_needed_ == 0) {
         out_.put(std::string_view(utf8_, utf8_length_));
@@ -480,20 +476,8 @@ void Scanner::put_escaped(char c) {
     flush_utf8();
   }
   if (u >= 0x80) {
-    std::size_t more = 0;
-    utf8_low_ = 0x80;
-    utf8_high_ = 0xbf;
-    if (u >= 0xc2 && u <= 0xdf) {
-      more = 1;
-    } else if (u >= 0xe0 && u <= 0xef) {
-      more = 2;
-      if (u == 0xe0) utf8_low_ = 0xa0;
-      if (u == 0xed) utf8_high_ = 0x9f;
-    } else if (u >= 0xf0 && u <= 0xf4) {
-      more = 3;
-      if (u == 0xf0) utf8_low_ = 0x90;
-      if (u == 0xf4) utf8_high_ = 0x8f;
-    }
+    utf8_lead_ = utf8_lead(u);
+    const std::size_t more = utf8_lead_.length == 0 ? 0 : utf8_lead_.length - 1;
     after_slash_ = false;
     if (more == 0) {
       put_byte_escape(u);
@@ -949,31 +933,15 @@ int Scanner::signed_number(char sign) {
 // anything else. The character may go on in the next read.
 std::uint32_t Scanner::utf8_char() {
   const std::size_t from = cur_ - tok_;
-  const auto lead = static_cast<unsigned char>(buf_[cur_]);
-  std::size_t length;
-  unsigned char low = 0x80, high = 0xbf;  // the range of the second byte
-  std::uint32_t cp;
-  if (lead >= 0xc2 && lead <= 0xdf) {
-    length = 2;
-    cp = lead & 0x1fu;
-  } else if (lead >= 0xe0 && lead <= 0xef) {
-    length = 3;
-    cp = lead & 0x0fu;
-    if (lead == 0xe0) low = 0xa0;
-    if (lead == 0xed) high = 0x9f;
-  } else if (lead >= 0xf0 && lead <= 0xf4) {
-    length = 4;
-    cp = lead & 0x07u;
-    if (lead == 0xf0) low = 0x90;
-    if (lead == 0xf4) high = 0x8f;
-  } else {
-    return 0;
-  }
+  const Utf8Lead lead = utf8_lead(static_cast<unsigned char>(buf_[cur_]));
+  const std::size_t length = lead.length;
+  if (length < 2) return 0;
+  std::uint32_t cp = lead.bits;
   ++cur_;
   for (std::size_t i = 1; i < length; ++i) {
     if (!more()) break;
     const auto b = static_cast<unsigned char>(buf_[cur_]);
-    if (b < (i == 1 ? low : 0x80) || b > (i == 1 ? high : 0xbf)) break;
+    if (!utf8_follows(lead, i, b)) break;
     cp = cp << 6 | (b & 0x3fu);
     ++cur_;
   }

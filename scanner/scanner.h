@@ -10,6 +10,7 @@
 
 #include "io/output.h"
 #include "io/source.h"
+#include "io/utf8.h"
 #include "parser/grammar.hpp"  // the token codes
 
 namespace relsql {
@@ -190,7 +191,7 @@ class Scanner {
   bool after_slash_ = false;      // an escaped comment's latest character was a "/"
   char utf8_[4] = {};             // an escaped comment's UTF-8 sequence so far
   std::size_t utf8_length_ = 0, utf8_needed_ = 0;
-  unsigned char utf8_low_ = 0x80, utf8_high_ = 0xbf;  // the range of its second byte
+  Utf8Lead utf8_lead_{};          // and what its first byte says of the rest
 };
 
 }  // namespace relsql

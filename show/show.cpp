@@ -10,20 +10,21 @@ namespace relsql {
 
 namespace {
 
-// The next character of UTF-8 text at `i`, which moves past it; a byte that does not begin a
-// well-formed sequence (io/utf8.h) stands for itself.
-char32_t next_char(std::string_view s, std::size_t& i) {
-  const auto b = static_cast<unsigned char>(s[i]);
+// A character of a value as the rows show it, read by the one UTF-8 rule (io/utf8.h): a
+// well-formed character, or a byte that is no part of one. A stray byte is shown as it is, one
+// column wide, but for one of 0x80 to 0x9F, which would be a C1 control's code, shown as
+// "\xNN"; it never stands for a character.
+struct Char {
+  char32_t code;  // a well-formed character's code point; a stray byte's value
+  bool stray;
+};
+
+// The character at `i`, which moves past it.
+Char next_char(std::string_view s, std::size_t& i) {
   const Utf8Character u = utf8_at(s, i);
-  if (b < 0x80 || !u.whole) {
-    ++i;
-    return b;
-  }
-  char32_t c = b & (0x3f >> (u.length - 1));
-  for (std::size_t k = 1; k < u.length; ++k)
-    c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3f);
+  if (!u.whole) return {static_cast<unsigned char>(s[i++]), true};
   i += u.length;
-  return c;
+  return {u.code, false};
 }
 
 // The columns of the characters beyond ASCII, in runs of one width (show/char_widths.inc).
@@ -51,15 +52,25 @@ Shown shown_line(std::string_view line) {
   Shown s;
   for (std::size_t i = 0; i < line.size();) {
     const std::size_t start = i;
-    const char32_t c = next_char(line, i);
-    if (c == '\t') {
+    const auto [c, stray] = next_char(line, i);
+    if (stray) {
+      if (c < 0xa0) {
+        s.text += "\\x";
+        s.text += kHex[c >> 4];
+        s.text += kHex[c & 15];
+        s.width += 4;
+      } else {
+        s.text += line[start];
+        s.width += 1;
+      }
+    } else if (c == '\t') {
       const std::size_t spaces = 8 - s.width % 8;
       s.text.append(spaces, ' ');
       s.width += spaces;
     } else if (c == '\r') {
       s.text += "\\r";
       s.width += 2;
-    } else if (c < 0x20 || c == 0x7f || (c < 0xa0 && i - start == 1 && c >= 0x80)) {
+    } else if (c < 0x20 || c == 0x7f) {
       s.text += "\\x";
       s.text += kHex[c >> 4];
       s.text += kHex[c & 15];
@@ -157,7 +168,10 @@ bool right_aligned_type(unsigned oid) {
 
 std::size_t display_width(std::string_view text) {
   std::size_t w = 0;
-  for (std::size_t i = 0; i < text.size();) w += static_cast<std::size_t>(char_width(next_char(text, i)));
+  for (std::size_t i = 0; i < text.size();) {
+    const auto [c, stray] = next_char(text, i);
+    w += stray ? 1 : static_cast<std::size_t>(char_width(c));
+  }
   return w;
 }
 
@@ -209,7 +223,7 @@ std::string escaped(std::string_view text) {
   std::string s;
   for (std::size_t i = 0; i < text.size();) {
     const std::size_t start = i;
-    const char32_t c = next_char(text, i);
+    const char32_t c = next_char(text, i).code;  // a stray byte as its value
     if (c < 0x20 || (c >= 0x7f && c < 0xa0)) {
       for (std::size_t k = start; k < i; ++k) {
         const auto u = static_cast<unsigned char>(text[k]);
@@ -256,8 +270,8 @@ std::string statement_line(std::string_view part, std::size_t line, std::string_
       if (kept.empty()) {  // one long word: cut inside it, at a character
         std::size_t i = 0;
         while (i < w.size()) {
-          std::size_t j = i + 1;
-          while (j < w.size() && (static_cast<unsigned char>(w[j]) & 0xc0) == 0x80) ++j;
+          const Utf8Character u = utf8_at(w, i);
+          const std::size_t j = i + (u.whole ? u.length : 1);
           if (display_width(kept) + display_width(w.substr(i, j - i)) > room) break;
           kept.append(w.substr(i, j - i));
           i = j;

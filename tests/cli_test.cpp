@@ -643,6 +643,44 @@ TEST_F(Files, FirstUnreadableFileIsNamed) {
   }
 }
 
+// A file read whole is appended to what the text holds, every byte of it (more than one read's
+// block), and the error number tells why one cannot be read; read_file's lines are made of it.
+TEST_F(Files, WholeFilesAndWhyNot) {
+  std::string big(200000, 'x');
+  for (std::size_t i = 0; i < big.size(); i += 7) big[i] = static_cast<char>(i % 256);
+  const std::string empty = file("empty", ""), full = file("big", big);
+  const std::string sub = dir_ + "/sub";
+  ASSERT_EQ(::mkdir(sub.c_str(), 0755), 0);
+  const std::size_t fds = open_descriptors();
+  struct Row {
+    std::string path;
+    int error;
+    std::string text;  // after "so far: "
+    std::string line;  // read_file's error line ("" when it reads)
+  };
+  const Row rows[] = {
+      {empty, 0, "", ""},
+      {full, 0, big, ""},
+      {dir_ + "/missing", ENOENT, "", dir_ + "/missing: No such file or directory"},
+      {sub, EISDIR, "", sub + ": cannot be read"},  // it opens, but a read fails
+      {full + "/x", ENOTDIR, "", full + "/x: Not a directory"},
+      {"", ENOENT, "", ": No such file or directory"},
+  };
+  for (const Row& r : rows) {
+    std::string text = "so far: ";
+    errno = 0;
+    EXPECT_EQ(read_whole(r.path, text), r.error) << r.path;
+    if (r.error != 0) {
+      EXPECT_EQ(errno, r.error) << r.path;
+    }
+    EXPECT_TRUE(text == "so far: " + r.text) << r.path;
+    std::string again, line;
+    EXPECT_EQ(relsql::read_file(r.path, again, line), r.error == 0) << r.path;
+    EXPECT_EQ(line, r.line);
+    EXPECT_EQ(open_descriptors(), fds) << r.path;
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // The binary.
 

@@ -7,6 +7,7 @@
 
 #include "core/exercise.h"
 #include "core/translation.h"
+#include "io/json.h"
 
 namespace relsql::testing {
 namespace {

@@ -404,6 +404,34 @@ TEST(Extended, AnUnclosedQuoteEndsItsStatementAtItsLine) {
   }
 }
 
+// A token's text in a comment: a space between the two characters of each "*/" and "/*", and
+// nothing else changed.
+TEST(Extended, CommentSafeText) {
+  struct Case {
+    std::string text, safe;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"plain 'text' \"name\"", "plain 'text' \"name\""},
+      {"*/", "* /"},
+      {"/*", "/ *"},
+      {"'x */ y'", "'x * / y'"},
+      {"*/*", "* / *"},        // each pair, where they overlap
+      {"/*/", "/ * /"},
+      {"**/", "** /"},         // a star before the pair stays as it is
+      {"//**", "// **"},       // as do the ones around a pair
+      {"* /", "* /"},          // already apart
+      {"*", "*"},
+      {"/", "/"},
+      {"a*", "a*"},            // a pair is never made with what comes after the text
+      {"*\n/", "*\n/"},
+      {std::string("*\0/", 3), std::string("*\0/", 3)},
+      {"\xe2\x88\x97/", "\xe2\x88\x97/"},  // U+2217 is no "*"
+      {"'*/*/'", "'* / * /'"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(comment_safe(c.text), c.safe) << c.text;
+}
+
 // A quoted value quoted in an error comment cannot end the comment, nor open one for PostgreSQL.
 TEST(Extended, ErrorCommentsHoldQuotedValuesSafely) {
   EXPECT_EQ(run_extended("R WHERE a='x */ y' 'z */ /*';"),

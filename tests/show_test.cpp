@@ -86,6 +86,14 @@ TEST(Aligned, AsPsqlPrintsThem) {
        " \\u009B31m\n"
        " \\x9B1\xff\\x9E\n"
        "(2 rows)\n\n"},
+      {"a stray byte one column as it is, or \\xNN for one of 0x80 to 0x9F; never a character",
+       {{{"v", false}, {"w", false}},
+        {{Cell("\xe2\x82x"), Cell("\xf0\x9f\x98")}, {Cell("\xc3\xa9\xa9"), Cell("\xad\xc2")}}},
+       "   v    |     w     \n"
+       "--------+-----------\n"
+       " \xe2\\x82x | \xf0\\x9F\\x98\n"
+       " \xc3\xa9\xa9     | \xad\xc2\n"
+       "(2 rows)\n\n"},
       {"no columns", {{}, {{}}}, "--\n(1 row)\n\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(aligned(c.rows), c.want) << c.what;
@@ -94,6 +102,20 @@ TEST(Aligned, AsPsqlPrintsThem) {
 TEST(Aligned, RightAlignedTypes) {
   for (unsigned oid : {20u, 21u, 23u, 26u, 700u, 701u, 790u, 1700u}) EXPECT_TRUE(right_aligned_type(oid)) << oid;
   for (unsigned oid : {16u, 25u, 1043u, 1082u, 1114u, 2950u}) EXPECT_FALSE(right_aligned_type(oid)) << oid;
+}
+
+TEST(DisplayWidth, CountsCharactersAndStrayBytes) {
+  struct Case {
+    const char* text;
+    std::size_t width;
+  };
+  const Case cases[] = {
+      {"", 0}, {"abc", 3}, {"\xc3\xa9", 1}, {"e\xcc\x81", 1}, {"\xe6\x97\xa5\xe6\x9c\xac", 4},
+      {"\xf0\x9f\x98\x80", 2},  // an emoji
+      {"\xff", 1}, {"\x80", 1}, {"\xad", 1},  // stray bytes, whatever code point they would be
+      {"\xe2\x82", 2}, {"\xf0\x9f\x98", 3}, {"\xed\xa0\x80", 3},
+  };
+  for (const Case& c : cases) EXPECT_EQ(display_width(c.text), c.width) << c.text;
 }
 
 TEST(StatementLine, NamesAndShortens) {

@@ -748,7 +748,7 @@ std::string read_back(const std::string& mode, const std::string& text) {
       "python3 " + kSource + "/tests/sql/grade_json.py " + mode + " " + in.path() + " 2>&1";
   std::FILE* p = ::popen(command.c_str(), "r");
   std::string out;
-  read_all(p, out);
+  read_rest(fileno(p), out);
   EXPECT_EQ(::pclose(p), 0) << out;
   return out;
 }

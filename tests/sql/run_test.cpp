@@ -202,7 +202,7 @@ TEST(Run, RowsAsPsqlPrintsThem) {
     const std::string command = "psql -X -q -d suppliers -P pager=off -f " + query.path();
     std::string psql;
     if (std::FILE* p = ::popen(command.c_str(), "r")) {
-      read_all(p, psql);
+      read_rest(fileno(p), psql);
       EXPECT_EQ(::pclose(p), 0) << command;
     }
     EXPECT_EQ(rows, psql) << q;
@@ -268,7 +268,7 @@ TEST(Run, ColumnWidthsAsPsqlCountsThem) {
         "PGCLIENTENCODING=UTF8 psql -X -q -d runs -P pager=off -f " + file.path();
     std::string psql;
     if (std::FILE* p = ::popen(command.c_str(), "r")) {
-      read_all(p, psql);
+      read_rest(fileno(p), psql);
       EXPECT_EQ(::pclose(p), 0) << command;
     }
     EXPECT_EQ(got, psql) << query;
@@ -645,7 +645,7 @@ TEST(Sample, MissingOrBadFile) {
   {
     const std::string command = copied + " --sample " + kExample + " 2>&1";
     std::FILE* p = ::popen(command.c_str(), "r");
-    read_all(p, err);
+    read_rest(fileno(p), err);
     EXPECT_EQ(WEXITSTATUS(::pclose(p)), 2);
   }
   EXPECT_EQ(err, "relsql: the sample database (suppliers.sql) is missing: looked for " + copied.substr(0, copied.size() - 6) +

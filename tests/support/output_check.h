@@ -20,6 +20,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/translation.h"
 #include "io/output.h"
 #include "support/framing.h"
 
@@ -295,19 +296,6 @@ inline std::vector<std::string_view> extended_token_texts(std::string_view in,
     i += n;
   }
   return tokens;
-}
-
-// A token's text as an error comment of the extended language quotes it: "*/" and "/*" with a
-// space between their characters.
-inline std::string comment_safe(std::string_view text) {
-  std::string s;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    s += text[i];
-    if ((text[i] == '*' || text[i] == '/') && i + 1 < text.size() &&
-        text[i + 1] == (text[i] == '*' ? '/' : '*'))
-      s += ' ';
-  }
-  return s;
 }
 
 // The SQL text of a statement block: built from identifiers and the translation's formats, so

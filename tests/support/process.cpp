@@ -11,10 +11,10 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
+
+#include "os/files.h"
 
 #ifndef RELSQL_BINARY
 #error "RELSQL_BINARY must name the relsql binary"
@@ -38,10 +38,9 @@ TempFile::TempFile(const std::string& content) {
 TempFile::~TempFile() { std::remove(path_.c_str()); }
 
 std::string read_file(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
+  std::string text;
+  read_whole(path, text);
+  return text;
 }
 
 std::vector<std::string> with_environment(const std::vector<std::string>& more) {

@@ -9,38 +9,16 @@
 #include "core/piece_table.h"
 #include "core/tokens.h"
 #include "core/translation.h"
+#include "io/json.h"
 #include "io/output.h"
-#include "io/utf8.h"
 #include "schema/schema.h"
 
 namespace relsql::web {
 
 namespace {
 
-// A JSON string: quotes, backslashes and control characters escaped, well-formed UTF-8 kept,
-// and a byte that is not part of well-formed UTF-8 written as the character of its value.
-void string(std::string& out, std::string_view s) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out += '"';
-  for (std::size_t i = 0; i < s.size();) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    const Utf8Character u = utf8_at(s, i);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-      ++i;
-    } else if (c < 0x20 || !u.whole) {
-      out += "\\u00";
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-      ++i;
-    } else {
-      out.append(s.substr(i, u.length));
-      i += u.length;
-    }
-  }
-  out += '"';
-}
+// The analysis's strings, as every JSON of relsql writes them.
+void string(std::string& out, std::string_view s) { json_string(out, s); }
 
 void place(std::string& out, const Position& p) {
   out += '[' + std::to_string(p.line) + ',' + std::to_string(p.column) + ']';

@@ -7,23 +7,21 @@
 // the extended language. "--names" prints the piece table's field names and kind names, a
 // line each.
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 
 #include "web/wasm/analysis.h"
 #include "core/piece_table.h"
+#include "os/files.h"
 
 namespace {
 
 bool read(const char* name, std::string& text) {
-  std::ifstream f(name, std::ios::binary);
-  if (!f) {
+  text.clear();
+  if (relsql::read_whole(name, text) != 0) {
     std::fprintf(stderr, "relsql_pieces: cannot read %s\n", name);
     return false;
   }
-  text.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
   return true;
 }
 
