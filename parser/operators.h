@@ -51,11 +51,17 @@ inline constexpr Operator kOperatorTable[] = {
 #undef RELSQL_OPERATOR
 };
 
-// The row of an operator by its node kind or by its token; nullptr for another one.
+// The row of an operator by its node kind or by its token; nullptr for another one. Whether a
+// node kind is an operator's.
 constexpr const Operator* operator_of(NodeKind kind) {
   for (const Operator& op : kOperatorTable)
     if (op.kind == kind) return &op;
   return nullptr;
+}
+constexpr bool is_operator(NodeKind kind) {
+  for (const Operator& op : kOperatorTable)
+    if (op.kind == kind) return true;
+  return false;
 }
 constexpr const Operator* operator_of_token(int token) {
   for (const Operator& op : kOperatorTable)

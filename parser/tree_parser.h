@@ -63,7 +63,7 @@ class TreeParser : public Parser {
         r = own(r);
       std::int32_t made;
       if constexpr (std::is_same_v<decltype(OnTree), NodeKind>) {
-        static_assert(operator_of(OnTree) != nullptr, "an operator's node, of the table's kinds");
+        static_assert(is_operator(OnTree), "an operator's node, of the table's kinds");
         made = make_node(*operator_of(OnTree), nodes, r);
       } else {
         made = take_step(OnTree, nodes, r);
