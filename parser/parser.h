@@ -155,6 +155,9 @@ class Parser {
   // A new name of the statement that PostgreSQL cannot take, or empty.
   const std::string& bad_alias() const { return bad_alias_; }
 
+  // The hooks: actions of the parser's own around a translation, which the grammar runs through
+  // reduce as it runs the others (reduce<&Parser::divide, Node::divideby>).
+
   // compound: expr DIVIDEBY expr. With PostgreSQL's names the division matches columns as
   // PostgreSQL reads names, and one whose query would not mean what it says has none.
   Ref divide(Ref dividend, Ref divisor);
