@@ -329,26 +329,8 @@ std::string statement_alone(std::string_view input, const LabelledStatement& s) 
 
 std::vector<std::string> operators_used(const Tree& tree) {
   bool seen[std::size(kExerciseOperators)] = {};
-  for (const Node& node : tree.nodes) {
-    int k = -1;
-    switch (node.kind) {
-      case NodeKind::union_op: k = 0; break;
-      case NodeKind::intersect_op: k = 1; break;
-      case NodeKind::minus_op: k = 2; break;
-      case NodeKind::times: k = 3; break;
-      case NodeKind::divideby: k = 4; break;
-      case NodeKind::join: k = 5; break;
-      case NodeKind::restriction: k = 6; break;
-      case NodeKind::where: k = 7; break;
-      case NodeKind::relation:
-      case NodeKind::group:
-      case NodeKind::rename:
-      case NodeKind::projection:
-      case NodeKind::columns:
-        break;
-    }
-    if (k >= 0) seen[k] = true;
-  }
+  for (const Node& node : tree.nodes)
+    if (const Operator* op = operator_of(node.kind)) seen[op - kOperatorTable] = true;
   std::vector<std::string> used;
   for (std::size_t k = 0; k < std::size(kExerciseOperators); ++k)
     if (seen[k]) used.emplace_back(kExerciseOperators[k]);

@@ -17,9 +17,15 @@
 
 namespace relsql {
 
-// The operators a label may forbid or require, as the language spells them.
+// The operators a label may forbid or require, as the language spells them: those of the
+// table of operators (parser/operators.def), in its order.
 inline constexpr std::string_view kExerciseOperators[] = {
-    "UNION", "INTERSECT", "MINUS", "TIMES", "DIVIDEBY", "JOIN", "REST", "WHERE"};
+#define RELSQL_OPERATOR(word, kind, symbol, form, heading) #word,
+#define RELSQL_NODE(kind, label)
+#include "parser/operators.def"
+#undef RELSQL_NODE
+#undef RELSQL_OPERATOR
+};
 
 // What a label comment says.
 struct Label {

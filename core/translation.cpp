@@ -5,6 +5,7 @@
 
 #include "core/exercise.h"
 #include "core/wrap.h"
+#include "parser/operators.h"
 
 namespace relsql {
 
@@ -36,9 +37,13 @@ std::string visible(std::string_view text, bool controls) {
 // than all capitals or all lower case, OR or NOT in any case. Returns the keyword in capitals,
 // or empty.
 std::string extended_keyword(std::string_view name) {
-  static constexpr std::string_view kWords[] = {"REST", "WHERE", "AND",      "UNION",
-                                                "INTERSECT", "MINUS", "TIMES", "JOIN",
-                                                "DIVIDEBY", "OR",    "NOT"};
+  static constexpr std::string_view kWords[] = {
+#define RELSQL_KEYWORD(word) #word,
+#define RELSQL_EXTENDED_KEYWORD(word) #word,
+#include "scanner/keywords.def"
+#undef RELSQL_EXTENDED_KEYWORD
+#undef RELSQL_KEYWORD
+  };
   std::string upper;
   bool capitals = true, lower = true;
   for (char c : name) {
@@ -59,12 +64,8 @@ std::string extended_keyword(std::string_view name) {
 
 // The set symbols of the extended language and the keywords they stand for.
 std::string_view set_symbol_keyword(std::string_view text) {
-  if (text == "\u222a") return "UNION";
-  if (text == "\u2229") return "INTERSECT";
-  if (text == "\u2212") return "MINUS";
-  if (text == "\u00d7") return "TIMES";
-  if (text == "\u00f7") return "DIVIDEBY";
-  if (text == "\u22c8") return "JOIN";
+  for (const Operator& op : kOperatorTable)
+    if (op.symbol != 0 && utf8_symbol(op.symbol).view() == text) return op.word;
   return {};
 }
 
@@ -445,23 +446,16 @@ std::string_view greek_advice(std::string_view text) {
   return {};
 }
 
-bool is_set_operator(int code) {
-  return code == UNION || code == INTERSECT || code == MINUS || code == TIMES || code == DIVIDEBY;
+bool is_set_operator(int code) {  // one that makes a compound
+  const Operator* op = operator_of_token(code);
+  return op != nullptr && op->makes_compound();
 }
 
 bool is_comparison(int code) {
   return code == EQ || code == NE || code == LT || code == LE || code == GT || code == GE;
 }
 
-std::string_view set_operator_word(int code) {
-  switch (code) {
-    case UNION: return "UNION";
-    case INTERSECT: return "INTERSECT";
-    case MINUS: return "MINUS";
-    case TIMES: return "TIMES";
-    default: return "DIVIDEBY";
-  }
-}
+std::string_view set_operator_word(int code) { return operator_of_token(code)->word; }
 
 bool name_byte(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');

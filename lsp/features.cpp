@@ -8,6 +8,7 @@
 
 #include "core/piece_table.h"
 #include "io/utf8.h"
+#include "parser/operators.h"
 #include "schema/check.h"
 
 namespace relsql::lsp {
@@ -230,15 +231,35 @@ Json hover_json(const Document& doc, Bytes at, std::string text, bool markdown) 
 
 // ---- Completion.
 
+// A name or a keyword (scanner/keywords.def), which completion replaces up to the place.
 bool word_token(int code) {
-  return code == NAME || code == REST || code == WHERE || code == AND || code == UNION ||
-         code == INTERSECT || code == MINUS || code == TIMES || code == JOIN || code == DIVIDEBY ||
-         code == OR || code == NOT || code == XWHERE;
+  static constexpr int kKeywordTokens[] = {
+#define RELSQL_KEYWORD(word) word,
+#define RELSQL_EXTENDED_KEYWORD(word) word,
+#include "scanner/keywords.def"
+#undef RELSQL_EXTENDED_KEYWORD
+#undef RELSQL_KEYWORD
+      XWHERE};
+  return code == NAME || std::find(std::begin(kKeywordTokens), std::end(kKeywordTokens), code) !=
+                             std::end(kKeywordTokens);
 }
 
+// An operator written between two operands (parser/operators.def).
 bool binary_operator(int code) {
-  return code == UNION || code == INTERSECT || code == MINUS || code == TIMES || code == JOIN ||
-         code == DIVIDEBY;
+  const Operator* op = operator_of_token(code);
+  return op != nullptr && op->binary();
+}
+
+// The binary operators' keywords, in the order of their tokens in the grammar.
+std::vector<std::string_view> binary_operator_words() {
+  std::vector<const Operator*> ops;
+  for (const Operator& op : kOperatorTable)
+    if (op.binary()) ops.push_back(&op);
+  std::sort(ops.begin(), ops.end(),
+            [](const Operator* a, const Operator* b) { return a->token < b->token; });
+  std::vector<std::string_view> words;
+  for (const Operator* op : ops) words.push_back(op->word);
+  return words;
 }
 
 bool comparison(int code) {
@@ -491,7 +512,7 @@ Json completion(const Document& doc, const Analysis& analysis, const Place& wher
       if (std::find(rs.begin(), rs.end(), r) == rs.end()) rs.push_back(r);
     return rs;
   };
-  auto keywords = [&](std::initializer_list<std::string_view> words) {
+  auto keywords = [&](const std::vector<std::string_view>& words) {
     for (std::string_view w : words) {
       if ((w == "OR" || w == "NOT") && !language.extended) continue;
       std::string k(w);
@@ -501,7 +522,9 @@ Json completion(const Document& doc, const Analysis& analysis, const Place& wher
     }
   };
   auto operators = [&]() {
-    keywords({"UNION", "INTERSECT", "MINUS", "TIMES", "JOIN", "DIVIDEBY", "WHERE"});
+    std::vector<std::string_view> words = binary_operator_words();
+    words.push_back("WHERE");
+    keywords(words);
   };
 
   if (!qualified.empty()) {  // "sp." or "x.": the columns of that relation

@@ -254,7 +254,7 @@ void Parser::check_alias(Ref name) {
 // table it is (PostgreSQL has no brackets around one table).
 Ref Parser::group(Ref expr) {
   if (pg_names_ && (records_[expr].kind == Kind::relation || records_[expr].renamed)) return expr;
-  return reduce<tr::group_expr>(expr);
+  return translate<tr::group_expr>(expr);
 }
 
 // A restriction or a join in brackets is read as the query in brackets where its FROM ... WHERE
@@ -262,7 +262,7 @@ Ref Parser::group(Ref expr) {
 Ref Parser::expr_group(Ref group) {
   if (pg_names_ && records_[group].kind == Kind::relation) return group;
   const bool tail = pg_names_ && records_[group].kind == Kind::tail;
-  const Ref r = reduce<tr::expr_group>(group);
+  const Ref r = translate<tr::expr_group>(group);
   if (tail) records_[r].source = records_[r].text;
   return r;
 }
@@ -286,7 +286,7 @@ Ref Parser::rename_group(Ref group, Ref name) {
       g.source.clear();
     }
   }
-  return reduce<tr::renamed>(group, name);
+  return translate<tr::renamed>(group, name);
 }
 
 // A group in a join list is a derived table, which PostgreSQL reads only with a name: one
@@ -310,7 +310,7 @@ Ref Parser::project_group(Ref projspec, Ref group) {
     RelInfo& g = records_[group];
     if (g.renamed) {
       read_as_table(group);
-      return reduce<tr::projection_table>(projspec, group);
+      return translate<tr::projection_table>(projspec, group);
     }
     if (g.kind == Kind::tail) read_as_table(group);
     if (g.kind == Kind::relation && find_unquoted(g.text.view(), ' ', 1) + 1 < g.text.size()) {
@@ -319,7 +319,7 @@ Ref Parser::project_group(Ref projspec, Ref group) {
       g.kind = Kind::query;
     }
   }
-  return reduce<tr::projection_group>(projspec, group);
+  return translate<tr::projection_group>(projspec, group);
 }
 
 // The operand of a restriction or of a WHERE clause: with PostgreSQL's names, a group with a
@@ -361,8 +361,8 @@ Ref Parser::divide(Ref dividend, Ref divisor) {
     check = tr::check_division(records_[dividend], records_[divisor],
                                pg_names_ ? folded : spelling);
   }
-  const Ref r = pg_names_ ? reduce<tr::divideby<folded>>(dividend, divisor)
-                          : reduce<tr::divideby<spelling>>(dividend, divisor);
+  const Ref r = pg_names_ ? translate<tr::divideby<folded>>(dividend, divisor)
+                          : translate<tr::divideby<spelling>>(dividend, divisor);
   RelInfo& made = records_[r];
   // With PostgreSQL's names, a query that would not mean what the statement says is not
   // written either.

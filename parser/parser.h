@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "parser/tree.h"
 #include "record/record.h"
 #include "scanner/scanner.h"
 
@@ -154,6 +155,9 @@ class Parser {
   // A new name of the statement that PostgreSQL cannot take, or empty.
   const std::string& bad_alias() const { return bad_alias_; }
 
+  // The hooks: actions of the parser's own around a translation, which the grammar runs through
+  // reduce as it runs the others (reduce<&Parser::divide, Node::divideby>).
+
   // compound: expr DIVIDEBY expr. With PostgreSQL's names the division matches columns as
   // PostgreSQL reads names, and one whose query would not mean what it says has none.
   Ref divide(Ref dividend, Ref divisor);
@@ -204,8 +208,26 @@ class Parser {
       records_.release(r);
   }
 
-  // Runs a translation action: `result` is the value the production's result starts from. The
-  // action's parameters say what each value must be:
+  // Runs a production's action: `Action` is its translation function, or one of the hooks
+  // above that calls one (&Parser::divide); `OnTree` names what it does to the statement's tree,
+  // the NodeKind of an operator's node or a TreeStep (parser/tree.h), which only the parser
+  // that builds trees reads (parser/tree_parser.h). The grammar runs every action through it.
+  template <auto Action, auto OnTree, class... Operands>
+  Ref reduce(Ref result, Operands... operands) {
+    static_assert(std::is_same_v<decltype(OnTree), NodeKind> ||
+                      std::is_same_v<decltype(OnTree), TreeStep>,
+                  "an action names what it does to the tree");
+    if constexpr (std::is_member_function_pointer_v<decltype(Action)>)
+      return (this->*Action)(result, operands...);
+    else
+      return translate<Action>(result, operands...);
+  }
+
+ protected:
+  void begin_statement();  // what parse() does before the parser runs
+
+  // Runs a translation function: `result` is the value the production's result starts from.
+  // The function's parameters say what each value must be:
   //   RelInfo&           a record: a token's empty record is replaced by a fresh one, a name (or
   //                      another text kept with the names) by a record of its text;
   //   Text& (the result) only a text: a record's own text, or else the text of a new value that
@@ -213,12 +235,9 @@ class Parser {
   //   std::string_view   (an operand) only a text: a name as it stands, or a record's text.
   // The operands are discarded afterwards.
   template <auto Action, class... Operands>
-  Ref reduce(Ref result, Operands... operands) {
+  Ref translate(Ref result, Operands... operands) {
     return run<Action>(Action, result, std::index_sequence_for<Operands...>(), operands...);
   }
-
- protected:
-  void begin_statement();  // what parse() does before the parser runs
 
   Scanner& scanner_;
   Statements& statements_;

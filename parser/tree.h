@@ -7,28 +7,35 @@
 #include <string_view>
 #include <vector>
 
+#include "parser/operators.h"
 #include "scanner/scanner.h"
 
 namespace relsql {
 
-enum class NodeKind : unsigned char {
-  relation,     // a relation, "R" or "R x" (name, new_name)
-  group,        // brackets around an expression or a compound
-  rename,       // a group with a new name, "(...) x" (new_name)
-  restriction,  // REST(...) WHERE condition
-  where,        // an expression followed by WHERE condition
-  projection,   // (columns): operand
-  columns,      // a projection's column list alone in brackets, "((a, b):)"
-  join,         // items JOIN items WHERE condition
-  union_op,
-  intersect_op,
-  minus_op,
-  times,
-  divideby,
-};
+// The kinds of nodes, and the label of each (node_kind_name), are those of the table of
+// operators (parser/operators.h).
 
-// The word the language writes for a node's operator: "UNION", "REST", "(...)".
-std::string_view node_kind_name(NodeKind kind);
+// What a production of the grammar does to the statement's tree, which its action names with
+// its translation (parser/grammar.y): an operator's production names the NodeKind of the node
+// it makes; any other production one of these. The parser that builds trees
+// (parser/tree_parser.h) does it; the plain parser ignores it.
+enum class TreeStep : unsigned char {
+  none,            // nothing
+  relation,        // expr: NAME, NAME NAME; joinitem: NAME NAME: a relation node
+  join_name,       // joinitem: NAME: a relation node, read as a table of its name
+  first_column,    // attrlist: NAME, NAME NAME: a projection node with its first column
+  next_column,     // attrlist ',' NAME: a column added to it
+  next_renamed,    // attrlist ',' NAME NAME
+  projection_name, // expr: projspec NAME: the projection of a relation node of the name
+  projection_of,   // expr: projspec restriction, projspec group, projspec join
+  columns,         // group: OPEN projspec CLOSE: the projection's node made a column list
+  group,           // group: OPEN expr CLOSE, OPEN compound CLOSE
+  rename,          // group: group NAME
+  join_condition,  // join: joinlist whereclause: the join node's condition
+  comparison,      // comparison: NAME <operator> value: a part of the condition to come
+  xcomparison,     // xcomparison: xvalue <operator> xvalue (the extended language)
+  xwhere,          // whereclause: XWHERE xcondition: the condition as written
+};
 
 // A place in the input: the start of a token, or the end of one.
 struct Span {

@@ -23,25 +23,6 @@ constexpr std::size_t kSqlBudget = std::size_t{4} << 20;
 
 }  // namespace
 
-std::string_view node_kind_name(NodeKind kind) {
-  switch (kind) {
-    case NodeKind::relation: return "relation";
-    case NodeKind::group: return "(...)";
-    case NodeKind::rename: return "(...) name";
-    case NodeKind::restriction: return "REST";
-    case NodeKind::where: return "WHERE";
-    case NodeKind::projection: return "(...):";
-    case NodeKind::columns: return "((...):)";
-    case NodeKind::join: return "JOIN";
-    case NodeKind::union_op: return "UNION";
-    case NodeKind::intersect_op: return "INTERSECT";
-    case NodeKind::minus_op: return "MINUS";
-    case NodeKind::times: return "TIMES";
-    case NodeKind::divideby: return "DIVIDEBY";
-  }
-  return "";
-}
-
 std::string node_query(const RelInfo& r) {
   switch (r.kind) {
     case Kind::name:
@@ -138,41 +119,111 @@ std::string TreeParser::relation_query(const std::string& name) const {
   return "Select distinct * from " + table;
 }
 
-std::int32_t TreeParser::make_node(TreeAction action, const std::int32_t* nodes, Ref made) {
+// An operator's node, by its form: each operator of a form is made alike.
+std::int32_t TreeParser::make_node(const Operator& op, const std::int32_t* nodes, Ref made) {
   const TokenSpan t = span_;
   auto node = [this](std::int32_t i) -> Node& { return tree_.nodes[static_cast<std::size_t>(i)]; };
-  switch (action) {
-    case TreeAction::none:
+  switch (op.form) {
+    case OperatorForm::set:
+    case OperatorForm::division: {
+      // operand OP operand: at its operator, the token after the left operand.
+      const std::uint32_t n = add(op.kind, t);
+      if (op.form == OperatorForm::division) {
+        tree_.nodes[n].shared = std::move(division_shared_);
+        division_shared_.clear();
+      }
+      for (std::int32_t operand : {nodes[0], nodes[1]})
+        if (operand >= 0) tree_.nodes[n].children.push_back(static_cast<std::uint32_t>(operand));
+      if (nodes[0] >= 0)
+        tree_.nodes[n].at = token_at(node_tokens_[static_cast<std::size_t>(nodes[0])].last + 1);
+      finish(n, records_[made]);
+      return static_cast<std::int32_t>(n);
+    }
+    case OperatorForm::restriction:
+    case OperatorForm::where: {
+      const std::uint32_t n = add(op.kind, t);
+      if (nodes[0] >= 0) {
+        tree_.nodes[n].children = {static_cast<std::uint32_t>(nodes[0])};
+        if (op.form == OperatorForm::where)
+          tree_.nodes[n].at = token_at(node_tokens_[static_cast<std::size_t>(nodes[0])].last + 1);
+      }
+      tree_.nodes[n].condition = take_condition(tree_.nodes[n]);
+      const bool room = sql_bytes_ < kSqlBudget;
+      finish(n, records_[made]);
+      // A restriction's record holds what follows its FROM, of whatever kind its operand was;
+      // an expression of it is read through that tail, as a join is.
+      if (op.form == OperatorForm::restriction) {
+        Node& r = tree_.nodes[n];
+        r.reads = Node::Reads::tail;
+        if (room) {
+          sql_bytes_ -= r.sql.size();
+          r.sql = "Select distinct * from " + std::string(trimmed(records_[made].text.view()));
+          sql_bytes_ += r.sql.size();
+        }
+      }
+      return static_cast<std::int32_t>(n);
+    }
+    case OperatorForm::join: {
+      // joinitem JOIN joinitem makes the node, joinlist JOIN joinitem adds to it; its condition
+      // comes with Step::join_condition.
+      if (nodes[0] >= 0 && std::find(open_joins_.begin(), open_joins_.end(),
+                                     static_cast<std::uint32_t>(nodes[0])) != open_joins_.end()) {
+        if (nodes[1] >= 0) node(nodes[0]).children.push_back(static_cast<std::uint32_t>(nodes[1]));
+        return nodes[0];
+      }
+      const std::uint32_t n = add(op.kind, t);
+      for (std::int32_t item : {nodes[0], nodes[1]})
+        if (item >= 0) tree_.nodes[n].children.push_back(static_cast<std::uint32_t>(item));
+      if (nodes[0] >= 0)
+        tree_.nodes[n].at = token_at(node_tokens_[static_cast<std::size_t>(nodes[0])].last + 1);
+      open_joins_.push_back(n);
+      return static_cast<std::int32_t>(n);
+    }
+  }
+  return -1;
+}
+
+std::int32_t TreeParser::take_step(TreeStep step, const std::int32_t* nodes, Ref made) {
+  const TokenSpan t = span_;
+  auto node = [this](std::int32_t i) -> Node& { return tree_.nodes[static_cast<std::size_t>(i)]; };
+  switch (step) {
+    case TreeStep::none:
       return -1;
-    case TreeAction::relation:
-    case TreeAction::renamed_relation: {
+    case TreeStep::relation: {  // NAME, or NAME NAME
       const std::uint32_t n = add(NodeKind::relation, t);
       tree_.nodes[n].name = token_text(t.first);
-      if (action == TreeAction::renamed_relation) tree_.nodes[n].new_name = token_text(t.last);
+      if (t.last > t.first) tree_.nodes[n].new_name = token_text(t.last);
       finish(n, records_[made]);
       // A relation is read as a table, also one with a new name in a join list (whose record is
       // only its text).
       tree_.nodes[n].reads = Node::Reads::table;
       return static_cast<std::int32_t>(n);
     }
-    case TreeAction::first_column:
-    case TreeAction::first_renamed: {
-      const std::uint32_t n = add(NodeKind::projection, t);
-      tree_.nodes[n].columns.push_back(
-          {token_text(t.first), action == TreeAction::first_renamed ? token_text(t.last) : "",
-           token_at(t.first)});
+    case TreeStep::join_name: {
+      const std::uint32_t n = add(NodeKind::relation, t);
+      Node& r = tree_.nodes[n];
+      r.reads = Node::Reads::table;
+      r.name = token_text(t.first);
+      r.span.to = token_spans_[t.last].to;
+      r.sql = relation_query(r.name);
       return static_cast<std::int32_t>(n);
     }
-    case TreeAction::next_column:
-    case TreeAction::next_renamed: {
+    case TreeStep::first_column: {  // NAME, or NAME NAME
+      const std::uint32_t n = add(NodeKind::projection, t);
+      tree_.nodes[n].columns.push_back(
+          {token_text(t.first), t.last > t.first ? token_text(t.last) : "", token_at(t.first)});
+      return static_cast<std::int32_t>(n);
+    }
+    case TreeStep::next_column:
+    case TreeStep::next_renamed: {
       if (nodes[0] < 0) return -1;
-      const std::uint32_t column = action == TreeAction::next_renamed ? t.last - 1 : t.last;
+      const std::uint32_t column = step == TreeStep::next_renamed ? t.last - 1 : t.last;
       node(nodes[0]).columns.push_back(
-          {token_text(column), action == TreeAction::next_renamed ? token_text(t.last) : "",
+          {token_text(column), step == TreeStep::next_renamed ? token_text(t.last) : "",
            token_at(column)});
       return nodes[0];
     }
-    case TreeAction::projection_name: {
+    case TreeStep::projection_name: {
       if (nodes[0] < 0) return -1;
       const std::uint32_t relation = add(NodeKind::relation, {t.last, t.last});
       Node& r = tree_.nodes[relation];
@@ -186,7 +237,7 @@ std::int32_t TreeParser::make_node(TreeAction action, const std::int32_t* nodes,
       finish(p, records_[made]);
       return nodes[0];
     }
-    case TreeAction::projection_of: {
+    case TreeStep::projection_of: {
       if (nodes[0] < 0) return -1;
       const auto p = static_cast<std::uint32_t>(nodes[0]);
       if (nodes[1] >= 0) tree_.nodes[p].children = {static_cast<std::uint32_t>(nodes[1])};
@@ -194,7 +245,7 @@ std::int32_t TreeParser::make_node(TreeAction action, const std::int32_t* nodes,
       finish(p, records_[made]);
       return nodes[0];
     }
-    case TreeAction::columns: {
+    case TreeStep::columns: {
       if (nodes[0] < 0) return -1;
       const auto p = static_cast<std::uint32_t>(nodes[0]);
       tree_.nodes[p].kind = NodeKind::columns;
@@ -202,52 +253,25 @@ std::int32_t TreeParser::make_node(TreeAction action, const std::int32_t* nodes,
       finish(p, records_[made]);
       return nodes[0];
     }
-    case TreeAction::group_compound: {
+    case TreeStep::group: {
       const std::uint32_t n = add(NodeKind::group, t);
       if (nodes[0] >= 0) tree_.nodes[n].children = {static_cast<std::uint32_t>(nodes[0])};
       finish(n, records_[made]);
       return static_cast<std::int32_t>(n);
     }
-    case TreeAction::restriction:
-    case TreeAction::where: {
-      const std::uint32_t n =
-          add(action == TreeAction::restriction ? NodeKind::restriction : NodeKind::where, t);
-      if (nodes[0] >= 0) {
-        tree_.nodes[n].children = {static_cast<std::uint32_t>(nodes[0])};
-        if (action == TreeAction::where)
-          tree_.nodes[n].at = token_at(node_tokens_[static_cast<std::size_t>(nodes[0])].last + 1);
-      }
-      tree_.nodes[n].condition = take_condition(tree_.nodes[n]);
-      const bool room = sql_bytes_ < kSqlBudget;
+    case TreeStep::rename: {
+      const std::uint32_t n = add(NodeKind::rename, t);
+      Node& g = tree_.nodes[n];
+      g.new_name = token_text(t.last);
+      g.at = token_at(t.last);
+      if (nodes[0] >= 0) g.children = {static_cast<std::uint32_t>(nodes[0])};
       finish(n, records_[made]);
-      // A restriction's record holds what follows its FROM, of whatever kind its operand was;
-      // an expression of it is read through that tail, as a join is.
-      if (action == TreeAction::restriction) {
-        Node& r = tree_.nodes[n];
-        r.reads = Node::Reads::tail;
-        if (room) {
-          sql_bytes_ -= r.sql.size();
-          r.sql = "Select distinct * from " + std::string(trimmed(records_[made].text.view()));
-          sql_bytes_ += r.sql.size();
-        }
-      }
+      const RelInfo& r = records_[made];
+      if (r.kind != Kind::relation && !tree_.nodes[n].sql.empty())
+        tree_.nodes[n].sql = "Select distinct * from " + std::string(r.text.view());
       return static_cast<std::int32_t>(n);
     }
-    case TreeAction::joinlist: {
-      if (nodes[0] >= 0 && std::find(open_joins_.begin(), open_joins_.end(),
-                                     static_cast<std::uint32_t>(nodes[0])) != open_joins_.end()) {
-        if (nodes[1] >= 0) node(nodes[0]).children.push_back(static_cast<std::uint32_t>(nodes[1]));
-        return nodes[0];
-      }
-      const std::uint32_t n = add(NodeKind::join, t);
-      for (std::int32_t item : {nodes[0], nodes[1]})
-        if (item >= 0) tree_.nodes[n].children.push_back(static_cast<std::uint32_t>(item));
-      if (nodes[0] >= 0)
-        tree_.nodes[n].at = token_at(node_tokens_[static_cast<std::size_t>(nodes[0])].last + 1);
-      open_joins_.push_back(n);
-      return static_cast<std::int32_t>(n);
-    }
-    case TreeAction::join: {
+    case TreeStep::join_condition: {
       if (nodes[0] < 0) return -1;
       const auto n = static_cast<std::uint32_t>(nodes[0]);
       open_joins_.erase(std::remove(open_joins_.begin(), open_joins_.end(), n), open_joins_.end());
@@ -266,23 +290,7 @@ std::int32_t TreeParser::make_node(TreeAction action, const std::int32_t* nodes,
       j.reads = Node::Reads::tail;
       return nodes[0];
     }
-    case TreeAction::union_op:
-    case TreeAction::intersect_op:
-    case TreeAction::minus_op:
-    case TreeAction::times: {
-      const NodeKind kind = action == TreeAction::union_op       ? NodeKind::union_op
-                            : action == TreeAction::intersect_op ? NodeKind::intersect_op
-                            : action == TreeAction::minus_op     ? NodeKind::minus_op
-                                                                 : NodeKind::times;
-      const std::uint32_t n = add(kind, t);
-      for (std::int32_t operand : {nodes[0], nodes[1]})
-        if (operand >= 0) tree_.nodes[n].children.push_back(static_cast<std::uint32_t>(operand));
-      if (nodes[0] >= 0)
-        tree_.nodes[n].at = token_at(node_tokens_[static_cast<std::size_t>(nodes[0])].last + 1);
-      finish(n, records_[made]);
-      return static_cast<std::int32_t>(n);
-    }
-    case TreeAction::comparison: {
+    case TreeStep::comparison: {
       ConditionPart c;
       c.column = token_text(t.first);
       c.column_at = token_at(t.first);
@@ -297,7 +305,7 @@ std::int32_t TreeParser::make_node(TreeAction action, const std::int32_t* nodes,
       pending_.push_back(std::move(c));
       return -1;
     }
-    case TreeAction::xcomparison: {
+    case TreeStep::xcomparison: {
       // xvalue op xvalue, one token each. A side that is a literal (a quoted value, a number,
       // true, false or null) is no column; with a literal on the left and a column on the
       // right, the comparison is turned around. Two literals make no part.
@@ -314,7 +322,7 @@ std::int32_t TreeParser::make_node(TreeAction action, const std::int32_t* nodes,
                           token_at(value)});
       return -1;
     }
-    case TreeAction::xwhere:
+    case TreeStep::xwhere:
       pending_text_ = written(t.first + 1, t.last);
       return -1;
   }
@@ -345,70 +353,6 @@ std::string TreeParser::written(std::uint32_t first, std::uint32_t last) const {
     s += t;
   }
   return s;
-}
-
-Ref TreeParser::group(Ref expr) {
-  const std::int32_t child = node_of(expr);
-  const Ref r = Parser::group(expr);
-  const std::uint32_t n = add(NodeKind::group, span_);
-  if (child >= 0) tree_.nodes[n].children = {static_cast<std::uint32_t>(child)};
-  finish(n, records_[r]);
-  records_[r].node = static_cast<std::int32_t>(n);
-  return r;
-}
-
-Ref TreeParser::rename_group(Ref group, Ref name) {
-  const std::int32_t child = node_of(group);
-  const Ref r = Parser::rename_group(group, name);
-  const std::uint32_t n = add(NodeKind::rename, span_);
-  Node& node = tree_.nodes[n];
-  node.new_name = token_text(span_.last);
-  node.at = token_at(span_.last);
-  if (child >= 0) node.children = {static_cast<std::uint32_t>(child)};
-  finish(n, records_[r]);
-  const RelInfo& made = records_[r];
-  if (made.kind != Kind::relation && !tree_.nodes[n].sql.empty())
-    tree_.nodes[n].sql = "Select distinct * from " + std::string(made.text.view());
-  records_[r].node = static_cast<std::int32_t>(n);
-  return r;
-}
-
-Ref TreeParser::project_group(Ref projspec, Ref group) {
-  const std::int32_t p = node_of(projspec), g = node_of(group);
-  const Ref r = Parser::project_group(projspec, group);
-  if (p < 0) return r;
-  const auto n = static_cast<std::uint32_t>(p);
-  if (g >= 0) tree_.nodes[n].children = {static_cast<std::uint32_t>(g)};
-  node_tokens_[n] = span_;
-  finish(n, records_[r]);
-  records_[r].node = p;
-  return r;
-}
-
-Ref TreeParser::join_name(Ref name) {
-  const Ref r = own(name);
-  const std::uint32_t n = add(NodeKind::relation, span_);
-  tree_.nodes[n].reads = Node::Reads::table;
-  tree_.nodes[n].name = token_text(span_.first);
-  tree_.nodes[n].span.to = token_spans_[span_.last].to;
-  tree_.nodes[n].sql = relation_query(tree_.nodes[n].name);
-  records_[r].node = static_cast<std::int32_t>(n);
-  return r;
-}
-
-Ref TreeParser::divide(Ref dividend, Ref divisor) {
-  const std::int32_t left = node_of(dividend), right = node_of(divisor);
-  const Ref r = Parser::divide(dividend, divisor);
-  const std::uint32_t n = add(NodeKind::divideby, span_);
-  tree_.nodes[n].shared = std::move(division_shared_);
-  division_shared_.clear();
-  for (std::int32_t operand : {left, right})
-    if (operand >= 0) tree_.nodes[n].children.push_back(static_cast<std::uint32_t>(operand));
-  if (left >= 0)
-    tree_.nodes[n].at = token_at(node_tokens_[static_cast<std::size_t>(left)].last + 1);
-  finish(n, records_[r]);
-  records_[r].node = static_cast<std::int32_t>(n);
-  return r;
 }
 
 }  // namespace relsql

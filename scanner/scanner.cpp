@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "io/utf8.h"
+#include "parser/operators.h"
 
 namespace relsql {
 
@@ -279,19 +280,6 @@ unsigned identifier_class(std::uint32_t cp) {
   return run == std::begin(kIdentifierRuns) ? kNoName : run[-1] & 3u;
 }
 
-// The set symbols that stand for the operators.
-int set_symbol(std::uint32_t cp) {
-  switch (cp) {
-    case 0x222a: return UNION;
-    case 0x2229: return INTERSECT;
-    case 0x2212: return MINUS;
-    case 0x00d7: return TIMES;
-    case 0x00f7: return DIVIDEBY;
-    case 0x22c8: return JOIN;
-    default: return 0;
-  }
-}
-
 }  // namespace
 
 bool is_unquoted_name(std::string_view text) {
@@ -307,7 +295,7 @@ bool is_unquoted_name(std::string_view text) {
     if (!ch.whole) return false;
     const std::uint32_t cp = ch.code;
     const unsigned cls = identifier_class(cp);
-    if (cls == kNoName || (i == 0 && cls != kNameStart) || set_symbol(cp) != 0) return false;
+    if (cls == kNoName || (i == 0 && cls != kNameStart) || symbol_token(cp) != 0) return false;
     i += ch.length;
   }
   if (text.size() > kMaxKeyword) return true;
@@ -812,7 +800,7 @@ int Scanner::extended_token(char c) {
   if (cp == 0) {
     cur_ = tok_ + 1;  // a byte that begins no character: a token of its own
   } else {
-    if (const int op = set_symbol(cp)) return token(op);
+    if (const int op = symbol_token(cp)) return token(op);
     if (identifier_class(cp) == kNameStart) return extended_name();
   }
   return token(u);  // a character of no other token, with the code of its first byte
@@ -843,7 +831,7 @@ int Scanner::extended_name() {
     if (static_cast<unsigned char>(*p) < 0x80) break;
     const std::size_t at = cur_ - tok_;
     const std::uint32_t cp = utf8_char();
-    if (cp == 0 || identifier_class(cp) == kNoName || set_symbol(cp) != 0) {
+    if (cp == 0 || identifier_class(cp) == kNoName || symbol_token(cp) != 0) {
       cur_ = tok_ + at;
       break;
     }

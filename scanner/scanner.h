@@ -51,8 +51,8 @@ class Scanner {
   // (OR and NOT among them; WHERE is XWHERE), names that may also hold "_" and the characters
   // of Unicode's identifiers beyond ASCII, quoted values (STRING: "'", any characters but a
   // line end, "''" for a quote inside, "'"), numbers with a sign (NUMBER: -1, +2.5, -1e-3),
-  // "!=" for NE and the set symbols (U+222A UNION, U+2229 INTERSECT, U+2212 MINUS, U+00D7
-  // TIMES, U+00F7 DIVIDEBY, U+22C8 JOIN). A quoted value that is not closed on its line is the
+  // "!=" for NE and the operators' set symbols (their rows of parser/operators.def: U+222A
+  // UNION, U+00D7 TIMES, ...). A quoted value that is not closed on its line is the
   // token "'" with the text up to the line end; "-", "+" and "!" on their own are tokens of one
   // byte, as without it. A part of a name may be quoted ("Teacher", x."teacherId", '""' for a
   // quote inside): the NAME's text keeps its quotes. A quoted part that is empty or not closed on

@@ -378,6 +378,9 @@ class Checker {
 
   void check_node(std::uint32_t i) {
     Node& n = node(i);
+    if (const Operator* op = operator_of(n.kind);
+        op != nullptr && op->heading != OperatorHeading::own)
+      return operator_heading(n, op->heading);
     auto child = [&](std::size_t k) -> Node& { return node(n.children[k]); };
     auto known = [&]() {
       for (std::uint32_t c : n.children)
@@ -476,9 +479,22 @@ class Checker {
         warn_unlinked_join(n);
         return;
       }
-      case NodeKind::union_op:
-      case NodeKind::intersect_op:
-      case NodeKind::minus_op: {
+      default:  // the other operators: operator_heading
+        return;
+    }
+  }
+
+  // The heading of an operator's node (between two operands), as its row of the table of
+  // operators (parser/operators.def) gives it.
+  void operator_heading(Node& n, OperatorHeading heading) {
+    auto child = [&](std::size_t k) -> Node& { return node(n.children[k]); };
+    auto known = [&]() {
+      for (std::uint32_t c : n.children)
+        if (!node(c).heading_known) return false;
+      return !n.children.empty();
+    };
+    switch (heading) {
+      case OperatorHeading::same: {
         if (!known()) return;
         const Node& l = child(0);
         const Node& r = child(1);
@@ -507,14 +523,14 @@ class Checker {
         n.heading_known = true;
         return;
       }
-      case NodeKind::times: {
+      case OperatorHeading::both: {
         if (!known()) return;
         n.heading = child(0).heading;
         n.heading.insert(n.heading.end(), child(1).heading.begin(), child(1).heading.end());
         n.heading_known = true;
         return;
       }
-      case NodeKind::divideby: {
+      case OperatorHeading::quotient: {
         // The quotient is the dividend's columns that the division's query does not divide on.
         // A division without a query has no heading: the translation tells its error.
         const Node& dividend = child(0);
@@ -524,6 +540,8 @@ class Checker {
         n.heading_known = true;
         return;
       }
+      case OperatorHeading::own:
+        return;
     }
   }
 
@@ -561,11 +579,14 @@ class Checker {
     while (!stack.empty()) {
       const Node& n = node(stack.back());
       stack.pop_back();
+      const Operator* op = operator_of(n.kind);
       if (n.kind == NodeKind::projection || n.kind == NodeKind::columns ||
-          n.kind == NodeKind::divideby)
+          (op != nullptr && op->heading == OperatorHeading::quotient))
         continue;
       for (std::uint32_t c : n.children) stack.push_back(c);
-      if ((n.kind != NodeKind::times && n.kind != NodeKind::join) || !n.heading_known) continue;
+      const bool both = op != nullptr && (op->heading == OperatorHeading::both ||
+                                          op->form == OperatorForm::join);
+      if (!both || !n.heading_known) continue;
       bool found = false;
       for (std::size_t a = 0; a < n.heading.size(); ++a) {
         std::size_t count = 0;

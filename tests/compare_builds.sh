@@ -7,6 +7,8 @@
 #   N=100000     generated scripts (default 100000), written SIZE to a file
 #   SIZE=200     scripts to a file: each file is one run of each binary in each mode
 #   JOBS=6       runs at a time (default: the processors, at most 6)
+#   GEN=PROGRAM  the generator, built (default: built here from the tests' sources, with the
+#                grammar's token codes from the build directory of NEW or OLD)
 #   KEEP=DIR     keep the inputs and the outputs that differ in DIR (default: a temporary
 #                directory, removed at the end when nothing differs)
 # The modes: the classic target from standard input and from a FILE operand, -x, -t postgresql,
@@ -35,8 +37,13 @@ mkdir -p "$work/inputs/generated" "$work/inputs/matrix" "$work/differ"
 rm -f "$work/differ.list" "$work/runs"
 
 # The generator, built from the tests' sources.
-gen="$work/script_batches"
-${CXX:-c++} -std=c++20 -O2 -I tests -o "$gen" tests/support/script_batches.cpp
+if [ -n "${GEN:-}" ]; then
+  gen=$(realpath "$GEN")
+else
+  gen="$work/script_batches"
+  ${CXX:-c++} -std=c++20 -O2 -I tests -I . -I "$(dirname "$new")" -I "$(dirname "$old")" \
+    -o "$gen" tests/support/script_batches.cpp
+fi
 "$gen" "$work/inputs/generated" "$n" "$size"
 "$gen" --matrix "$work/inputs/matrix"
 

@@ -3,7 +3,8 @@
 doc/contributing.md. The map's table names each folder and the folders it uses; a folder may
 include its own headers, those of the folders it uses and of theirs, and nothing else of the
 project ("all of the above" allows every folder above it in the table). The scanner may take the
-grammar's token numbers (parser/grammar.hpp) and nothing more of parser/."""
+grammar's token numbers (parser/grammar.hpp) and the table of operators
+(parser/operators.h, operators.def) and nothing more of parser/."""
 import pathlib
 import re
 import sys
@@ -49,7 +50,8 @@ for folder in folders:
             target = m.group(1)
             if target in allowed:
                 continue
-            if folder == "scanner" and target == "parser" and m.group(2) == "grammar.hpp":
+            if folder == "scanner" and target == "parser" and m.group(2) in (
+                    "grammar.hpp", "operators.h", "operators.def"):
                 continue
             problems.append(f"{path.relative_to(root)}:{n}: {folder}/ includes {target}/, "
                             f"which it does not use (doc/contributing.md: uses "

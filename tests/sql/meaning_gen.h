@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "parser/operators.h"
 #include "sql/meaning.h"
 
 namespace relsql::meaning {
@@ -84,11 +85,9 @@ class Generator {
   }
   std::string keyword(const std::string& word) {
     if (!extended_) return chance(0.2) ? fold(word) : word;
-    static const std::vector<std::pair<std::string, std::string>> kSymbols = {
-        {"UNION", "\xe2\x88\xaa"}, {"INTERSECT", "\xe2\x88\xa9"}, {"MINUS", "\xe2\x88\x92"},
-        {"TIMES", "\xc3\x97"},     {"DIVIDEBY", "\xc3\xb7"},      {"JOIN", "\xe2\x8b\x88"}};
-    for (const auto& [w, symbol] : kSymbols)
-      if (w == word && chance(0.2)) return symbol;
+    for (const Operator& op : kOperatorTable)  // its symbol (parser/operators.def)
+      if (op.symbol != 0 && op.word == word && chance(0.2))
+        return std::string(utf8_symbol(op.symbol).view());
     if (!chance(0.3)) return word;
     std::string mixed = word;
     for (char& ch : mixed)

@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include "core/translation.h"
+#include "parser/operators.h"
 #include "schema/schema.h"
 #include "sql/meaning.h"
 #include "sql/meaning_gen.h"
@@ -580,23 +581,28 @@ TEST_F(Meaning, RowsAreThoseTheAlgebraGives) {
       "comparison of qualified column with qualified column", "comparison of column with number",
       "comparison of column with quoted value", "comparison of number with column",
       "comparison of quoted value with column", "the language", "the extended language"};
-  for (const char* op : {"UNION", "INTERSECT", "MINUS", "TIMES", "DIVIDEBY"}) {
-    required.push_back(std::string("group of ") + op);
-    for (const char* inner : {"UNION", "INTERSECT", "MINUS", "TIMES", "DIVIDEBY"}) {
+  // Every operator that makes a compound (parser/operators.def), which the table lists loosest
+  // first, as the grammar ranks them.
+  std::vector<const relsql::Operator*> compound_operators;
+  for (const relsql::Operator& op : relsql::kOperatorTable)
+    if (op.makes_compound()) compound_operators.push_back(&op);
+  for (std::size_t rank = 0; rank < compound_operators.size(); ++rank) {
+    const relsql::Operator& op = *compound_operators[rank];
+    const std::string word(op.word);
+    required.push_back("group of " + word);
+    for (std::size_t inner = 0; inner < compound_operators.size(); ++inner) {
       // The grammar's precedence: a looser operator stands as an operand only in brackets,
       // as does a division in a division.
-      const auto rank = [](const std::string& o) {
-        return o == "UNION" ? 1 : o == "INTERSECT" ? 2 : o == "MINUS" ? 3 : o == "TIMES" ? 4 : 5;
-      };
-      if (std::string(op) == "DIVIDEBY") continue;
-      if (rank(inner) >= rank(op)) required.push_back(std::string(op) + " with left " + inner);
-      if (rank(inner) > rank(op)) required.push_back(std::string(op) + " with right " + inner);
+      if (op.form == relsql::OperatorForm::division) continue;
+      const std::string inner_word(compound_operators[inner]->word);
+      if (inner >= rank) required.push_back(word + " with left " + inner_word);
+      if (inner > rank) required.push_back(word + " with right " + inner_word);
     }
     for (const char* side : {" with left ", " with right "})
       for (const char* expr : {"relation", "projection", "REST", "WHERE", "group", "JOIN"})
-        if (std::string(op) != "DIVIDEBY" || std::string(expr) == "projection" ||
+        if (op.form != relsql::OperatorForm::division || std::string(expr) == "projection" ||
             std::string(expr) == "group" || std::string(expr) == "WHERE")
-          required.push_back(op + std::string(side) + expr);
+          required.push_back(word + side + expr);
   }
   for (const std::string& form : required)
     EXPECT_GT(compared_forms[form], 0) << "no statement of the form \"" << form << "\" was compared";

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "parser/operators.h"
+
 namespace relsql::testing {
 
 // GCC 12 warns, wrongly, of overlapping copies in "literal" + std::string at -O3 (its bug
@@ -75,8 +77,8 @@ class ScriptGenerator {
       return "(sno, pno): sp " + keyword("DIVIDEBY") + " " +
              pick({"(pno): p", "(pno): REST(p) WHERE color='red'", "p", "(sno, pno): sp",
                    "(jno): j"});
-    return statement(depth + 1) + " " +
-           keyword(pick({"UNION", "INTERSECT", "MINUS", "TIMES"})) + " " + statement(depth + 1);
+    return statement(depth + 1) + " " + keyword(pick(set_operators())) + " " +
+           statement(depth + 1);
   }
 
  private:
@@ -84,6 +86,16 @@ class ScriptGenerator {
       "/* note */", "/* a /* nested */", "/*/ slash */", "/* ends with a slash /*/",
       "/**/", "/* -- dashes */", "/* ;semicolon; */", "/* line\nbreak */"};
 
+  // The operators of the set form (operand OP operand), in the table's order.
+  static const std::vector<std::string>& set_operators() {
+    static const std::vector<std::string> words = [] {
+      std::vector<std::string> w;
+      for (const Operator& op : kOperatorTable)
+        if (op.form == OperatorForm::set) w.emplace_back(op.word);
+      return w;
+    }();
+    return words;
+  }
   bool chance(double p) { return uniform() < p; }
   double uniform() { return std::uniform_real_distribution<double>(0, 1)(random_); }
   std::string pick(const std::vector<std::string>& from) {
@@ -140,11 +152,9 @@ class ScriptGenerator {
   // operator now and then as its symbol.
   std::string keyword(const std::string& word) {
     if (!extended_ || !chance(0.3)) return word;
-    static const std::vector<std::pair<std::string, std::string>> kSymbols = {
-        {"UNION", "\xe2\x88\xaa"}, {"INTERSECT", "\xe2\x88\xa9"}, {"MINUS", "\xe2\x88\x92"},
-        {"TIMES", "\xc3\x97"},     {"DIVIDEBY", "\xc3\xb7"},      {"JOIN", "\xe2\x8b\x88"}};
-    for (const auto& [w, symbol] : kSymbols)
-      if (w == word && chance(0.5)) return symbol;
+    for (const Operator& op : kOperatorTable)
+      if (op.symbol != 0 && op.word == word && chance(0.5))
+        return std::string(utf8_symbol(op.symbol).view());
     std::string mixed = word;
     for (char& ch : mixed)
       if (chance(0.5)) ch = static_cast<char>(ch - 'A' + 'a');

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Checks the VS Code extension (editors/vscode): its JSON files parse, package.json's language,
 grammar and settings agree with each other, with the client (extension.js) and with the server's
-settings (lsp/server.cpp), and the grammar's keywords are the language's (scanner/keywords.def).
+settings (lsp/server.cpp), and the grammar's keywords are the language's (scanner/keywords.def),
+its operators and their symbols those of the table of operators (parser/operators.def).
    tests/vscode/check_extension.py SOURCE_DIR"""
 import json
 import os
@@ -64,9 +65,27 @@ for p in patterns:
     except re.error as e:
         failures.append(f"the grammar's pattern {p!r}: {e}")
 
-# The grammar's keywords are the language's, the extended language's too.
+# The grammar's keywords are the language's, the extended language's too: the scanner's table
+# and the operators' rows of the table of operators.
+with open(os.path.join(root, "parser", "operators.def"), encoding="utf-8") as f:
+    operators = re.findall(r"^RELSQL_OPERATOR\((\w+), \w+, (0x[0-9a-f]+|0), (\w+), \w+\)$",
+                           f.read(), re.M)
+check(len(operators) > 0, "the table of operators has rows")
 with open(os.path.join(root, "scanner", "keywords.def"), encoding="utf-8") as f:
     keywords = set(re.findall(r"^RELSQL_(?:EXTENDED_)?KEYWORD\((\w+)\)$", f.read(), re.M))
+keywords |= {word for word, _, _ in operators}
+# The operators written between operands, with their symbols, are set operators to the editor,
+# in the table's order; the others (REST, WHERE) are control words.
+binary = [(word, symbol) for word, symbol, form in operators if form in ("set", "division", "join")]
+highlighted = grammar["repository"]["keyword"]["patterns"]
+check(highlighted[0]["match"] == "(?i)\\b(" + "|".join(w for w, _ in binary) + ")\\b",
+      f"the grammar's set operators are the table's: {highlighted[0]['match']}")
+check(highlighted[1]["match"] == "(?i)\\b(" + "|".join(
+          w for w, _, form in operators if form not in ("set", "division", "join")) + ")\\b",
+      f"the grammar's control words are the table's other operators: {highlighted[1]['match']}")
+check(highlighted[3]["match"] == "[" + "".join(
+          "\\x{%04X}" % int(s, 16) for _, s in binary if s != "0") + "]",
+      f"the grammar's set symbols are the table's: {highlighted[3]['match']}")
 in_grammar = set()
 for p in patterns:
     for group in re.findall(r"\\b\(([A-Z|]+)\)\\b", p):
