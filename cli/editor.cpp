@@ -52,6 +52,7 @@ int open_terminal_output(int fd) {
   return -1;
 }
 
+#if RELSQL_HAVE_LIBEDIT
 // The file of the history kept between runs: RELSQL_HISTORY, or ~/.relsql_history; empty for
 // none (RELSQL_HISTORY set and empty, or no home directory).
 std::string history_file() {
@@ -67,7 +68,6 @@ std::string history_file() {
   return path + ".relsql_history";
 }
 
-#if RELSQL_HAVE_LIBEDIT
 // Whether the terminal can take a line editor's cursor movements: TERM names a terminal that
 // the terminal database knows, and it is neither generic ("dumb", "unknown") nor hardcopy.
 bool capable_terminal() {

@@ -34,6 +34,10 @@ function(relsql_pgo_use)
   if(NOT RELSQL_PGO)
     return()
   endif()
+  if(EMSCRIPTEN)
+    message(STATUS "relsql: RELSQL_PGO left out for the WebAssembly module")
+    return()
+  endif()
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     message(FATAL_ERROR "RELSQL_PGO needs gcc, not ${CMAKE_CXX_COMPILER_ID}")
   endif()
@@ -46,11 +50,28 @@ function(relsql_pgo_use)
   set(profile ${pgo}/profile)
   set(stamp ${pgo}/profile.stamp)
   # The training build compiles the same code: the settings that choose which parts are built
-  # are its too (a part built in one build only would leave the profile of the functions that
-  # call it not matching them). The file changes with them, and the profile is made again.
-  set(training_settings "-DRELSQL_RUN=${RELSQL_RUN}|-DRELSQL_LINE_EDITING=${RELSQL_LINE_EDITING}")
+  # and how they are compiled are its too (a part built in one build only would leave the
+  # profile of the functions that call it not matching them). Libraries are taken as this build
+  # found them: ON for those it uses, OFF for those it left out, whatever AUTO would find when
+  # the training build is configured. The targets the product does not link (the tests, the
+  # playground's, the benchmark's) are not built there. The file changes with the settings,
+  # and the profile is made again.
+  set(run OFF)
+  set(line_editing OFF)
+  if(RELSQL_HAVE_RUN)
+    set(run ON)
+  endif()
+  if(RELSQL_HAVE_LIBEDIT)
+    set(line_editing ON)
+  endif()
+  string(TOUPPER "${CMAKE_BUILD_TYPE}" config)
+  set(training_settings "-DRELSQL_RUN=${run}|-DRELSQL_LINE_EDITING=${line_editing}"
+      "-DRELSQL_SANITIZE=${RELSQL_SANITIZE}|-DCMAKE_CXX_FLAGS=${CMAKE_CXX_FLAGS}"
+      "-DCMAKE_CXX_FLAGS_${config}=${CMAKE_CXX_FLAGS_${config}}"
+      "-DCMAKE_EXE_LINKER_FLAGS=${CMAKE_EXE_LINKER_FLAGS}")
+  list(JOIN training_settings "|" training_settings)
   set(settings ${pgo}/settings.txt)
-  file(CONFIGURE OUTPUT ${settings} CONTENT "${training_settings}\n")
+  file(CONFIGURE OUTPUT ${settings} CONTENT "${training_settings}\n" @ONLY)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        ${PROJECT_SOURCE_DIR}/io/* ${PROJECT_SOURCE_DIR}/scanner/* ${PROJECT_SOURCE_DIR}/record/*
        ${PROJECT_SOURCE_DIR}/translate/* ${PROJECT_SOURCE_DIR}/parser/* ${PROJECT_SOURCE_DIR}/schema/*

@@ -19,7 +19,8 @@ class Source {
   virtual ~Source() = default;
 
   // Takes characters into dst until `room` have been taken, the `stop` character has been
-  // taken (it is stored), or the input ends. Returns how many were taken.
+  // taken (it is stored), or the input ends. Returns how many were taken; the bytes of dst
+  // after those, within `room`, may have been written too.
   virtual std::size_t take(char* dst, std::size_t room, char stop) = 0;
   virtual bool terminal() const = 0;
 

@@ -24,11 +24,15 @@ void Parser::begin_statement() {
   names_.clear();
   if (scratch_.capacity() > (std::size_t{1} << 20)) scratch_ = Text();  // after a long name
   failed_ = false;
+  last_token_ = YYEOF;
+  // What follows is kept only with positions or PostgreSQL's names: without either it stays
+  // as it was made.
+  if (!positions_ && !pg_names_) [[likely]]
+    return;
   divisions_.clear();
   bad_names_.clear();
   renamed_groups_ = 0;
   derived_tables_ = 0;
-  last_token_ = YYEOF;
   for (RecentToken& t : recent_) t = RecentToken();
   first_ = RecentToken();
   first_text_.clear();

@@ -13,6 +13,10 @@
 #include "io/utf8.h"
 #include "parser/operators.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace relsql {
 
 // The fatal failures' messages are fixed texts: scripts and callers match on them.
@@ -42,7 +46,7 @@ constexpr std::array<unsigned char, 256> make_classes() {
 }
 constexpr std::array<unsigned char, 256> kClass = make_classes();
 
-unsigned char class_of(char c) { return kClass[static_cast<unsigned char>(c)]; }
+[[maybe_unused]] unsigned char class_of(char c) { return kClass[static_cast<unsigned char>(c)]; }
 
 // The extended language's classes: what begins a name ("_" too, and '"' of a quoted name), a
 // quoted value ("'"), a number with a sign ("+", "-") or "!=" goes to special(), which reads the
@@ -303,6 +307,43 @@ bool is_unquoted_name(std::string_view text) {
   std::memcpy(padded, text.data(), text.size());
   return extended_keyword(padded, text.size()) == NAME;
 }
+
+namespace {
+
+// An identifier's characters after its first end at a byte outside them, which the sentinel
+// at the end of the characters always is, and 16 bytes can be read from anywhere up to the
+// sentinel. With SSE2 the run is found 16 bytes at a time, without a branch on its length (a
+// byte loop on the spaces measures faster: they are mostly one).
+#if defined(__SSE2__)
+inline __m128i load16(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+#endif
+
+// Past the identifier characters at p: letters, digits, "." and "#".
+inline const char* skip_identifier(const char* p) {
+#if defined(__SSE2__)
+  for (;;) {
+    const __m128i c = load16(p);
+    // A byte is in [low, low + n) when, moved so that low becomes -128, it is below -128 + n.
+    const __m128i letter =
+        _mm_cmplt_epi8(_mm_add_epi8(_mm_or_si128(c, _mm_set1_epi8(0x20)), _mm_set1_epi8(0x80 - 'a')),
+                       _mm_set1_epi8(-128 + 26));
+    const __m128i digit = _mm_cmplt_epi8(_mm_add_epi8(c, _mm_set1_epi8(0x80 - '0')),
+                                         _mm_set1_epi8(-128 + 10));
+    const __m128i mark =
+        _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8('.')), _mm_cmpeq_epi8(c, _mm_set1_epi8('#')));
+    const auto in_run =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), mark)));
+    const auto n = static_cast<unsigned>(__builtin_ctz(~in_run));  // bit 16 is never set
+    if (n < 16) return p + n;
+    p += 16;
+  }
+#else
+  while (class_of(*p) & (kIdent | kHash)) ++p;
+  return p;
+#endif
+}
+
+}  // namespace
 
 const unsigned char* const Scanner::kClassicClasses = kClass.data();
 
@@ -681,8 +722,7 @@ int Scanner::identifier() {
 int Scanner::identifier_at_end() {
   while (more()) {
     const char* const b = buf_.data();
-    const char* p = b + cur_;
-    while (class_of(*p) & (kIdent | kHash)) ++p;
+    const char* const p = skip_identifier(b + cur_);
     cur_ = static_cast<std::size_t>(p - b);
     if (cur_ != end_) break;
   }
@@ -703,7 +743,7 @@ int Scanner::next() {
     const char c = *p++;
     const unsigned char k = classes[static_cast<unsigned char>(c)];
     if (k & kIdent) {
-      while (class_of(*p) & (kIdent | kHash)) ++p;
+      p = skip_identifier(p);
       cur_ = static_cast<std::size_t>(p - b);
       if (cur_ == end_) [[unlikely]]
         return identifier_at_end();

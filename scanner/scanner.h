@@ -115,7 +115,7 @@ class Scanner {
   static constexpr std::size_t kNoComment = static_cast<std::size_t>(-1);
   // Bytes that may be read past the end of the characters: the first is a NUL, the sentinel that
   // ends the token loops without a bounds check; the keyword test reads 16 bytes from the start
-  // of an identifier.
+  // of an identifier, and the identifier loop 16 bytes from anywhere up to the sentinel.
   static constexpr std::size_t kPad = 16;
 
   // Kept out of the token loop: set-up at the first read, the input reader, and whatever

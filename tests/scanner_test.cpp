@@ -179,6 +179,26 @@ TEST(Scanner, LongCommentsAndIdentifiers) {
   }
 }
 
+// An identifier of each length up to past two 16-byte pieces, of every character a name holds,
+// ends at every byte that is not one of them: the bytes next to the letters, the digits, "." and
+// "#" in the character set, the sentinel's NUL, and bytes of 128 and more.
+TEST(Scanner, IdentifiersEndAtEveryOtherByte) {
+  const std::string chars = "aAzZ09.#mQ5";
+  for (std::size_t n = 1; n <= 40; ++n) {
+    std::string name;
+    for (std::size_t i = 0; i < n; ++i) name += chars[i % chars.size()];
+    EXPECT_EQ(tokens(name), Tokens({{NAME, name}})) << n;
+    for (const char end : {'@', '[', '`', '{', '/', ':', '-', '"', '$', ',', ' ', '\x7f', '\xc3'}) {
+      const Tokens got = tokens(name + end + "b");
+      ASSERT_FALSE(got.empty());
+      EXPECT_EQ(got.front(), std::make_pair(int{NAME}, name)) << n << " " << int{end};
+      EXPECT_EQ(got.back(), std::make_pair(int{NAME}, std::string("b"))) << n << " " << int{end};
+    }
+    // a NUL byte inside the input is an end token
+    EXPECT_EQ(tokens(name + std::string(1, '\0') + "b"), Tokens({{NAME, name}})) << n;
+  }
+}
+
 // A keyword, a name or a two-character token across the end of a read is still one token.
 TEST(Scanner, TokensAcrossReads) {
   for (std::size_t before = 8180; before <= 8192; ++before) {
@@ -230,6 +250,20 @@ TEST(Scanner, ReadsEndAtTheTerminatorOrTheRoom) {
   EXPECT_EQ(run("R S T" + std::string(8192 - 5, ' ')),
             "/* syntax error ->T<- */\n/* syntax error -><- */\n\n go \n");
   EXPECT_EQ(run("R S T" + std::string(8192 - 6, ' ')), "/* syntax error ->T<- */\n\n go \n");
+}
+
+// A read stops right after its ";" wherever that stands, and at its room, inside or across the
+// 16-byte pieces that a block is copied in.
+TEST(Scanner, ReadsStopAtTheTerminatorAnywhere) {
+  for (std::size_t at = 0; at < 40; ++at) {
+    const std::string text = std::string(at, 'x') + ";" + std::string(20, 'y') + ";";
+    StringSource in(text);
+    char buf[64];
+    EXPECT_EQ(std::string(buf, in.take(buf, sizeof buf, ';')), text.substr(0, at + 1)) << at;
+    EXPECT_EQ(std::string(buf, in.take(buf, sizeof buf, ';')), text.substr(at + 1)) << at;
+    StringSource room(text);
+    EXPECT_EQ(std::string(buf, room.take(buf, at, ';')), text.substr(0, at)) << at;
+  }
 }
 
 // A terminal is read a line at a time, so a line of several statements yields them one by one.

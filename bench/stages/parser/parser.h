@@ -36,6 +36,11 @@ class Parser {
   std::uint32_t join_item(std::uint32_t) { return 0; }
   std::uint32_t join_name(std::uint32_t) { return 0; }
   std::uint32_t project_group(std::uint32_t, std::uint32_t) { return 0; }
+  std::uint32_t restricted(std::uint32_t v) { return v; }
+  void join_table(std::uint32_t, std::uint32_t) {}
+  void join_group(std::uint32_t) {}
+  void join_list(bool, std::uint32_t, std::uint32_t) {}
+  void join_done(std::uint32_t) {}
   void release(std::uint32_t) {}
   template <auto Action, class... Operands>
   std::uint32_t reduce(std::uint32_t, Operands...) {
