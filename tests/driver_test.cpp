@@ -225,10 +225,9 @@ TEST(SqlOrigin, TheTokenThatWroteThePartOfTheSql) {
     Settings pg = extended(Target::postgresql);
     pg.extended = c.extended;
     const Outcome o = translate(c.statement, pg, nullptr, true);
-    ASSERT_EQ(o.pieces.size(), 1u + (c.statement.find("/*") != std::string::npos)) << o.output;
-    const Piece& p = o.pieces.back();
-    ASSERT_EQ(p.kind, PieceKind::query) << o.output;
-    const std::string sql = o.output.substr(p.sql_begin, p.sql_end - p.sql_begin);
+    ASSERT_EQ(o.statements.size(), 1u) << o.output;
+    ASSERT_EQ(o.statements[0].kind, StatementKind::query) << o.output;
+    const std::string& sql = o.statements[0].sql;
     const std::size_t byte = find(sql, c.in_sql);
     ASSERT_NE(byte, std::string::npos) << c.in_sql.text << " in " << sql;
     std::size_t position = 1;  // in characters
@@ -247,10 +246,10 @@ TEST(SqlOrigin, TheTokenThatWroteThePartOfTheSql) {
     Settings pg = extended(Target::postgresql);
     pg.extended = x;
     const Outcome o = translate(input, pg, nullptr, true);
-    for (const Piece& p : o.pieces) {
-      if (p.kind != PieceKind::query) continue;
-      const std::string_view sql(o.output.data() + p.sql_begin, p.sql_end - p.sql_begin);
-      const std::string_view statement(input.data() + p.input_begin, p.input_end - p.input_begin);
+    for (const relsql::Statement& s : o.statements) {
+      if (s.kind != StatementKind::query) continue;
+      const std::string_view sql = s.sql;
+      const std::string_view statement = s.text;
       std::size_t chars = 0;
       for (char ch : sql) chars += (ch & 0xc0) != 0x80;
       for (std::size_t position = 1; position <= chars + 1; ++position) {
