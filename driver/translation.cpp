@@ -106,7 +106,13 @@ Translation::Translation(Source& in, Sink& out, const Settings& settings,
   if (settings_.extended) scanner_.read_extended();
   if (settings_.exercise) {
     scanner_.watch_line_comments([this](std::string_view text) {
-      if (parser_.tokens() == 0) return false;  // no statement has begun
+      if (parser_.tokens() == 0) {  // no statement has begun
+        // The rest of a statement after its syntax error is parsed on as statements; a label
+        // here ends it all the same, as far as labels go.
+        if (statements_ && in_rest_ && label_name(text)) [[unlikely]]
+          rest_label_ = scanner_.token_begin();
+        return false;
+      }
       std::optional<std::string> name = label_name(text);
       if (!name) return false;
       break_at_ = parser_.latest_token_end();
@@ -260,9 +266,11 @@ void Translation::unended() {
   }
   out_.piece(PieceKind::error, parser_.statement_begin(), last.end);
   out_.piece_token(last.end, last.end, false);  // where its ";" is missing
-  if (statements_) [[unlikely]]
+  if (statements_) [[unlikely]] {
     hand(StatementKind::error, parser_.statement_begin(), last.end, parser_.statement_position(),
          &break_at_);
+    gap_begin_ = scanner_.token_begin();  // the comments before the label were the statement's
+  }
 }
 
 // The extended language's quoted values may hold anything: where SQL text is wrapped, their
@@ -313,7 +321,7 @@ void Translation::error_comment(std::string_view message) {
 // The statement of the input's bytes [begin, end), from `from` to `to` (by default the end of
 // the latest token), is handed on with what was gathered of it while it was read.
 void Translation::hand(StatementKind kind, std::size_t begin, std::size_t end,
-                       const Position& from, const Position* to) {
+                       const Position& from, const Position* to, bool labelled) {
   Statement s = std::move(pending_);
   pending_ = Statement{};
   s.kind = kind;
@@ -322,7 +330,11 @@ void Translation::hand(StatementKind kind, std::size_t begin, std::size_t end,
   s.from = from;
   s.to = to != nullptr ? *to : scanner_.position(end);
   s.text = in_.text(begin, end);
-  if (settings_.exercise && !rest_) s.label = gap_label(begin);
+  if (settings_.exercise && labelled) {
+    if (rest_ && rest_label_ != kNoLabel && rest_label_ >= gap_begin_) gap_begin_ = rest_label_;
+    if (!rest_ || gap_begin_ == rest_label_) s.label = gap_label(begin);
+    rest_label_ = kNoLabel;
+  }
   s.output_end = out_.position();
   if (kind != StatementKind::query) {
     s.sql.clear();
@@ -337,11 +349,8 @@ void Translation::hand(StatementKind kind, std::size_t begin, std::size_t end,
 // statement, which goes on being read, it leaves the rest of what is known of that statement.
 void Translation::hand_comment(std::size_t said) {
   const std::size_t begin = scanner_.comment_begin(), end = scanner_.token_end();
-  if (parser_.tokens() == 0) {
-    const bool rest = rest_;
-    rest_ = true;  // a comment has no label
-    hand(StatementKind::error, begin, end, scanner_.comment_position());
-    rest_ = rest;
+  if (parser_.tokens() == 0) {  // a comment has no label
+    hand(StatementKind::error, begin, end, scanner_.comment_position(), nullptr, false);
     return;
   }
   Statement s;

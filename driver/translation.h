@@ -127,7 +127,7 @@ class Translation : private Statements {
   void block(const Text& text, bool query);
   // With keep_statements: a statement is handed on; a comment that the input ends in too.
   void hand(StatementKind kind, std::size_t begin, std::size_t end, const Position& from,
-            const Position* to = nullptr);
+            const Position* to = nullptr, bool labelled = true);
   void hand_comment(std::size_t said);
   void say(Diagnostic d);  // to the diagnostics callback, and to the statement being read
   std::string gap_label(std::size_t end);  // the label comment in the input before `end`
@@ -162,6 +162,8 @@ class Translation : private Statements {
   StatementSink statements_;
   Statement pending_;         // what is known of the statement being read
   std::size_t gap_begin_ = 0;  // where the input after the latest statement handed on begins
+  static constexpr std::size_t kNoLabel = static_cast<std::size_t>(-1);
+  std::size_t rest_label_ = kNoLabel;  // a label first on its line before a statement's rest
   InputCopy in_;
   Output out_;
   Scanner scanner_;
