@@ -101,7 +101,7 @@ class Translation : private Statements {
   Output& output() { return out_; }  // the run's buffered output (for io/signals.h)
 
   // With the tree setting, every statement that parses is given to `trees` (before its SQL is
-  // written).
+  // written). The statements that keep_statements hands on carry their trees too.
   void keep_trees(TreeSink trees) { trees_ = std::move(trees); }
 
   // Every statement is handed to `statements` as it is accepted or rejected, once its block or
