@@ -9,6 +9,7 @@
 #include "driver/exercise.h"
 #include "driver/translation.h"
 #include "support/generator.h"
+#include "support/output_check.h"
 
 namespace relsql::testing {
 namespace {
@@ -527,6 +528,8 @@ TEST(ExerciseLabel, StatementsHandedOnCarryTheirLabels) {
       settings.extended = x;
       settings.exercise = true;
       const Outcome o = translate(input, settings, nullptr, true);
+      const auto f = check::check_statements(input, o.output, o.pieces, o.statements);
+      ASSERT_FALSE(f) << f->what << " at " << f->at << "\ninput:\n" << input;
       const std::vector<LabelledStatement> labels = label_statements(input, x);
       for (const relsql::Statement& s : o.statements) {
         if (s.text.starts_with("/*")) continue;  // a comment that the input ends in
