@@ -331,8 +331,12 @@ void Translation::hand(StatementKind kind, std::size_t begin, std::size_t end,
   s.to = to != nullptr ? *to : scanner_.position(end);
   s.text = in_.text(begin, end);
   if (settings_.exercise && labelled) {
-    if (rest_ && rest_label_ != kNoLabel && rest_label_ >= gap_begin_) gap_begin_ = rest_label_;
-    if (!rest_ || gap_begin_ == rest_label_) s.label = gap_label(begin);
+    // The rest of a statement after its syntax error has a label only after one that stands
+    // first on its line, which ends the statement as far as labels go.
+    if (!rest_)
+      s.label = gap_label(gap_begin_, begin);
+    else if (rest_label_ != kNoLabel && rest_label_ >= gap_begin_)
+      s.label = gap_label(rest_label_, begin);
     rest_label_ = kNoLabel;
   }
   s.output_end = out_.position();
@@ -368,10 +372,10 @@ void Translation::hand_comment(std::size_t said) {
   statements_(s);
 }
 
-// The name of the first comment with a label's form in the input between the latest statement
-// handed on and `end`, where only spaces and comments stand.
-std::string Translation::gap_label(std::size_t end) {
-  const std::string_view gap = in_.text(gap_begin_, end);
+// The name of the first comment with a label's form in the input's bytes [begin, end), where
+// only spaces and comments stand (between two statements).
+std::string Translation::gap_label(std::size_t begin, std::size_t end) {
+  const std::string_view gap = in_.text(begin, end);
   for (std::size_t i = gap.find("/*"); i != std::string_view::npos; i = gap.find("/*", i)) {
     const std::size_t close = gap.find("*/", i + 2);
     const std::size_t text_end = close == std::string_view::npos ? gap.size() : close;

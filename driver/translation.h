@@ -130,7 +130,7 @@ class Translation : private Statements {
             const Position* to = nullptr, bool labelled = true);
   void hand_comment(std::size_t said);
   void say(Diagnostic d);  // to the diagnostics callback, and to the statement being read
-  std::string gap_label(std::size_t end);  // the label comment in the input before `end`
+  std::string gap_label(std::size_t begin, std::size_t end);  // a label comment's name there
 
   // The postgresql target.
   bool pg() const { return settings_.target == Target::postgresql; }
