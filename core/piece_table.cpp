@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <stdexcept>
 
 #include "core/translation.h"
 #include "io/utf8.h"
@@ -103,6 +104,7 @@ PieceTable piece_table(std::string_view input, bool postgresql, bool extended, b
   PieceTable table{std::move(run.output), run.status, std::move(run.error), {}};
   table.pieces.reserve(run.pieces.size() * kPieceFields);
   TextPlaces places(input);
+  auto query = run.statements.begin();  // the statements that translated, in output order
   for (const auto& p : run.pieces) {
     std::uint32_t row[kPieceFields];
     const auto u32 = [](std::size_t n) { return static_cast<std::uint32_t>(n); };
@@ -111,8 +113,18 @@ PieceTable piece_table(std::string_view input, bool postgresql, bool extended, b
     row[kOutputEnd] = u32(p.end);
     row[kInputBegin] = u32(p.input_begin);
     row[kInputEnd] = u32(p.input_end);
-    row[kSqlBegin] = u32(p.sql_begin);
-    row[kSqlEnd] = u32(p.sql_end);
+    // A query piece ends where its statement's block does: the SQL handed on with it stands
+    // there.
+    row[kSqlBegin] = row[kSqlEnd] = u32(p.end);
+    if (p.kind == PieceKind::query) {
+      while (query != run.statements.end() &&
+             (query->kind != StatementKind::query || query->output_end < p.end))
+        ++query;
+      if (query == run.statements.end() || query->output_end != p.end)
+        throw std::logic_error("relsql: a query piece without its statement");
+      row[kSqlBegin] = u32(query->sql_at);
+      row[kSqlEnd] = u32(query->sql_at + query->sql.size());
+    }
     places.at(p.input_begin, row[kFromLine], row[kFromColumn]);
     row[kSpanBegin] = u32(places.utf16(p.input_begin));
     places.at(p.token_begin, row[kTokenLine], row[kTokenColumn]);

@@ -1,6 +1,8 @@
 #include "core/translation.h"
 
 #include <algorithm>
+#include <iterator>
+#include <optional>
 #include <utility>
 
 #include "core/exercise.h"
@@ -92,8 +94,9 @@ Translation::Translation(Source& in, Sink& out, const Settings& settings,
                          DiagnosticSink diagnostics)
     : settings_(settings),
       diagnostics_(std::move(diagnostics)),
+      in_(in),
       out_(out),
-      scanner_(in, out_, [this](std::string_view message) { error_comment(message); }),
+      scanner_(in_, out_, [this](std::string_view message) { error_comment(message); }),
       parser_(scanner_, *this) {
   terminal_ = in.terminal();
   positions_ = pg() || settings_.diagnostics || trees();
@@ -101,7 +104,13 @@ Translation::Translation(Source& in, Sink& out, const Settings& settings,
   if (settings_.extended) scanner_.read_extended();
   if (settings_.exercise) {
     scanner_.watch_line_comments([this](std::string_view text) {
-      if (parser_.tokens() == 0) return false;  // no statement has begun
+      if (parser_.tokens() == 0) {  // no statement has begun
+        // The rest of a statement after its syntax error is parsed on as statements; a label
+        // here ends it all the same, as far as labels go.
+        if (statements_ && in_rest_ && label_name(text)) [[unlikely]]
+          rest_label_ = scanner_.token_begin();
+        return false;
+      }
       std::optional<std::string> name = label_name(text);
       if (!name) return false;
       break_at_ = parser_.latest_token_end();
@@ -116,9 +125,39 @@ Translation::Translation(Source& in, Sink& out, const Settings& settings,
   }
 }
 
+std::size_t InputCopy::take(char* dst, std::size_t room, char stop) {
+  const std::size_t n = in_.take(dst, room, stop);
+  if (keep_) text_.append(dst, n);
+  eof_ = in_.eof();
+  error_ = in_.error();
+  if (in_.part_begins().size() != part_begins_.size()) part_begins_ = in_.part_begins();
+  return n;
+}
+
+std::string_view InputCopy::text(std::size_t begin, std::size_t end) const {
+  begin = std::max(begin, base_) - base_;
+  end = std::max(end, base_) - base_;
+  if (begin >= text_.size() || end <= begin) return {};
+  return std::string_view(text_).substr(begin, end - begin);
+}
+
+void InputCopy::drop(std::size_t offset) {
+  if (offset <= base_) return;
+  const std::size_t n = std::min(offset - base_, text_.size());
+  text_.erase(0, n);
+  base_ += n;
+}
+
+void Translation::keep_statements(StatementSink statements) {
+  statements_ = std::move(statements);
+  in_.keep();
+  parser_.keep_positions();  // the statements' places
+}
+
 int Translation::run() {
   do {
     told_ = in_rest_;
+    rest_ = in_rest_;
     notice_ = false;
     check_failed_ = false;
     division_problem_.clear();
@@ -139,8 +178,9 @@ int Translation::run() {
 void Translation::accepted(RelInfo& statement, bool failed) {
   in_rest_ = false;
   // A join list that names one relation twice: PostgreSQL refuses its FROM. It is the
-  // statement's first error, before the checks'; the classic output stays as it is.
-  if (!parser_.named_twice().empty()) [[unlikely]] {
+  // statement's first error, before the checks'; the classic output stays as it is. (The
+  // parser keeps the places that tell it for statements handed on too, which change nothing.)
+  if (positions_ && !parser_.named_twice().empty()) [[unlikely]] {
     failed_ = true;
     diagnose(parser_.named_twice_at(), parser_.named_twice());
   }
@@ -151,6 +191,8 @@ void Translation::accepted(RelInfo& statement, bool failed) {
     const bool passed = settings_.schema == nullptr || check(t.tree);
     if (trees_) trees_(t);
     if (settings_.explain) explain(t.tree, passed && !failed);
+    if (statements_) [[unlikely]]
+      pending_.tree = std::move(t.tree);
     if (!passed) {
       failed_ = true;
       if (pg()) {
@@ -164,6 +206,9 @@ void Translation::accepted(RelInfo& statement, bool failed) {
   block(text, !failed);
   out_.piece(failed ? PieceKind::division_error : PieceKind::query, parser_.statement_begin(),
              scanner_.token_end());
+  if (statements_) [[unlikely]]
+    hand(failed ? StatementKind::division_error : StatementKind::query,
+         parser_.statement_begin(), scanner_.token_end(), parser_.statement_position());
   if (failed) failed_ = true;
 }
 
@@ -197,6 +242,9 @@ void Translation::rejected(std::string_view message) {
   // value that its line does not close ends its statement there.
   in_rest_ = parser_.last_token() != YYEOF && !open_quote();
   error_comment(message);
+  if (statements_ && !end_of_script) [[unlikely]]
+    hand(StatementKind::error, parser_.statement_begin(), scanner_.token_end(),
+         parser_.statement_position());
 }
 
 // A statement that a label comment first on its line ended: it ends at its last token, and the
@@ -216,6 +264,11 @@ void Translation::unended() {
   }
   out_.piece(PieceKind::error, parser_.statement_begin(), last.end);
   out_.piece_token(last.end, last.end, false);  // where its ";" is missing
+  if (statements_) [[unlikely]] {
+    hand(StatementKind::error, parser_.statement_begin(), last.end, parser_.statement_position(),
+         &break_at_);
+    gap_begin_ = scanner_.token_begin();  // the comments before the label were the statement's
+  }
 }
 
 // The extended language's quoted values may hold anything: where SQL text is wrapped, their
@@ -229,6 +282,7 @@ void Translation::wrap(Text& text) {
 
 // The error comment "/* %s ->%s<- */\n" with a message and the text of the latest token.
 void Translation::error_comment(std::string_view message) {
+  const std::size_t said = pending_.diagnostics.size();
   if (scanner_.in_comment()) {  // the input ends inside a comment
     failed_ = true;
     if (positions_) diagnose(scanner_.comment_position(), "unfinished comment");
@@ -236,6 +290,8 @@ void Translation::error_comment(std::string_view message) {
       comment("EOF in comment", scanner_.comment_position());
       out_.piece(PieceKind::error, scanner_.comment_begin(), scanner_.token_end());
       out_.piece_token(scanner_.comment_begin(), scanner_.token_end(), true);
+      if (statements_) [[unlikely]]
+        hand_comment(said);
       return;
     }
   }
@@ -256,10 +312,82 @@ void Translation::error_comment(std::string_view message) {
       out_.piece_token(scanner_.token_begin(), scanner_.token_end(), scanner_.at_end());
     }
   }
+  if (statements_ && scanner_.in_comment()) [[unlikely]]
+    hand_comment(said);
+}
+
+// The statement of the input's bytes [begin, end), from `from` to `to` (by default the end of
+// the latest token), is handed on with what was gathered of it while it was read.
+void Translation::hand(StatementKind kind, std::size_t begin, std::size_t end,
+                       const Position& from, const Position* to, bool labelled) {
+  Statement s = std::move(pending_);
+  pending_ = Statement{};
+  s.kind = kind;
+  s.begin = begin;
+  s.end = end;
+  s.from = from;
+  s.to = to != nullptr ? *to : scanner_.position(end);
+  s.text = in_.text(begin, end);
+  if (settings_.exercise && labelled) {
+    // The rest of a statement after its syntax error has a label only after one that stands
+    // first on its line, which ends the statement as far as labels go.
+    if (!rest_)
+      s.label = gap_label(gap_begin_, begin);
+    else if (rest_label_ != kNoLabel && rest_label_ >= gap_begin_)
+      s.label = gap_label(rest_label_, begin);
+    rest_label_ = kNoLabel;
+  }
+  s.output_end = out_.position();
+  if (kind != StatementKind::query) {
+    s.sql.clear();
+    s.sql_at = s.output_end;
+  }
+  gap_begin_ = end;
+  statements_(s);
+  in_.drop(end);
+}
+
+// A comment that the input ends in: the diagnostics from `said` on are its own. Inside a
+// statement, which goes on being read, it leaves the rest of what is known of that statement.
+void Translation::hand_comment(std::size_t said) {
+  const std::size_t begin = scanner_.comment_begin(), end = scanner_.token_end();
+  if (parser_.tokens() == 0) {  // a comment has no label
+    hand(StatementKind::error, begin, end, scanner_.comment_position(), nullptr, false);
+    return;
+  }
+  Statement s;
+  s.kind = StatementKind::error;
+  s.begin = begin;
+  s.end = end;
+  s.from = scanner_.comment_position();
+  s.to = scanner_.position(end);
+  s.text = in_.text(begin, end);
+  s.diagnostics.assign(std::make_move_iterator(pending_.diagnostics.begin() +
+                                               static_cast<std::ptrdiff_t>(said)),
+                       std::make_move_iterator(pending_.diagnostics.end()));
+  pending_.diagnostics.resize(said);
+  s.output_end = s.sql_at = out_.position();
+  statements_(s);
+}
+
+// The name of the first comment with a label's form in the input's bytes [begin, end), where
+// only spaces and comments stand (between two statements).
+std::string Translation::gap_label(std::size_t begin, std::size_t end) {
+  const std::string_view gap = in_.text(begin, end);
+  for (std::size_t i = gap.find("/*"); i != std::string_view::npos; i = gap.find("/*", i)) {
+    const std::size_t close = gap.find("*/", i + 2);
+    const std::size_t text_end = close == std::string_view::npos ? gap.size() : close;
+    if (std::optional<std::string> name = label_name(gap.substr(i + 2, text_end - i - 2)))
+      return std::move(*name);
+    if (close == std::string_view::npos) break;
+    i = close + 2;
+  }
+  return {};
 }
 
 void Translation::notice() {
   notice_ = true;
+  pending_.notice = true;
   if (pg()) {
     // Where the brackets end: the latest token read.
     notice_at_ = token_position();
@@ -276,7 +404,7 @@ void Translation::notice() {
 
 void Translation::division_failed(const Position& at, std::string_view problem,
                                   bool translated) {
-  if (!division_problem_.empty()) return;  // the first of the statement is told
+  if (!positions_ || !division_problem_.empty()) return;  // the first of the statement is told
   division_problem_ = problem;
   division_at_ = at;
   if (pg()) return;  // the statement's comment tells it
@@ -291,7 +419,7 @@ void Translation::division_failed(const Position& at, std::string_view problem,
 }
 
 void Translation::division_warning(const Position& at, std::string_view warning) {
-  if (!pg() && settings_.diagnostics)
+  if (!pg() && settings_.diagnostics)  // (which keeps positions)
     diagnose(at, std::string(warning), Diagnostic::Severity::warning);
 }
 
@@ -340,6 +468,9 @@ void Translation::pg_statement(RelInfo& statement, bool failed) {
     comment(head, at, settings_.extended ? comment_safe(problem) : problem);
     out_.piece(failed ? PieceKind::division_error : PieceKind::error, parser_.statement_begin(),
                scanner_.token_end());
+    if (statements_) [[unlikely]]
+      hand(failed ? StatementKind::division_error : StatementKind::error,
+           parser_.statement_begin(), scanner_.token_end(), parser_.statement_position());
     return;
   }
   Text& text = statement.text;
@@ -350,14 +481,19 @@ void Translation::pg_statement(RelInfo& statement, bool failed) {
   wrap(text);
   block(text, true);
   out_.piece(PieceKind::query, parser_.statement_begin(), scanner_.token_end());
+  if (statements_) [[unlikely]]
+    hand(StatementKind::query, parser_.statement_begin(), scanner_.token_end(),
+         parser_.statement_position());
 }
 
-// A statement's block, "\n", its text and ";\n\n"; the text of a query is marked as its SQL.
+// A statement's block, "\n", its text and ";\n\n"; the text of a query is its SQL.
 void Translation::block(const Text& text, bool query) {
   out_.put('\n');
-  const std::size_t begin = out_.position();
+  if (statements_ && query) [[unlikely]] {
+    pending_.sql = text.view();
+    pending_.sql_at = out_.position();
+  }
   out_.put(text);
-  if (query) out_.mark_sql(begin, out_.position());
   out_.put(";\n\n");
 }
 
@@ -390,6 +526,9 @@ void Translation::pg_error(std::string_view message) {
   }
   out_.piece(PieceKind::error, parser_.statement_begin(), scanner_.token_end());
   out_.piece_token(scanner_.token_begin(), scanner_.token_end(), end);
+  if (statements_) [[unlikely]]
+    hand(StatementKind::error, parser_.statement_begin(), scanner_.token_end(),
+         parser_.statement_position());
   error_piece_ = out_.pieces() - 1;
   skip_ = parser_.last_token() != YYEOF && !open_quote();
 }
@@ -410,6 +549,8 @@ void Translation::skip_rest() {
       break;  // a label comment first on its line ends it (and begins the next statement)
   }
   out_.piece_rest(error_piece_, scanner_.token_end());
+  gap_begin_ = scanner_.token_end();  // what is dropped is no statement's
+  in_.drop(gap_begin_);
 }
 
 // The latest token is a quoted value of the extended language that its line does not close:
@@ -633,7 +774,13 @@ void Translation::diagnose(const Position& at, std::string message,
     if (told_) return;
     told_ = true;
   }
-  if (diagnostics_) diagnostics_(Diagnostic{severity, at, std::move(message), advice});
+  say(Diagnostic{severity, at, std::move(message), advice});
+}
+
+void Translation::say(Diagnostic d) {
+  if (statements_) [[unlikely]]
+    pending_.diagnostics.push_back(d);
+  if (diagnostics_) diagnostics_(d);
 }
 
 // Where the latest token begins. The parser that builds trees has told the scanner where each
@@ -651,9 +798,9 @@ bool Translation::check(Tree& tree) {
   // PostgreSQL, which refuses the FROM first, tells nothing of them either.
   if (!parser_.named_twice().empty()) return false;
   for (const Finding& f : findings) {
-    if (diagnostics_)
-      diagnostics_(Diagnostic{f.error ? Diagnostic::Severity::error : Diagnostic::Severity::warning,
-                              f.at, f.message});
+    if (diagnostics_ || statements_)
+      say(Diagnostic{f.error ? Diagnostic::Severity::error : Diagnostic::Severity::warning, f.at,
+                     f.message});
     if (f.error && passed) {
       passed = false;
       told_ = true;
@@ -767,9 +914,9 @@ void Translation::explain(const Tree& tree, bool runs) {
       stack.push_back({*c, item.depth + 1});
   }
   out += "*/\n";
-  const std::size_t begin = out_.position();
   out_.put(out);
-  out_.mark_tree(begin, out_.position());
+  if (statements_) [[unlikely]]
+    pending_.tree_comment = std::move(out);
 }
 
 namespace {
@@ -783,7 +930,10 @@ Outcome run_translation(std::string_view input, bool terminal, const Settings& s
   if (diagnostics != nullptr)
     sink = [diagnostics](const Diagnostic& d) { diagnostics->push_back(d); };
   Translation t(in, out, settings, std::move(sink));
-  if (pieces) t.keep_pieces(&outcome.pieces);
+  if (pieces) {
+    t.keep_pieces(&outcome.pieces);
+    t.keep_statements([&outcome](Statement& s) { outcome.statements.push_back(std::move(s)); });
+  }
   try {
     outcome.status = t.run();
   } catch (const FatalError& e) {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/statement.h"
 #include "io/output.h"
 #include "io/source.h"
 #include "parser/parser.h"
@@ -20,17 +21,6 @@ namespace relsql {
 // What a translation writes: the classic script, or a script for PostgreSQL, in which every
 // statement is a query that PostgreSQL parses and everything else is a comment.
 enum class Target : unsigned char { classic, postgresql };
-
-// What the run says of a statement that was not translated (and, later, of one that may not
-// mean what was meant), at the place in the input it is about.
-struct Diagnostic {
-  enum class Severity : unsigned char { error, warning };
-  Severity severity = Severity::error;
-  Position at;
-  std::string message;
-  // Where the message's advice (what to write instead) begins, after its ": "; npos for none.
-  std::size_t advice = std::string::npos;
-};
 
 struct Settings {
   Target target = Target::classic;
@@ -73,10 +63,32 @@ struct StatementTree {
   Tree tree;
 };
 
+// The input as the scanner takes it from a source, of which the part that statements still to
+// be handed on need is kept while they are asked for (Translation::keep_statements).
+class InputCopy final : public Source {
+ public:
+  explicit InputCopy(Source& in) : in_(in) {}
+  std::size_t take(char* dst, std::size_t room, char stop) override;
+  bool terminal() const override { return in_.terminal(); }
+
+  void keep() { keep_ = true; }
+  // The bytes [begin, end) of the input, of those kept (empty where they are not).
+  std::string_view text(std::size_t begin, std::size_t end) const;
+  // The bytes before `offset` are no longer needed.
+  void drop(std::size_t offset);
+
+ private:
+  Source& in_;
+  bool keep_ = false;
+  std::string text_;       // the input from base_ on
+  std::size_t base_ = 0;
+};
+
 class Translation : private Statements {
  public:
   using DiagnosticSink = std::function<void(const Diagnostic&)>;
   using TreeSink = std::function<void(const StatementTree&)>;
+  using StatementSink = std::function<void(Statement&)>;
   Translation(Source& in, Sink& out, const Settings& settings = {},
               DiagnosticSink diagnostics = {});
   Translation(const Translation&) = delete;
@@ -94,8 +106,14 @@ class Translation : private Statements {
   Output& output() { return out_; }  // the run's buffered output (for os/signals.h)
 
   // With the tree setting, every statement that parses is given to `trees` (before its SQL is
-  // written).
+  // written). The statements that keep_statements hands on carry their trees too.
   void keep_trees(TreeSink trees) { trees_ = std::move(trees); }
+
+  // Every statement is handed to `statements` as it is accepted or rejected, once its block or
+  // comment has been written to the output (core/statement.h). Set before run(). The empty
+  // statement that the end of the input makes, which the classic output answers with an error
+  // comment, is the end of the script and not handed on. The consumer may move from the value.
+  void keep_statements(StatementSink statements);
 
   // With a list, every piece of the output is named in it as it is written.
   void keep_pieces(std::vector<Piece>* pieces) { out_.keep_pieces(pieces); }
@@ -112,6 +130,12 @@ class Translation : private Statements {
   void error_comment(std::string_view message);
   void wrap(Text& text);  // a statement's SQL into lines
   void block(const Text& text, bool query);
+  // With keep_statements: a statement is handed on; a comment that the input ends in too.
+  void hand(StatementKind kind, std::size_t begin, std::size_t end, const Position& from,
+            const Position* to = nullptr, bool labelled = true);
+  void hand_comment(std::size_t said);
+  void say(Diagnostic d);  // to the diagnostics callback, and to the statement being read
+  std::string gap_label(std::size_t begin, std::size_t end);  // a label comment's name there
 
   // The postgresql target.
   bool pg() const { return settings_.target == Target::postgresql; }
@@ -140,6 +164,12 @@ class Translation : private Statements {
   bool check(Tree& tree);  // the findings of a tree; false when one is an error
 
   TreeSink trees_;
+  StatementSink statements_;
+  Statement pending_;         // what is known of the statement being read
+  std::size_t gap_begin_ = 0;  // where the input after the latest statement handed on begins
+  static constexpr std::size_t kNoLabel = static_cast<std::size_t>(-1);
+  std::size_t rest_label_ = kNoLabel;  // a label first on its line before a statement's rest
+  InputCopy in_;
   Output out_;
   Scanner scanner_;
   TreeParser parser_;
@@ -147,6 +177,7 @@ class Translation : private Statements {
   bool positions_ = false;  // places are kept: for the postgresql target and diagnostics
   bool told_ = false;       // the statement has had its diagnostic
   bool in_rest_ = false;    // parsing the rest of a statement after its syntax error
+  bool rest_ = false;       // the statement being read began so
   bool skip_ = false;       // the rest of the statement is to be read and dropped
   bool terminal_ = false;   // the input is typed at a terminal, a line at a time
   std::size_t error_piece_ = 0;  // the piece of the statement whose rest is dropped
@@ -168,6 +199,7 @@ struct Outcome {
   int status = 0;             // as the command would end: 0, 1 (see run()), 2 after a fatal failure
   std::string error;          // the fatal failure's message
   std::vector<Piece> pieces;  // with `pieces` asked for: in order, together the whole output
+  std::vector<Statement> statements;  // with `pieces` asked for too: in order
 };
 
 // Translates a whole input held in memory, as if it came from a file (or from a terminal).

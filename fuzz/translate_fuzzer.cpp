@@ -82,6 +82,8 @@ void check_run(std::string_view in, bool terminal, bool extended) {
   if (const auto f = relsql::check::check_output(in, out, extended)) failed(f->what, out, f->at);
   if (const auto f = relsql::check::check_named_pieces(in, out, first.pieces, first.status))
     failed(f->what, out, f->at);
+  if (const auto f = relsql::check::check_statements(in, out, first.pieces, first.statements))
+    failed(f->what, out, f->at);
 
   const relsql::Outcome second = relsql::translate(in, settings, nullptr, false, terminal);
   if (second.output != first.output || second.status != first.status)
@@ -109,6 +111,8 @@ void check_pg_run(std::string_view in, bool extended) {
   if (o.status == 2 || !o.error.empty())
     failed("postgresql run over input in memory ended with a fatal failure", 0);
   if (const auto f = relsql::check::check_pg_output(o.output, o.pieces)) failed(f->what, f->at);
+  if (const auto f = relsql::check::check_statements(in, o.output, o.pieces, o.statements))
+    failed(f->what, f->at);
   bool errors = false;
   std::size_t lines = 1;
   for (char c : in) lines += c == '\n';

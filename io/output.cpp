@@ -1,7 +1,6 @@
 #include "io/output.h"
 
 #include <csignal>
-#include <stdexcept>
 
 namespace relsql {
 
@@ -48,30 +47,8 @@ void Output::put_through(std::string_view s) {
 void Output::add_piece(PieceKind kind, std::size_t input_begin, std::size_t input_end) {
   const std::size_t begin = pieces_->empty() ? 0 : pieces_->back().end;
   const std::size_t end = written();
-  Piece p{kind, begin, end, input_begin, input_end, input_end, input_end, input_end, false,
-          end, end, begin, begin};
-  // A mark that is not inside the piece is a writer's mistake: the SQL sent or shown would
-  // lose or gain bytes, so the run ends here rather than go on with it.
-  const auto inside = [begin, end](const Mark& m) {
-    return begin <= m.begin && m.begin <= m.end && m.end <= end;
-  };
-  if (sql_mark_.set) {
-    if (!inside(sql_mark_) || kind != PieceKind::query)
-      throw std::logic_error("relsql: a statement's SQL is marked outside its piece");
-    p.sql_begin = sql_mark_.begin;
-    p.sql_end = sql_mark_.end;
-  } else if (kind == PieceKind::query) {
-    throw std::logic_error("relsql: a query piece without its SQL marked");
-  }
-  if (tree_mark_.set) {
-    if (!inside(tree_mark_) || (sql_mark_.set && tree_mark_.end > sql_mark_.begin))
-      throw std::logic_error("relsql: a statement's tree comment is marked outside its piece");
-    p.tree_begin = tree_mark_.begin;
-    p.tree_end = tree_mark_.end;
-  }
-  sql_mark_ = tree_mark_ = Mark{};
-  pieces_->push_back(p);
-  if (told_) told_(pieces_->back());
+  pieces_->push_back(Piece{kind, begin, end, input_begin, input_end, input_end, input_end,
+                           input_end, false});
 }
 
 }  // namespace relsql

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
-#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -50,10 +49,8 @@ enum class PieceKind : unsigned char {
 // its statement so far; the trailer an empty span at the end of the input. An error that a
 // token caused names the token [token_begin, token_end) (else both are input_end), and says
 // whether it is the end of the input; the statement of a syntax error whose rest is dropped
-// ends at rest_end (else input_end). A query's SQL, as the translation wrote it, is the bytes
-// [sql_begin, sql_end) of the output (for other kinds both are `end`); the tree comment that
-// --explain writes before a statement's block or error comment is [tree_begin, tree_end) (both
-// `begin` when there is none).
+// ends at rest_end (else input_end). What a statement came to, its SQL among it, the
+// translation hands on as a value of its own (core/statement.h).
 struct Piece {
   PieceKind kind;
   std::size_t begin, end;              // its bytes [begin, end) in the output
@@ -61,8 +58,6 @@ struct Piece {
   std::size_t token_begin = 0, token_end = 0;
   std::size_t rest_end = 0;
   bool end_of_input = false;
-  std::size_t sql_begin = 0, sql_end = 0;
-  std::size_t tree_begin = 0, tree_end = 0;
 };
 
 // The buffer is published for a signal handler (os/signals.h), which may run between any two
@@ -101,22 +96,12 @@ class Output {
   // With a list to keep them in, every writer names each piece once it has written it: the
   // piece is everything written since the previous one.
   void keep_pieces(std::vector<Piece>* pieces) { pieces_ = pieces; }
-  // With a list, `told` also hears of each piece as soon as it is named.
-  void tell_pieces(std::function<void(const Piece&)> told) { told_ = std::move(told); }
   bool keeps_pieces() const { return pieces_ != nullptr; }
   void piece(PieceKind kind, std::size_t input_begin, std::size_t input_end) {
     if (pieces_ != nullptr) add_piece(kind, input_begin, input_end);
   }
   // The bytes written so far, counted from the start of the run.
   std::size_t position() const { return written(); }
-  // The next piece named holds a query's SQL at [begin, end), or a tree comment there: its
-  // writer tells where as it writes them (a query piece without its SQL told has none).
-  void mark_sql(std::size_t begin, std::size_t end) {
-    sql_mark_ = {begin, end, true};
-  }
-  void mark_tree(std::size_t begin, std::size_t end) {
-    tree_mark_ = {begin, end, true};
-  }
   // The latest piece is an error about the token [begin, end) of the input.
   void piece_token(std::size_t begin, std::size_t end, bool end_of_input) {
     if (pieces_ == nullptr || pieces_->empty()) return;
@@ -166,12 +151,6 @@ class Output {
   Output* first_ = nullptr;
   std::size_t flushed_ = 0;            // bytes handed to the sink
   std::vector<Piece>* pieces_ = nullptr;
-  std::function<void(const Piece&)> told_;
-  struct Mark {
-    std::size_t begin = 0, end = 0;
-    bool set = false;
-  };
-  Mark sql_mark_, tree_mark_;  // for the next piece
 };
 
 }  // namespace relsql

@@ -26,12 +26,14 @@ std::shared_ptr<const StatementAnalysis> analyse_statement(std::string_view text
                                                            const Language& language) {
   auto result = std::make_shared<StatementAnalysis>();
   std::vector<Diagnostic> diagnostics;
-  std::vector<StatementTree> trees;
+  std::vector<relsql::Statement> parsed;  // the statements that have a tree
   StringSource in(text, false);
   StringSink out;
   Translation t(in, out, settings_of(language, language.target),
                 [&diagnostics](const Diagnostic& d) { diagnostics.push_back(d); });
-  t.keep_trees([&trees](const StatementTree& s) { trees.push_back(s); });
+  t.keep_statements([&parsed](relsql::Statement& s) {
+    if (s.tree) parsed.push_back(std::move(s));
+  });
   try {
     t.run();
   } catch (const FatalError& e) {
@@ -46,8 +48,8 @@ std::shared_ptr<const StatementAnalysis> analyse_statement(std::string_view text
   for (const Diagnostic& d : diagnostics)
     result->problems.push_back(
         {token(d.at), d.severity == Diagnostic::Severity::error, d.message});
-  for (StatementTree& s : trees) {
-    StatementResult r{{byte(s.span.from), byte(s.span.to)}, std::move(s.tree), {}};
+  for (relsql::Statement& s : parsed) {
+    StatementResult r{{byte(s.from), byte(s.to)}, std::move(*s.tree), {}};
     for (const Node& n : r.tree.nodes) {
       NodePlaces p{{byte(n.span.from), byte(n.span.to)}, token(n.at), {}, {}, {}};
       for (const ProjectedColumn& c : n.columns) p.columns.push_back(token(c.at));
@@ -63,11 +65,22 @@ std::shared_ptr<const StatementAnalysis> analyse_statement(std::string_view text
 }
 
 std::string postgresql_query(std::string_view text, const Language& language) {
-  std::vector<Diagnostic> diagnostics;
-  const Outcome o = translate(text, settings_of(language, Target::postgresql), &diagnostics, true);
-  for (const Piece& p : o.pieces)
-    if (p.kind == PieceKind::query) return o.output.substr(p.sql_begin, p.sql_end - p.sql_begin);
-  return {};
+  StringSource in(text, false);
+  StringSink out;
+  Translation t(in, out, settings_of(language, Target::postgresql));
+  std::string sql;
+  bool found = false;
+  t.keep_statements([&sql, &found](relsql::Statement& s) {
+    if (!found && s.kind == StatementKind::query) {
+      sql = std::move(s.sql);
+      found = true;
+    }
+  });
+  try {
+    t.run();
+  } catch (const FatalError&) {
+  }
+  return sql;
 }
 
 void Analysis::set_language(const Language& language) {

@@ -64,13 +64,13 @@ Translated translate_statement(std::string_view input, const LabelledStatement& 
   StringSource in(alone, false);
   StringSink out;
   std::vector<Diagnostic> diagnostics;
-  std::vector<Tree> trees;
-  std::vector<Piece> pieces;
+  std::optional<Statement> query;  // the first that translated
   Translated t;
   Translation run(in, out, settings,
                   [&diagnostics](const Diagnostic& d) { diagnostics.push_back(d); });
-  run.keep_trees([&trees](const StatementTree& st) { trees.push_back(st.tree); });
-  run.keep_pieces(&pieces);
+  run.keep_statements([&query](Statement& st) {
+    if (!query && st.kind == StatementKind::query) query = std::move(st);
+  });
   try {
     run.run();
     run.flush();
@@ -87,27 +87,22 @@ Translated translate_statement(std::string_view input, const LabelledStatement& 
                   ": " + (cut ? s.unended : d.message);
       return t;
     }
-  for (const Piece& p : pieces)
-    if (p.kind == PieceKind::query) {
-      t.sql = out.text.substr(p.sql_begin, p.sql_end - p.sql_begin);
-      t.ok = true;
-      break;
-    }
-  if (!t.ok) {
+  if (!query) {
     t.message = "line " + std::to_string(s.at.line) + ", column " + std::to_string(s.at.column) +
                 ": no statement";
     return t;
   }
+  t.sql = std::move(query->sql);
   if (!s.unended.empty()) {  // a label comment ended it before any ";"
-    t.ok = false;
     t.message = "line " + std::to_string(s.to.line) + ", column " + std::to_string(s.to.column) +
                 ": " + s.unended;
     return t;
   }
-  if (!trees.empty()) {
-    t.operators = operators_used(trees.front());
-    t.tree = std::move(trees.front());
+  if (query->tree) {
+    t.operators = operators_used(*query->tree);
+    t.tree = std::move(*query->tree);
   }
+  t.ok = true;
   return t;
 }
 

@@ -68,75 +68,10 @@ void handle(int signal, void (*handler)(int), struct sigaction* old = nullptr) {
   ::sigaction(signal, &sa, nullptr);
 }
 
-// ---- The input, kept as it is read: the lines and texts of the statements come from it.
-class KeptSource : public Source {
+// The translation's own output, which nothing reads: each statement is handed on as a value.
+class NoSink : public Sink {
  public:
-  explicit KeptSource(Source& in) : in_(in) {}
-  std::size_t take(char* dst, std::size_t room, char stop) override {
-    const std::size_t n = in_.take(dst, room, stop);
-    text_.append(dst, n);
-    eof_ = in_.eof();
-    error_ = in_.error();
-    if (in_.part_begins().size() != part_begins_.size()) part_begins_ = in_.part_begins();
-    return n;
-  }
-  bool terminal() const override { return in_.terminal(); }
-
-  std::string_view text(std::size_t begin, std::size_t end) const {
-    begin = std::min(begin, text_.size());
-    return std::string_view(text_).substr(begin, std::min(end, text_.size()) - begin);
-  }
-
-  // The place of the byte at `offset`, counted as the diagnostics count: lines from 1 in each
-  // part, columns in characters.
-  Position position(std::size_t offset) {
-    if (offset < at_offset_) {
-      at_offset_ = 0;
-      at_ = Position{};
-    }
-    offset = std::min(offset, text_.size());
-    while (at_offset_ < offset) {
-      if (at_.part + 1 < part_begins_.size() && part_begins_[at_.part + 1] <= at_offset_) {
-        ++at_.part;
-        at_.line = at_.column = 1;
-        continue;
-      }
-      std::size_t stop = offset;
-      if (at_.part + 1 < part_begins_.size()) stop = std::min(stop, part_begins_[at_.part + 1]);
-      count_on(text_, at_offset_, stop, at_);
-      at_offset_ = stop;
-    }
-    while (at_.part + 1 < part_begins_.size() && part_begins_[at_.part + 1] <= offset) {
-      ++at_.part;
-      at_.line = at_.column = 1;
-    }
-    return at_;
-  }
-
- private:
-  Source& in_;
-  std::string text_;
-  std::size_t at_offset_ = 0;
-  Position at_;
-};
-
-// The translation's own output, kept only until each of its pieces has been looked at.
-class KeptSink : public Sink {
- public:
-  void write(std::string_view bytes) override { text_.append(bytes); }
-  // The bytes [begin, end) of the whole output, not yet dropped.
-  std::string text(std::size_t begin, std::size_t end) const {
-    return text_.substr(begin - base_, end - begin);
-  }
-  // Everything before `end` is dropped.
-  void drop(std::size_t end) {
-    text_.erase(0, end - base_);
-    base_ = end;
-  }
-
- private:
-  std::string text_;
-  std::size_t base_ = 0;
+  void write(std::string_view) override {}
 };
 
 // The bundled sample database: the installed copy beside the binary (share/doc/relsql/examples
@@ -169,14 +104,14 @@ std::string seconds_text(long ms) {
 class Runner {
  public:
   Runner(const Options& options, Database& db, Sink& out, const std::vector<std::string>& parts,
-         const Translation::DiagnosticSink& print, bool terminal)
-      : options_(options), db_(db), out_(out), parts_(parts), print_(print), terminal_(terminal) {}
-
-  void attach(KeptSource& in, Translation& run, KeptSink& kept) {
-    in_ = &in;
-    run_ = &run;
-    kept_ = &kept;
-  }
+         const Translation::DiagnosticSink& print, bool terminal, const Source& in)
+      : options_(options),
+        db_(db),
+        out_(out),
+        parts_(parts),
+        print_(print),
+        terminal_(terminal),
+        in_(in) {}
 
   // Every diagnostic of the translation goes through here: the first error of a statement is
   // the reason it is not run. Where standard output and standard error are both terminals, the
@@ -191,18 +126,9 @@ class Runner {
       print_(d);
   }
 
-  void piece(const Piece& p) {
-    if (p.kind == PieceKind::comment || p.kind == PieceKind::notice ||
-        p.kind == PieceKind::trailer)
-      return;
-    run_->flush();
-    const bool query = p.kind == PieceKind::query;
-    const std::string sql = kept_->text(p.sql_begin, p.sql_end);
-    const std::string tree = kept_->text(p.tree_begin, p.tree_end);  // with --explain
-    kept_->drop(p.end);
-    const Position at = in_->position(p.input_begin);
-    const std::string_view text = in_->text(p.input_begin, p.input_end);
-    std::string block = statement_line(parts_.size() > 1 ? parts_[at.part] : "", at.line, text);
+  void statement(const Statement& s) {
+    const Position& at = s.from;
+    std::string block = statement_line(parts_.size() > 1 ? parts_[at.part] : "", at.line, s.text);
     if (one_screen_) {  // the statement's line, then what was said of it
       out_.write(block);
       block.clear();
@@ -210,12 +136,12 @@ class Runner {
         if (!h.reason && print_) print_(h.diagnostic);
       held_.clear();
     }
-    block += tree;
-    if (query) {
-      if (options_.echo) block += sql + ";\n";
+    block += s.tree_comment;  // with --explain
+    if (s.kind == StatementKind::query) {
+      if (options_.echo) block += s.sql + ";\n";
       out_.write(block);  // what runs is told before it runs
       block.clear();
-      run_query(sql, at, p.input_begin, text, block);
+      run_query(s, block);
     } else {
       failed_ = true;
       block += "(not run: " + (reason_.empty() ? std::string("not translated") : shown(reason_)) +
@@ -227,7 +153,7 @@ class Runner {
 
   bool failed() const { return failed_; }
 
-  // What was said of no statement's line (nothing, as the translation tells its pieces).
+  // What was said of no statement's line (nothing, as the translation hands on statements).
   void flush_held() {
     for (const Held& h : held_)
       if (print_) print_(h.diagnostic);
@@ -235,8 +161,8 @@ class Runner {
   }
 
  private:
-  void run_query(const std::string& sql, const Position& at, std::size_t input_begin,
-                 std::string_view text, std::string& block) {
+  void run_query(const Statement& s, std::string& block) {
+    const std::string& sql = s.sql;
     // At a terminal, Ctrl-C cancels the statement and the run goes on.
     struct sigaction old {};
     if (terminal_) handle(SIGINT, cancel_statement, &old);
@@ -256,9 +182,10 @@ class Runner {
       message = "cancelled (Ctrl-C)";
     block += "(error: " + shown(message) + ")\n\n";
     // Where the server points: the token of the statement that wrote that part of the SQL.
-    Position where = at;
-    const std::size_t origin = statement_origin(sql, a.position, text, options_.extended);
-    if (origin != std::string_view::npos) where = in_->position(input_begin + origin);
+    Position where = s.from;
+    const std::size_t origin = statement_origin(sql, a.position, s.text, options_.extended);
+    if (origin != std::string_view::npos)
+      where = place_in(s, s.begin + origin, in_.part_begins());
     std::string told = message;
     if (!a.hint.empty()) told += "; hint: " + a.hint;
     if (one_screen_) {  // shown once, below the statement's line, with its place
@@ -285,9 +212,7 @@ class Runner {
     bool reason;  // the statement's first error, shown in its block
   };
   std::vector<Held> held_;  // with one_screen_, the diagnostics of the statement being read
-  KeptSource* in_ = nullptr;
-  Translation* run_ = nullptr;
-  KeptSink* kept_ = nullptr;
+  const Source& in_;        // for where the parts of the input begin
   std::string reason_;  // why the statement being read is not run
   bool failed_ = false;
 };
@@ -462,18 +387,10 @@ int run_statements(const Options& options, Settings settings,
     stdin_in = std::make_unique<FdSource>(0);
     base = stdin_in.get();
   }
-  KeptSource in(*base);
-  KeptSink kept;
-  Runner runner(options, *db, out, parts, diagnostics, term != nullptr);
-  Translation run(in, kept, settings, [&runner](const Diagnostic& d) { runner.diagnostic(d); });
-  std::vector<Piece> pieces;
-  run.keep_pieces(&pieces);
-  run.output().tell_pieces([&runner, &pieces](const Piece& p) {
-    const Piece piece = p;
-    pieces.erase(pieces.begin(), pieces.end() - 1);  // the latest is the next one's start
-    runner.piece(piece);
-  });
-  runner.attach(in, run, kept);
+  NoSink none;
+  Runner runner(options, *db, out, parts, diagnostics, term != nullptr, *base);
+  Translation run(*base, none, settings, [&runner](const Diagnostic& d) { runner.diagnostic(d); });
+  run.keep_statements([&runner](const Statement& s) { runner.statement(s); });
   if (term) {
     term->continuing = [&run] { return run.statement_open(); };
     term->join_history = true;

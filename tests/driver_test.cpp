@@ -8,6 +8,7 @@
 #include "core/sql_origin.h"
 #include "core/wrap.h"
 #include "support/generator.h"
+#include "support/output_check.h"
 #include "support/reference_wrap.h"
 #include "support/support.h"
 
@@ -225,10 +226,9 @@ TEST(SqlOrigin, TheTokenThatWroteThePartOfTheSql) {
     Settings pg = extended(Target::postgresql);
     pg.extended = c.extended;
     const Outcome o = translate(c.statement, pg, nullptr, true);
-    ASSERT_EQ(o.pieces.size(), 1u + (c.statement.find("/*") != std::string::npos)) << o.output;
-    const Piece& p = o.pieces.back();
-    ASSERT_EQ(p.kind, PieceKind::query) << o.output;
-    const std::string sql = o.output.substr(p.sql_begin, p.sql_end - p.sql_begin);
+    ASSERT_EQ(o.statements.size(), 1u) << o.output;
+    ASSERT_EQ(o.statements[0].kind, StatementKind::query) << o.output;
+    const std::string& sql = o.statements[0].sql;
     const std::size_t byte = find(sql, c.in_sql);
     ASSERT_NE(byte, std::string::npos) << c.in_sql.text << " in " << sql;
     std::size_t position = 1;  // in characters
@@ -247,10 +247,10 @@ TEST(SqlOrigin, TheTokenThatWroteThePartOfTheSql) {
     Settings pg = extended(Target::postgresql);
     pg.extended = x;
     const Outcome o = translate(input, pg, nullptr, true);
-    for (const Piece& p : o.pieces) {
-      if (p.kind != PieceKind::query) continue;
-      const std::string_view sql(o.output.data() + p.sql_begin, p.sql_end - p.sql_begin);
-      const std::string_view statement(input.data() + p.input_begin, p.input_end - p.input_begin);
+    for (const relsql::Statement& s : o.statements) {
+      if (s.kind != StatementKind::query) continue;
+      const std::string_view sql = s.sql;
+      const std::string_view statement = s.text;
       std::size_t chars = 0;
       for (char ch : sql) chars += (ch & 0xc0) != 0x80;
       for (std::size_t position = 1; position <= chars + 1; ++position) {
@@ -302,6 +302,149 @@ TEST(Pieces, NameWhatEachPartOfTheOutputAnswers) {
                      {K::comment, "*/\n", "/* abc"}, end, trailer}},
   };
   for (const auto& [input, expected] : cases) EXPECT_EQ(named_pieces(input), expected) << input;
+}
+
+}  // namespace
+}  // namespace relsql::testing
+
+namespace relsql::testing {
+namespace {
+
+// A statement handed on, in one line: its kind, its places, its text, and what it came to.
+std::string described(const relsql::Statement& s) {
+  static constexpr const char* kKinds[] = {"query", "division_error", "error"};
+  auto place = [](const Position& p) {
+    return std::to_string(p.line) + ":" + std::to_string(p.column);
+  };
+  std::string d = std::string(kKinds[static_cast<int>(s.kind)]) + " " + place(s.from) + "-" +
+                  place(s.to) + " [" + s.text + "]";
+  if (!s.sql.empty()) d += " sql [" + s.sql + "]";
+  if (!s.label.empty()) d += " label " + s.label;
+  if (s.notice) d += " notice";
+  if (s.tree) d += " tree " + std::to_string(s.tree->nodes.size());
+  if (!s.tree_comment.empty()) d += " comment [" + s.tree_comment + "]";
+  for (const Diagnostic& g : s.diagnostics) {
+    const std::string line = lines_of({g});
+    d += " {" + line.substr(0, line.size() - 1) + "}";
+  }
+  return d;
+}
+
+std::vector<std::string> statements_of(std::string_view input, const Settings& settings) {
+  const Outcome o = translate(input, settings, nullptr, true);
+  const auto f = check::check_statements(input, o.output, o.pieces, o.statements);
+  EXPECT_FALSE(f) << f->what << " at " << f->at << " for " << input << "\n" << o.output;
+  std::vector<std::string> d;
+  for (const relsql::Statement& s : o.statements) d.push_back(described(s));
+  return d;
+}
+
+// What a run hands on of each statement (each case also checked against the pieces of its
+// output, support/output_check.h): the kind, where it stands, its text, its SQL as sent, its
+// tree, tree comment, diagnostics and label when those are asked for. Classic, -d diagnostics,
+// the postgresql target, --explain, exercises, a schema, the extended language.
+TEST(Statements, WhatEachStatementCameTo) {
+  Settings classic, diagnostics{Target::classic, true}, pg{Target::postgresql, true};
+  Settings explain = pg;
+  explain.explain = true;
+  Settings exercise = pg;
+  exercise.exercise = true;
+  Settings exercise_classic = classic;
+  exercise_classic.exercise = true;
+  const Settings x = extended(Target::postgresql);
+  std::string error;
+  const std::optional<Schema> schema = parse_schema("r(a text)\n", error);
+  ASSERT_TRUE(schema) << error;
+  Settings checked = pg;
+  checked.schema = &*schema;
+  const std::string tree_r = "/* tree:\n  R  [1:1-1:2]\n*/\n";
+  const struct {
+    std::string input;
+    const Settings& settings;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"R;\n", classic, {"query 1:1-1:3 [R;] sql [ R ]"}},
+      {"", classic, {}},  // the end of the input is the end of the script
+      {"R S T;\n", classic, {"error 1:1-1:6 [R S T]", "error 1:6-1:7 [;]"}},
+      {"R S T;\n", diagnostics,
+       {"error 1:1-1:6 [R S T] {1:5: error: syntax error at 'T'}", "error 1:6-1:7 [;]"}},
+      {"/* c */ R /* d */;", classic, {"query 1:9-1:19 [R /* d */;] sql [ R ]"}},
+      {"((a):) x;", classic, {"query 1:1-1:10 [((a):) x;] sql [( a ) x] notice"}},
+      {"(a): R DIVIDEBY (b): S;", classic, {"division_error 1:1-1:24 [(a): R DIVIDEBY (b): S;]"}},
+      {"(a): R DIVIDEBY (b): S;", pg,
+       {"division_error 1:1-1:24 [(a): R DIVIDEBY (b): S;] {1:8: error: cannot divide: the "
+        "dividend (a) and the divisor (b) have no column in common}"}},
+      {"  REST(R)\n WHERE a=1 ;  S", classic,
+       {"query 1:3-2:13 [REST(R)\n WHERE a=1 ;] sql [Select distinct * from  R  WHERE a=1 ]",
+        "query 2:15-2:16 [S] sql [ S ]"}},
+      // a comment that the input ends in, after a statement and inside one (told first)
+      {"R; /* abc", classic, {"query 1:1-1:3 [R;] sql [ R ]", "error 1:4-1:10 [/* abc]"}},
+      {"R /* abc", pg,
+       {"error 1:3-1:9 [/* abc] {1:3: error: unfinished comment}",
+        "query 1:1-1:9 [R /* abc] sql [Select distinct * from R]"}},
+      // the postgresql target drops the rest of a statement after its syntax error
+      {"R S T;\nU;", pg,
+       {"error 1:1-1:6 [R S T] {1:5: error: syntax error at 'T'}",
+        "query 2:1-2:3 [U;] sql [Select distinct * from U]"}},
+      {std::string("R;\0S;", 5), pg,
+       {"query 1:1-1:3 [R;] sql [Select distinct * from R]",
+        "error 1:3-1:3 [] {1:3: error: syntax error at ''}",
+        "query 1:4-1:6 [S;] sql [Select distinct * from S]"}},
+      {"R;", explain,
+       {"query 1:1-1:3 [R;] sql [Select distinct * from R] tree 1 comment [" + tree_r + "]"}},
+      {"((a):) x;", explain,
+       {"error 1:1-1:10 [((a):) x;] notice tree 2 comment [/* tree:\n  (...) x  [1:1-1:9]\n"
+        "    ((a):)  [1:1-1:7]\n*/\n] {1:6: error: a projection's column list alone in brackets "
+        "selects from no relation: write the relation after the colon, as in (a, b): R}"}},
+      {"(b): R;", checked, {"error 1:1-1:8 [(b): R;] tree 2 {1:2: error: b is not a column of R(a)}"}},
+      // labels: before each statement, the first comment with a label's form; a label first
+      // on its line ends a statement without its ";"
+      {"/* q1 */ R;\n/* q2 */\nS\n/* q3 */ T;", exercise,
+       {"query 1:10-1:12 [R;] sql [Select distinct * from R] label q1 tree 1",
+        "error 3:1-3:2 [S] label q2 {3:2: error: no ; before the label q3 at line 4}",
+        "query 4:10-4:12 [T;] sql [Select distinct * from T] label q3 tree 1"}},
+      {"R; /* a note */ /* q1 */ /* q2: no JOIN */ S;", exercise,
+       {"query 1:1-1:3 [R;] sql [Select distinct * from R] tree 1",
+        "query 1:44-1:46 [S;] sql [Select distinct * from S] label q1 tree 1"}},
+      {"R;\n/* q1 */ /* the task */\n", exercise,
+       {"query 1:1-1:3 [R;] sql [Select distinct * from R] tree 1"}},
+      // the rest of a statement after its syntax error has no label of its own
+      {"/* q1 */ R S T; /* q2 */ U;", exercise_classic,
+       {"error 1:10-1:15 [R S T] label q1 {1:14: error: syntax error at 'T'}",
+        "error 1:15-1:16 [;]", "query 1:26-1:28 [U;] sql [ U ] label q2 tree 1"}},
+      // columns in characters
+      {"REST(s) WHERE city='Z\xc3\xbcrich';\n\xc3\xa9t\xc3\xa9;", x,
+       {"query 1:1-1:29 [REST(s) WHERE city='Z\xc3\xbcrich';] sql [Select distinct * from  s  "
+        "WHERE city='Z\xc3\xbcrich' ]",
+        "query 2:1-2:5 [\xc3\xa9t\xc3\xa9;] sql [Select distinct * from \xc3\xa9t\xc3\xa9]"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(statements_of(c.input, c.settings), c.expected) << c.input;
+}
+
+// A place inside a statement, counted on through its text, in the part of the input it is in.
+TEST(Statements, PlacesInsideAStatement) {
+  relsql::Statement s;
+  s.begin = 10;
+  s.end = 22;
+  s.from = {0, 3, 5};
+  s.text = "ab\ncd\n\xc3\xa9\x66gh;";  // a part begins at 16, at the "é"
+  const std::vector<std::size_t> parts = {0, 16};
+  const struct {
+    std::size_t offset;
+    std::vector<std::size_t> parts;
+    Position expected;
+  } cases[] = {
+      {10, parts, {0, 3, 5}}, {12, parts, {0, 3, 7}},  {13, parts, {0, 4, 1}},
+      {15, parts, {0, 4, 3}}, {16, parts, {1, 1, 1}},  {19, parts, {1, 1, 3}},
+      {22, parts, {1, 1, 6}}, {19, {}, {0, 5, 3}},     {99, {}, {0, 5, 6}},
+      {5, parts, {0, 3, 5}},  {19, {0, 8}, {0, 5, 3}},
+  };
+  for (const auto& c : cases) {
+    const Position p = place_in(s, c.offset, c.parts);
+    EXPECT_EQ(p.part, c.expected.part) << c.offset;
+    EXPECT_EQ(p.line, c.expected.line) << c.offset;
+    EXPECT_EQ(p.column, c.expected.column) << c.offset;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Exercise labels, the operators a statement uses, the comparison of results and the exercise
 // link's JSON and encoding.
+#include <random>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,8 @@
 #include "core/exercise.h"
 #include "core/translation.h"
 #include "io/json.h"
+#include "support/generator.h"
+#include "support/output_check.h"
 
 namespace relsql::testing {
 namespace {
@@ -487,6 +490,59 @@ TEST(ExerciseLink, JsonAndItsEncoding) {
             "AZaz09-_.!~*'()%20%22%7B%7D%3A%2C%2F%3F%23%26%3D%2B%25%C3%A9");
   EXPECT_EQ(exercise_fragment({}),
             "#exercise=%7B%22exercise%22%3A1%2C%22database%22%3A%22sample%22%2C%22tasks%22%3A%5B%5D%7D");
+}
+
+}  // namespace
+}  // namespace relsql::testing
+
+namespace relsql::testing {
+namespace {
+
+// On generated exercises, in both languages and with both targets, the label that a run hands
+// on with each statement is the one that label_statements reads before it: the label of the
+// labelled statement that begins where it does, and none for any other (the rest of a statement
+// after its syntax error, a statement with no label). Labels stand on their own lines, before
+// a statement on its line, after other comments, and after a statement without its ";", which
+// they end.
+TEST(ExerciseLabel, StatementsHandedOnCarryTheirLabels) {
+  std::size_t labelled = 0;
+  for (unsigned seed = 1; seed <= 300; ++seed) {
+    const bool x = seed % 2 == 0;
+    ScriptGenerator generate(seed, x);
+    std::mt19937 random(seed);
+    std::string input;
+    for (int i = 0; i < 8; ++i) {
+      const std::string label = "q" + std::to_string(i);
+      switch (random() % 6) {
+        case 0: input += "/* " + label + " */\n"; break;
+        case 1: input += "/* " + label + " (2 points): no JOIN */ "; break;
+        case 2: input += "/* a note */ /* " + label + " */ /* the task */\n"; break;
+        case 3: input += "\n/* " + label + " */ "; break;  // ends one without its ";"
+        default: break;
+      }
+      input += generate.script(1);
+      if (random() % 5 == 0) input.erase(input.find_last_of(';'));
+    }
+    for (const Target target : {Target::classic, Target::postgresql}) {
+      Settings settings;
+      settings.target = target;
+      settings.extended = x;
+      settings.exercise = true;
+      const Outcome o = translate(input, settings, nullptr, true);
+      const auto f = check::check_statements(input, o.output, o.pieces, o.statements);
+      ASSERT_FALSE(f) << f->what << " at " << f->at << "\ninput:\n" << input;
+      const std::vector<LabelledStatement> labels = label_statements(input, x);
+      for (const relsql::Statement& s : o.statements) {
+        if (s.text.starts_with("/*")) continue;  // a comment that the input ends in
+        std::string expected;
+        for (const LabelledStatement& l : labels)
+          if (l.begin == s.begin) expected = l.label.name;
+        EXPECT_EQ(s.label, expected) << s.text << "\ninput:\n" << input;
+        labelled += !s.label.empty();
+      }
+    }
+  }
+  EXPECT_GT(labelled, 1000u);
 }
 
 }  // namespace

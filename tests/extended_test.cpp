@@ -558,10 +558,12 @@ TEST(Extended, GeneratedScriptsGiveWellFormedOutputs) {
     const Outcome o = translate(script, extended(), nullptr, true);
     auto f = check::check_output(script, o.output, true);
     if (!f) f = check::check_named_pieces(script, o.output, o.pieces, o.status);
+    if (!f) f = check::check_statements(script, o.output, o.pieces, o.statements);
     ASSERT_FALSE(f) << f->what << " at " << f->at << "\nscript:\n" << script << "\noutput:\n"
                     << o.output;
     const Outcome pg = translate(script, extended(Target::postgresql), nullptr, true);
-    const auto g = check::check_pg_output(pg.output, pg.pieces);
+    auto g = check::check_pg_output(pg.output, pg.pieces);
+    if (!g) g = check::check_statements(script, pg.output, pg.pieces, pg.statements);
     ASSERT_FALSE(g) << g->what << " at " << g->at << "\nscript:\n" << script << "\noutput:\n"
                     << pg.output;
   }

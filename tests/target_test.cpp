@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "schema/schema.h"
+#include "support/output_check.h"
 #include "support/generator.h"
 #include "support/support.h"
 #include "translate/pg_names.h"
@@ -793,12 +794,12 @@ std::string sql_alone(std::string_view statement, Settings settings) {
 }
 
 // The SQL that --run sends and --grade runs, and the SQL that the playground shows, is the
-// part of a query piece that the translation marked as it wrote it. On generated scripts in
-// both languages, with both targets, with and without --explain and a schema: each query's
-// marked SQL is exactly what the translation of its statement alone writes; with --explain the
-// tree comment comes first in the piece, then "\n", the SQL and ";\n\n", and a statement that
-// is not a query keeps its tree at the start of its piece too.
-TEST(Pieces, MarkedSqlIsTheStatementsOwn) {
+// SQL of the statement that the translation hands on. On generated scripts in both languages,
+// with both targets, with and without --explain and a schema: the statements answer the pieces
+// (support/output_check.h: with --explain a query's piece is its tree comment, "\n", its SQL and
+// ";\n\n", and one that is no query has its tree at the start of its piece too), and each
+// query's SQL is exactly what the translation of its statement alone writes.
+TEST(Statements, SqlIsTheStatementsOwn) {
   std::string error;
   const std::optional<Schema> schema = parse_schema(
       "s(sno text, sname text, status integer, city text)\n"
@@ -827,29 +828,22 @@ TEST(Pieces, MarkedSqlIsTheStatementsOwn) {
           settings.schema = with;
           settings.diagnostics = true;
           const Outcome o = translate(input, settings, nullptr, true);
-          for (const Piece& p : o.pieces) {
-            const std::string_view out(o.output);
-            const std::string_view tree = out.substr(p.tree_begin, p.tree_end - p.tree_begin);
-            ASSERT_EQ(p.tree_begin, p.begin) << input;
-            if (!tree.empty()) {
+          const auto f = check::check_statements(input, o.output, o.pieces, o.statements);
+          ASSERT_FALSE(f) << f->what << " at " << f->at << "\ninput:\n" << input << "\noutput:\n"
+                          << o.output;
+          for (const relsql::Statement& s : o.statements) {
+            if (!s.tree_comment.empty()) {
               ++trees;
               ASSERT_TRUE(explain) << input;
-              ASSERT_TRUE(tree.starts_with("/* tree:\n") && tree.ends_with("\n*/\n")) << tree;
+              ASSERT_TRUE(s.tree_comment.starts_with("/* tree:\n") &&
+                          s.tree_comment.ends_with("\n*/\n"))
+                  << s.tree_comment;
             }
-            if (p.kind != PieceKind::query) {
-              ASSERT_EQ(p.sql_begin, p.end);
-              ASSERT_EQ(p.sql_end, p.end);
-              continue;
-            }
+            if (s.kind != StatementKind::query) continue;
             ++queries;
-            ASSERT_EQ(out.substr(p.tree_end, p.sql_begin - p.tree_end), "\n") << input;
-            ASSERT_EQ(out.substr(p.sql_end, p.end - p.sql_end), ";\n\n") << input;
-            const std::string_view sql = out.substr(p.sql_begin, p.sql_end - p.sql_begin);
-            if (sql.find('\n') != std::string_view::npos) ++wrapped;
-            const std::string_view statement(input.data() + p.input_begin,
-                                             p.input_end - p.input_begin);
-            ASSERT_EQ(sql, sql_alone(statement, settings))
-                << "statement: " << statement << "\ninput:\n" << input;
+            if (s.sql.find('\n') != std::string::npos) ++wrapped;
+            ASSERT_EQ(s.sql, sql_alone(s.text, settings))
+                << "statement: " << s.text << "\ninput:\n" << input;
           }
         }
   }

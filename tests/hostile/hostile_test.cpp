@@ -309,7 +309,8 @@ TEST(RandomBytes, OutputIsMadeOfPieces) {
     const Outcome o = translate(input, terminal, true);
     EXPECT_EQ(o.status, 1);
     for (const auto f : {check::check_output(input, o.output),
-                         check::check_named_pieces(input, o.output, o.pieces, o.status)})
+                         check::check_named_pieces(input, o.output, o.pieces, o.status),
+                         check::check_statements(input, o.output, o.pieces, o.statements)})
       if (f)
         ADD_FAILURE() << f->what << " at output offset " << f->at << ": "
                       << o.output.substr(f->at > 100 ? f->at - 100 : 0, 300);

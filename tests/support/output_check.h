@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/translation.h"
+#include "core/statement.h"
 #include "io/output.h"
 #include "support/framing.h"
 
@@ -502,18 +503,6 @@ inline std::optional<Failure> check_output(std::string_view in, std::string_view
   return check_pieces(in, out, extended);
 }
 
-// A piece's SQL span: a query's is its block without the "\n" before and the ";\n\n" after
-// (and without a tree comment before, which none of these runs writes); any other piece has
-// an empty one at its end, and no piece has a tree comment.
-inline std::optional<Failure> check_piece_spans(const Piece& p) {
-  const bool query = p.kind == PieceKind::query;
-  if (p.sql_begin != (query ? p.begin + 1 : p.end) || p.sql_end != (query ? p.end - 3 : p.end))
-    return Failure{"a piece's SQL span is not its query", p.begin};
-  if (p.tree_begin != p.begin || p.tree_end != p.begin)
-    return Failure{"a piece with a tree comment that was not asked for", p.begin};
-  return std::nullopt;
-}
-
 // The pieces that a run names as it writes: together they are the whole output, each holds
 // what its kind says, each answers a part of the input, the trailer comes last, and the exit
 // status is 1 exactly when some statement did not translate.
@@ -526,7 +515,6 @@ inline std::optional<Failure> check_named_pieces(std::string_view in, std::strin
       return Failure{"pieces do not follow one another through the output", at};
     if (p.input_begin > p.input_end || p.input_end > in.size())
       return Failure{"piece answering no part of the input", at};
-    if (const auto f = check_piece_spans(p)) return f;
     const std::string_view text = out.substr(p.begin, p.end - p.begin);
     const std::string_view answers = in.substr(p.input_begin, p.input_end - p.input_begin);
     const bool last = &p == &pieces.back();
@@ -576,7 +564,6 @@ inline std::optional<Failure> check_pg_output(std::string_view out,
     if (p.begin != expected_begin) return Failure{"a gap between the pieces", p.begin};
     if (p.end < p.begin || p.end > out.size())
       return Failure{"a piece outside the output", p.begin};
-    if (const auto f = check_piece_spans(p)) return f;
     expected_begin = p.end;
     const std::string_view text = out.substr(p.begin, p.end - p.begin);
     const bool block = text.starts_with("\n") && text.ends_with(";\n\n");
@@ -621,6 +608,70 @@ inline std::optional<Failure> check_pg_output(std::string_view out,
   }
   if (depth != 0) return Failure{"a comment that does not end", out.size()};
   if (quoted) return Failure{"a quoted word that does not end", out.size()};
+  return std::nullopt;
+}
+
+// The statements that a run hands on, against its pieces: one for each piece of a statement
+// (a block, an error comment; not the classic error comment of the end of the input, the end
+// of the script), in the same order, of the same kind, with the piece's input span as their
+// bytes, their text and their places (counted as the diagnostics count them); a query's SQL is
+// what its block holds, the block being its tree comment (with --explain), "\n", the SQL and
+// ";\n\n", and stands in the output where it says; any other kind has no SQL, and its piece
+// begins with its tree comment.
+inline std::optional<Failure> check_statements(std::string_view in, std::string_view out,
+                                               const std::vector<Piece>& pieces,
+                                               const std::vector<Statement>& statements) {
+  std::size_t next = 0;
+  Position at;  // of the byte `counted` of the input
+  std::size_t counted = 0;
+  auto place = [&](std::size_t offset) {
+    if (offset < counted) {
+      at = Position{};
+      counted = 0;
+    }
+    count_on(in, counted, offset, at);
+    counted = offset;
+    return at;
+  };
+  auto same = [](const Position& a, const Position& b) {
+    return a.part == b.part && a.line == b.line && a.column == b.column;
+  };
+  for (const Piece& p : pieces) {
+    StatementKind kind;
+    if (p.kind == PieceKind::query)
+      kind = StatementKind::query;
+    else if (p.kind == PieceKind::division_error)
+      kind = StatementKind::division_error;
+    else if (p.kind == PieceKind::error && !(p.input_begin == in.size() &&
+                                              p.input_end == in.size() &&
+                                              out.substr(p.begin, p.end - p.begin) ==
+                                                  "/* syntax error -><- */\n"))
+      kind = StatementKind::error;
+    else
+      continue;
+    if (next == statements.size()) return Failure{"a statement's piece with no statement", p.begin};
+    const Statement& s = statements[next++];
+    if (s.kind != kind) return Failure{"a statement of another kind than its piece", p.begin};
+    if (s.begin != p.input_begin || s.end != p.input_end || s.output_end != p.end)
+      return Failure{"a statement's span is not its piece's", p.begin};
+    if (s.text != in.substr(s.begin, s.end - s.begin))
+      return Failure{"a statement's text is not its span of the input", p.begin};
+    if (!same(s.from, place(s.begin)) || !same(s.to, place(s.end)))
+      return Failure{"a statement's places are not its span's", p.begin};
+    const std::string_view piece = out.substr(p.begin, p.end - p.begin);
+    if (!piece.starts_with(s.tree_comment))
+      return Failure{"a statement's piece does not begin with its tree comment", p.begin};
+    if (kind == StatementKind::query) {
+      if (piece.substr(s.tree_comment.size()) != "\n" + s.sql + ";\n\n")
+        return Failure{"a query's block is not its tree comment and its SQL", p.begin};
+      if (out.substr(s.sql_at, s.sql.size()) != s.sql)
+        return Failure{"a query's SQL is not where it says in the output", p.begin};
+    } else if (!s.sql.empty() || s.sql_at != s.output_end) {
+      return Failure{"a statement that is no query with SQL", p.begin};
+    }
+  }
+  if (next != statements.size())
+    return Failure{"a statement with no piece", out.size()};
   return std::nullopt;
 }
 
