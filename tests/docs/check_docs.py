@@ -8,6 +8,7 @@
 
 Prints what is wrong and exits with 1; exits with 0 when everything holds.
 """
+import glob
 import os
 import re
 import subprocess
@@ -107,10 +108,44 @@ def check_links(source):
     for kept in README_KEEPS:
         if kept not in readme:
             problem("README.md lacks %s" % kept)
+    working_lists(source, readme, problem)
     linked = {os.path.normpath(t.partition("#")[0]) for _, t in links(readme)}
     for name in docs:
         if name != "README.md" and name not in linked:
             problem("README.md does not link %s" % name)
+
+
+# The README's "Working on relsql": a list for each change that is made often, each naming the
+# files it touches; an operator in at most OPERATOR_MAX_FILES of them, its tests included.
+WORKING_LISTS = ["Adding an operator", "Adding a diagnostic", "Adding a target",
+                 "Adding a meta-command"]
+OPERATOR_MAX_FILES = 8
+
+
+def working_lists(source, readme, problem):
+    head = "\n## Working on relsql\n"
+    if head not in readme:
+        problem("README.md has no section \"Working on relsql\"")
+        return
+    section = readme.split(head, 1)[1].split("\n## ", 1)[0]
+    paragraphs = [p.strip() for p in re.split(r"\n\s*\n", section) if p.strip()]
+    for title in WORKING_LISTS:
+        found = [p for p in paragraphs if p.startswith(title) or p.startswith("**" + title)]
+        if not found:
+            problem("README.md's Working on relsql has no list beginning %r" % title)
+            continue
+        files = []
+        for name in re.findall(r"`([^`\s]+)`", found[0]):
+            if "/" not in name or name.startswith("-"):
+                continue
+            pattern = re.sub(r"<[^>]*>", "*", name)
+            if not glob.glob(os.path.join(source, pattern)):
+                problem("README.md's %r names %s, which is not in the source" % (title, name))
+            if name not in files:
+                files.append(name)
+        if title == "Adding an operator" and len(files) > OPERATOR_MAX_FILES:
+            problem("README.md's %r names %d files, more than %d: %s"
+                    % (title, len(files), OPERATOR_MAX_FILES, ", ".join(files)))
 
 
 def help_options(relsql):
