@@ -98,7 +98,8 @@ Translation::Translation(Source& in, Sink& out, const Settings& settings,
       scanner_(in, out_, [this](std::string_view message) { error_comment(message); }),
       parser_(scanner_, *this) {
   terminal_ = in.terminal();
-  positions_ = pg() || settings_.diagnostics || trees();
+  if (settings_.target.always_diagnoses()) settings_.diagnostics = true;
+  positions_ = script() || settings_.target.own_names() || settings_.diagnostics || trees();
   if (positions_) parser_.keep_positions();
   if (settings_.extended) scanner_.read_extended();
   if (settings_.exercise) {
@@ -112,10 +113,8 @@ Translation::Translation(Source& in, Sink& out, const Settings& settings,
       return true;
     });
   }
-  if (pg()) {
-    parser_.write_pg_names();
-    scanner_.escape_comments();
-  }
+  parser_.set_target(settings_.target);
+  if (settings_.target.nests_comments()) scanner_.escape_comments();
 }
 
 int Translation::run() {
@@ -130,8 +129,8 @@ int Translation::run() {
       parser_.parse();
     if (skip_) skip_rest();
   } while (!scanner_.eof());
-  if (!pg()) {
-    out_.put("\n go \n");
+  if (!settings_.target.trailer().empty()) {
+    out_.put(settings_.target.trailer());
     out_.piece(PieceKind::trailer, scanner_.bytes_read(), scanner_.bytes_read());
   }
   out_.flush();
@@ -155,12 +154,12 @@ void Translation::accepted(RelInfo& statement, bool failed) {
     if (settings_.explain) explain(t.tree, passed && !failed);
     if (!passed) {
       failed_ = true;
-      if (pg()) {
+      if (script()) {
         check_failed_ = true;
       }
     }
   }
-  if (pg()) return pg_statement(statement, failed);
+  if (script()) return script_statement(statement, failed);
   Text& text = statement.text;
   wrap(text);
   block(text, !failed);
@@ -175,8 +174,8 @@ void Translation::rejected(std::string_view message) {
   if (parser_.last_token() == Scanner::kStatementBreak) [[unlikely]]
     return unended();
   const bool end_of_script = parser_.tokens() == 1 && scanner_.at_end();
-  if (pg()) {
-    if (!end_of_script) pg_error(message);
+  if (script()) {
+    if (!end_of_script) script_error(message);
     return;
   }
   if (!end_of_script) {
@@ -209,7 +208,7 @@ void Translation::unended() {
   const std::string problem = no_terminator(break_label_, break_line_);
   diagnose(break_at_, problem);
   const Parser::RecentToken& last = parser_.recent(1);
-  if (pg()) {
+  if (script()) {
     comment("not a query", break_at_, problem);
   } else {
     out_.put("/* ");
@@ -234,7 +233,7 @@ void Translation::error_comment(std::string_view message) {
   if (scanner_.in_comment()) {  // the input ends inside a comment
     failed_ = true;
     if (positions_) diagnose(scanner_.comment_position(), "unfinished comment");
-    if (pg()) {
+    if (script()) {
       comment("EOF in comment", scanner_.comment_position());
       out_.piece(PieceKind::error, scanner_.comment_begin(), scanner_.token_end());
       out_.piece_token(scanner_.comment_begin(), scanner_.token_end(), true);
@@ -262,7 +261,7 @@ void Translation::error_comment(std::string_view message) {
 
 void Translation::notice() {
   notice_ = true;
-  if (pg()) {
+  if (script()) {
     // Where the brackets end: the latest token read.
     notice_at_ = token_position();
     out_.put("/* **encapsulated projection spec detected** */\n");
@@ -281,7 +280,7 @@ void Translation::division_failed(const Position& at, std::string_view problem,
   if (!division_problem_.empty()) return;  // the first of the statement is told
   division_problem_ = problem;
   division_at_ = at;
-  if (pg()) return;  // the statement's comment tells it
+  if (script()) return;  // the statement's comment tells it
   if (!translated) {
     diagnose(at, std::string("cannot divide: ").append(division_problem_));
     return;
@@ -293,12 +292,12 @@ void Translation::division_failed(const Position& at, std::string_view problem,
 }
 
 void Translation::division_warning(const Position& at, std::string_view warning) {
-  if (!pg() && settings_.diagnostics)
+  if (!script() && settings_.diagnostics)
     diagnose(at, std::string(warning), Diagnostic::Severity::warning);
 }
 
-// A statement of the postgresql target: its query, or a comment that says why it has none.
-void Translation::pg_statement(RelInfo& statement, bool failed) {
+// A statement of a script target: its query, or a comment that says why it has none.
+void Translation::script_statement(RelInfo& statement, bool failed) {
   std::string_view head = "not a query";
   std::string problem;
   Position at = parser_.statement_position();
@@ -316,12 +315,13 @@ void Translation::pg_statement(RelInfo& statement, bool failed) {
   } else if (!parser_.bad_names().empty()) {
     const Parser::BadName& name = parser_.bad_names().front();
     problem.assign("'").append(visible(name.text, false));
-    problem += "' cannot be a name in PostgreSQL, which needs a name before, after and between "
-               "its dots";
+    problem.append("' cannot be a name in ").append(settings_.target.server());
+    problem += ", which needs a name before, after and between its dots";
     at = name.at;
   } else if (!parser_.bad_alias().empty()) {
     problem.assign("'").append(visible(parser_.bad_alias(), false));
-    problem += "' cannot be a new name in PostgreSQL: a new name is one name, without dots";
+    problem.append("' cannot be a new name in ").append(settings_.target.server());
+    problem += ": a new name is one name, without dots";
   } else if (notice_) {
     problem =
         "a projection's column list alone in brackets selects from no relation: write the "
@@ -329,8 +329,10 @@ void Translation::pg_statement(RelInfo& statement, bool failed) {
     at = notice_at_;
   } else if (parser_.misplaced_renamed_groups() > 0) {
     problem =
-        "a group with a new name, as in ((a): R) x, is a table that PostgreSQL reads only in "
-        "a join list, a projection or a condition: write the group without the new name here";
+        "a group with a new name, as in ((a): R) x, is a table that ";
+    problem.append(settings_.target.server());
+    problem += " reads only in a join list, a projection or a condition: write the group "
+               "without the new name here";
   }
   if (!problem.empty()) {
     failed_ = true;
@@ -365,7 +367,7 @@ void Translation::block(const Text& text, bool query) {
 
 // A syntax error or stacks that cannot grow: one comment that names the token and its place;
 // the rest of the statement is dropped.
-void Translation::pg_error(std::string_view message) {
+void Translation::script_error(std::string_view message) {
   failed_ = true;
   const bool end = scanner_.at_end();
   const Position at = end ? scanner_.position(scanner_.bytes_read()) : token_position();

@@ -7,7 +7,6 @@
 #include <type_traits>
 
 #include "record/names.h"
-#include "translate/pg_names.h"
 #include "translate/translate.h"
 
 namespace relsql {
@@ -60,7 +59,7 @@ void Parser::remember_token(int token) {
 
 namespace {
 
-// A name as PostgreSQL reads it: each part of a dotted one as it stands inside its quotes if
+// A name as the server reads it: each part of a dotted one as it stands inside its quotes if
 // it is quoted ("" there being one "), or else folded to lower case; a dot inside quotes
 // belongs to its part. `last` is where the last part begins in `key`.
 void name_key(std::string_view name, std::string& key, std::size_t& last) {
@@ -130,7 +129,7 @@ void Parser::add_join_table(Ref name, Ref new_name) {
 }
 
 // A group in a join list is read by the name its SQL gives it: a relation in brackets by its
-// own or its new name, any other group by its new name (with PostgreSQL's names, one without
+// own or its new name, any other group by its new name (with a script target, one without
 // gets "g1", "g2", ... from join_item, which comes after).
 void Parser::add_join_group(Ref group) {
   const RelInfo& g = records_[group];
@@ -152,7 +151,7 @@ void Parser::add_join_group(Ref group) {
         join_names_.push_back(relation_table("", last));
         return;
       }
-    } else if (pg_names_) {  // join_item names it next
+    } else if (target_.script()) {  // join_item names it next
       TableName t = relation_table("", "g" + std::to_string(derived_tables_ + 1));
       t.generated = true;
       join_names_.push_back(std::move(t));
@@ -244,24 +243,24 @@ void Parser::end_join_list(Ref list_ref) {
 
 void Parser::check_alias(Ref name) {
   const std::string_view text = argument<std::string_view>(name);
-  if (bad_alias_.empty() && find_unquoted(text, '.') != std::string_view::npos) {
+  if (bad_alias_.empty() && !target_.takes_new_name(text)) {
     for (char c : text)
       if (c != '"') bad_alias_ += c;
   }
 }
 
-// With PostgreSQL's names, brackets around a relation or a group with a new name leave it the
-// table it is (PostgreSQL has no brackets around one table).
+// With a script target, brackets around a relation or a group with a new name leave it the
+// table it is (its server has no brackets around one table).
 Ref Parser::group(Ref expr) {
-  if (pg_names_ && (records_[expr].kind == Kind::relation || records_[expr].renamed)) return expr;
+  if (target_.script() && (records_[expr].kind == Kind::relation || records_[expr].renamed)) return expr;
   return reduce<tr::group_expr>(expr);
 }
 
 // A restriction or a join in brackets is read as the query in brackets where its FROM ... WHERE
 // tail would be read (a division selects from its operand's source).
 Ref Parser::expr_group(Ref group) {
-  if (pg_names_ && records_[group].kind == Kind::relation) return group;
-  const bool tail = pg_names_ && records_[group].kind == Kind::tail;
+  if (target_.script() && records_[group].kind == Kind::relation) return group;
+  const bool tail = target_.script() && records_[group].kind == Kind::tail;
   const Ref r = reduce<tr::expr_group>(group);
   if (tail) records_[r].source = records_[r].text;
   return r;
@@ -269,7 +268,7 @@ Ref Parser::expr_group(Ref group) {
 
 // A relation or a group with a new name takes the new name in place of the one it has.
 Ref Parser::rename_group(Ref group, Ref name) {
-  if (pg_names_) {
+  if (target_.script()) {
     RelInfo& g = records_[group];
     const std::string text(g.text.view());
     if (g.kind == Kind::relation) {
@@ -289,10 +288,10 @@ Ref Parser::rename_group(Ref group, Ref name) {
   return reduce<tr::renamed>(group, name);
 }
 
-// A group in a join list is a derived table, which PostgreSQL reads only with a name: one
+// A group in a join list is a derived table, which the server reads only with a name: one
 // without a new name gets "g1", "g2", ... in the order of the statement.
 Ref Parser::join_item(Ref group) {
-  if (!pg_names_) return group;
+  if (!target_.script()) return group;
   RelInfo& g = records_[group];
   if (g.renamed) {
     read_as_table(group);
@@ -306,7 +305,7 @@ Ref Parser::join_item(Ref group) {
 // they are written. A group of a restriction or a join is read through its FROM ... WHERE tail.
 // A relation with a new name in brackets is made a query, which the projection names.
 Ref Parser::project_group(Ref projspec, Ref group) {
-  if (pg_names_) {
+  if (target_.script()) {
     RelInfo& g = records_[group];
     if (g.renamed) {
       read_as_table(group);
@@ -322,10 +321,10 @@ Ref Parser::project_group(Ref projspec, Ref group) {
   return reduce<tr::projection_group>(projspec, group);
 }
 
-// The operand of a restriction or of a WHERE clause: with PostgreSQL's names, a group with a
+// The operand of a restriction or of a WHERE clause: with a script target, a group with a
 // new name is the table it names, which the condition reads by that name.
 Ref Parser::restricted(Ref expr) {
-  if (!pg_names_ || expr == 0 || is_name(expr) || !records_[expr].renamed) return expr;
+  if (!target_.script() || expr == 0 || is_name(expr) || !records_[expr].renamed) return expr;
   read_as_table(expr);
   RelInfo& g = records_[expr];
   g.text.wrap(" ", " ");
@@ -359,14 +358,14 @@ Ref Parser::divide(Ref dividend, Ref divisor) {
     dividend = own(dividend);
     divisor = own(divisor);
     check = tr::check_division(records_[dividend], records_[divisor],
-                               pg_names_ ? folded : spelling);
+                               target_.own_names() ? folded : spelling);
   }
-  const Ref r = pg_names_ ? reduce<tr::divideby<folded>>(dividend, divisor)
+  const Ref r = target_.own_names() ? reduce<tr::divideby<folded>>(dividend, divisor)
                           : reduce<tr::divideby<spelling>>(dividend, divisor);
   RelInfo& made = records_[r];
-  // With PostgreSQL's names, a query that would not mean what the statement says is not
+  // With a script target, a query that would not mean what the statement says is not
   // written either.
-  if (pg_names_ && made.kind != Kind::failed && !check.error.empty()) {
+  if (target_.script() && made.kind != Kind::failed && !check.error.empty()) {
     made.text.assign("ERROR: the division does not mean what it says");
     made.kind = Kind::failed;
   }
@@ -389,7 +388,7 @@ Ref Parser::divide(Ref dividend, Ref divisor) {
 // and again: short ones that are known to be written as they are are kept in a small table of
 // their first 16 bytes (a token's text is followed by 16 readable bytes).
 bool Parser::written_as_is(std::string_view text) {
-  if (text.size() > 16) return tr::is_written_as_pg_name(text);
+  if (text.size() > 16) return target_.plain_name(text);
   std::uint64_t w[2];
   std::memcpy(w, text.data(), 16);
   const std::size_t n = text.size();
@@ -398,53 +397,45 @@ bool Parser::written_as_is(std::string_view text) {
   const std::uint64_t key = (w[0] ^ (w[1] * 0x9e3779b97f4a7c15u) ^ n) * 0xff51afd7ed558ccdu;
   PlainName& slot = plain_names_[key >> 56];
   if (slot.w[0] == w[0] && slot.w[1] == w[1] && slot.size == n) return true;
-  if (!tr::is_written_as_pg_name(text)) return false;
+  if (!target_.plain_name(text)) return false;
   slot = {{w[0], w[1]}, n};
   return true;
 }
 
-Ref Parser::pg_name() {
+Ref Parser::target_name() {
   const std::string_view text = scanner_.text();
   if (written_as_is(text)) [[likely]] {
     const Ref r = names_.add_token(text);
     return r != 0 ? r : record_of(text);
   }
-  pg_text_.clear();
-  const bool written = tr::append_pg_name(pg_text_, text);
-  const Ref r = keep(written ? pg_text_.view() : text);
+  name_text_.clear();
+  const bool written = target_.write_name(name_text_, text);
+  const Ref r = keep(written ? name_text_.view() : text);
   if (!written)
     bad_names_.push_back({r, scanner_.position(scanner_.token_begin()), std::string(text)});
   return r;
 }
 
-// A name was written as PostgreSQL's name; where it is a value after all, the quotes go again.
-// The value is the latest token read (a comparison is reduced as soon as its value is read), so
-// it is the latest name that could not be written, if it is one.
-Ref Parser::pg_value(Ref name) {
+// A name was written in the target's form; where it is a value after all, it is written as
+// that value. The value is the latest token read (a comparison is reduced as soon as its value
+// is read), so it is the latest name that could not be written, if it is one.
+Ref Parser::target_value(Ref name) {
   const std::string_view text = argument<std::string_view>(name);
-  // A value that is quoted as a name starts with its quote: its first part is no plain name.
-  // One that is not quoted is a plain name, or one that could not be written.
-  if (text.empty() || text[0] != '"') {
-    if (!bad_names_.empty() && bad_names_.back().ref == name && tr::is_pg_value(text))
-      bad_names_.pop_back();
+  if (!bad_names_.empty() && bad_names_.back().ref == name) {  // not written as a name
+    if (target_.is_value(text)) bad_names_.pop_back();
     return name;
   }
   if (scanner_.text().find('"') != std::string_view::npos) return name;  // quoted as typed
-  std::string raw;
-  for (char c : text)
-    if (c != '"') raw += c;
-  if (!tr::is_pg_value(raw)) return name;
+  std::string written(text);
+  if (!target_.write_value(written)) return name;
   release(name);
-  return keep(raw);
+  return keep(written);
 }
 
-Ref Parser::escaped_literal(std::string_view text) {
-  std::string escaped = "E";
-  for (char c : text) {
-    escaped += c;
-    if (c == '\\') escaped += c;
-  }
-  return keep(escaped);
+Ref Parser::target_literal(std::string_view text) {
+  name_text_.clear();
+  if (!target_.write_literal(name_text_, text)) return 0;
+  return keep(name_text_.view());
 }
 
 Ref Parser::record_of(std::string_view text) {
