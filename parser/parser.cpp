@@ -42,16 +42,23 @@ void Parser::begin_statement() {
 }
 
 void Parser::remember_token(int token) {
-  const int before = recent_[0].code;
-  for (std::size_t i = kRecent - 1; i > 0; --i) recent_[i] = recent_[i - 1];
-  recent_[0] = {token, scanner_.token_begin(), scanner_.token_end(),
-                scanner_.position(scanner_.token_begin())};
+  const int before = recent_[latest_].code;
+  latest_ = (latest_ + 1) & (kRing - 1);
+  RecentToken& t = recent_[latest_];
+  t.code = token;
+  t.begin = scanner_.token_begin();
+  t.end = scanner_.token_end();
+  t.mark = scanner_.mark(t.begin);
+  if (tokens_ == 0 || token == OPEN) {  // these places are kept: told now
+    t.at = scanner_.placed(t.mark);
+    t.mark = kPlaced;
+  }
   if (tokens_ == 0) {
-    first_ = recent_[0];
+    first_ = t;
     first_text_ = scanner_.text().substr(0, 16);
   }
   if (token == OPEN) {
-    open_brackets_.push_back({recent_[0], before});
+    open_brackets_.push_back({t, before});
   } else if ((token == CLOSE || token == PROJEND) && !open_brackets_.empty()) {
     open_brackets_.pop_back();
   }
@@ -385,26 +392,32 @@ Ref Parser::divide(Ref dividend, Ref divisor) {
 }
 
 // Names are written as they are far more often than not, and a script uses the same few again
-// and again: short ones that are known to be written as they are are kept in a small table of
-// their first 16 bytes (a token's text is followed by 16 readable bytes).
-bool Parser::written_as_is(std::string_view text) {
-  if (text.size() > 16) return target_.plain_name(text);
-  std::uint64_t w[2];
-  std::memcpy(w, text.data(), 16);
-  const std::size_t n = text.size();
-  if (n < 16) w[1] &= n <= 8 ? 0 : ~std::uint64_t{0} >> (8 * (16 - n));
-  if (n < 8) w[0] &= n == 0 ? 0 : ~std::uint64_t{0} >> (8 * (8 - n));
-  const std::uint64_t key = (w[0] ^ (w[1] * 0x9e3779b97f4a7c15u) ^ n) * 0xff51afd7ed558ccdu;
-  PlainName& slot = plain_names_[key >> 56];
-  if (slot.w[0] == w[0] && slot.w[1] == w[1] && slot.size == n) return true;
-  if (!target_.plain_name(text)) return false;
-  slot = {{w[0], w[1]}, n};
-  return true;
-}
-
+// and again: short ones are kept in a small table by their 16 first bytes (a token's text is
+// followed by 16 readable bytes), with how the target writes them. A name that cannot be
+// written is not kept (it is told each time).
 Ref Parser::target_name() {
   const std::string_view text = scanner_.text();
-  if (written_as_is(text)) [[likely]] {
+  WrittenName* slot = nullptr;
+  std::uint64_t w[2];
+  const std::size_t n = text.size();
+  if (n <= 16) [[likely]] {
+    std::memcpy(w, text.data(), 16);
+    if (n < 16) w[1] &= n <= 8 ? 0 : ~std::uint64_t{0} >> (8 * (16 - n));
+    if (n < 8) w[0] &= n == 0 ? 0 : ~std::uint64_t{0} >> (8 * (8 - n));
+    const std::uint64_t key = (w[0] ^ (w[1] * 0x9e3779b97f4a7c15u) ^ n) * 0xff51afd7ed558ccdu;
+    slot = &written_names_[key >> 56];
+    if (slot->w[0] == w[0] && slot->w[1] == w[1] && slot->size == n) [[likely]] {
+      if (slot->written.empty()) {
+        const Ref r = names_.add_token(text);
+        return r != 0 ? r : record_of(text);
+      }
+      return keep(slot->written);
+    }
+  }
+  if (target_.plain_name(text)) {
+    if (slot != nullptr) {
+      *slot = {{w[0], w[1]}, n, {}};
+    }
     const Ref r = names_.add_token(text);
     return r != 0 ? r : record_of(text);
   }
@@ -413,6 +426,8 @@ Ref Parser::target_name() {
   const Ref r = keep(written ? name_text_.view() : text);
   if (!written)
     bad_names_.push_back({r, scanner_.position(scanner_.token_begin()), std::string(text)});
+  else if (slot != nullptr)
+    *slot = {{w[0], w[1]}, n, std::string(name_text_.view())};
   return r;
 }
 

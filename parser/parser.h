@@ -89,9 +89,19 @@ class Parser {
     int code = YYEMPTY;
     std::size_t begin = 0, end = 0;
     Position at;
+    std::size_t mark = kPlaced;  // the scanner's ticket for `at`, until it is asked for
   };
+  static constexpr std::size_t kPlaced = static_cast<std::size_t>(-1);
   static constexpr std::size_t kRecent = 6;
-  const RecentToken& recent(std::size_t back) const { return recent_[back]; }
+  // (A token's place is counted only when it is asked for: most are never.)
+  const RecentToken& recent(std::size_t back) {
+    RecentToken& t = recent_[(latest_ - back) & (kRing - 1)];
+    if (t.mark != kPlaced) {
+      t.at = scanner_.placed(t.mark);
+      t.mark = kPlaced;
+    }
+    return t;
+  }
   const RecentToken& first_token() const { return first_; }
   std::string_view first_text() const { return first_text_; }
   // The brackets the statement has opened and not yet closed (PROJEND closes one too), the
@@ -288,7 +298,6 @@ class Parser {
   [[gnu::noinline]] Ref record_of(std::string_view text);  // in place of a store that is full
   [[gnu::noinline]] Ref target_name();
   [[gnu::noinline]] Ref target_literal(std::string_view text);  // 0: the text as it is
-  bool written_as_is(std::string_view name);
   [[gnu::noinline]] Ref target_value(Ref name);
   void note_renamed(Ref group);
   void add_join_table(Ref name, Ref new_name);
@@ -305,7 +314,10 @@ class Parser {
   std::size_t begin_ = 0;
   int last_token_ = 0;
   void remember_token(int token);  // into recent_, first_ and open_brackets_
-  RecentToken recent_[kRecent];
+  static constexpr std::size_t kRing = 8;  // the recent tokens, a ring (kRecent at most)
+  static_assert(kRing >= kRecent && kRing <= Scanner::kMarks && (kRing & (kRing - 1)) == 0);
+  RecentToken recent_[kRing];
+  std::size_t latest_ = 0;  // where in the ring the latest token is
   RecentToken first_;
   std::string first_text_;
   std::vector<OpenBracket> open_brackets_;
@@ -329,11 +341,14 @@ class Parser {
   std::string named_twice_;
   Position named_twice_at_;
   Text name_text_;                   // a name in the target's form, while it is written
-  struct PlainName {
+  // Names of up to 16 bytes that the target has written, by their bytes: each with what it is
+  // written as, empty for a plain name (see target_name()).
+  struct WrittenName {
     std::uint64_t w[2] = {~std::uint64_t{0}, ~std::uint64_t{0}};  // no name's bytes
     std::size_t size = 0;
+    std::string written;
   };
-  std::vector<PlainName> plain_names_ = std::vector<PlainName>(256);
+  std::vector<WrittenName> written_names_ = std::vector<WrittenName>(256);
 };
 
 }  // namespace relsql

@@ -342,6 +342,19 @@ std::size_t high_bits(std::uint64_t w) { return static_cast<std::size_t>(((w >> 
 // Lines are counted and the characters of the latest line (its bytes but the UTF-8 continuation
 // bytes, 10xxxxxx), eight bytes at a time where there is no line break among them.
 void Scanner::advance(std::size_t offset) {
+  while (marks_placed_ < marks_made_) {
+    Mark& m = marks_[marks_placed_ & (kMarks - 1)];
+    if (m.offset > offset) break;
+    count_to(m.offset);
+    m.at = at_;
+    ++marks_placed_;
+  }
+  next_mark_ = marks_placed_ < marks_made_ ? marks_[marks_placed_ & (kMarks - 1)].offset
+                                           : static_cast<std::size_t>(-1);
+  count_to(offset);
+}
+
+void Scanner::count_to(std::size_t offset) {
   const std::vector<std::size_t>& parts = in_.part_begins();
   while (at_offset_ < offset) {
     while (at_.part + 1 < parts.size() && parts[at_.part + 1] <= at_offset_) {
@@ -388,6 +401,7 @@ void Scanner::advance(std::size_t offset) {
     ++at_.part;
     at_.line = at_.column = 1;
   }
+  part_end_ = at_.part + 1 < parts.size() ? parts[at_.part + 1] : static_cast<std::size_t>(-1);
 }
 
 void Scanner::reset() {
@@ -429,6 +443,7 @@ std::size_t Scanner::refill(std::size_t nominal_kept) {
       throw FatalError("fatal error - scanner input buffer overflow");
     }
   }
+  part_end_ = 0;  // the read may begin a part
   std::size_t got = in_.take(buf_.data() + end_, n, terminal_ ? '\n' : ';');
   if (in_.error()) throw FatalError("input in flex scanner failed");
   end_ += got;

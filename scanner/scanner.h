@@ -89,10 +89,38 @@ class Scanner {
   // copied, or the end of what has been read.
   void keep_positions() { positions_ = true; }
   Position position(std::size_t offset) {
-    advance(offset);
+    if (offset - at_offset_ <= kNear && offset < part_end_ && offset < next_mark_) [[likely]] {
+      for (const char* p = buf_.data() + (at_offset_ - consumed_); at_offset_ < offset; ++p) {
+        ++at_offset_;
+        if (*p == '\n') {
+          ++at_.line;
+          at_.column = 1;
+        } else if ((static_cast<unsigned char>(*p) & 0xc0) != 0x80) {
+          ++at_.column;
+        }
+      }
+    } else {
+      advance(offset);
+    }
     return at_;
   }
   Position comment_position() const { return comment_at_; }  // of the comment being copied
+  // Offsets whose positions are wanted only now and then (the beginnings of the latest tokens):
+  // mark() takes one, no earlier than any marked or asked for before, and returns its ticket;
+  // its position is recorded as the count of positions passes it, and placed() tells it (for
+  // the latest kMarks marks, each asked for no earlier than when it was marked).
+  static constexpr std::size_t kMarks = 8;
+  std::size_t mark(std::size_t offset) {
+    const std::size_t ticket = marks_made_++;
+    marks_[ticket & (kMarks - 1)].offset = offset;
+    if (marks_made_ - marks_placed_ > kMarks) ++marks_placed_;  // the oldest is not kept
+    if (marks_placed_ + 1 == marks_made_) next_mark_ = offset;
+    return ticket;
+  }
+  Position placed(std::size_t ticket) {
+    if (ticket >= marks_placed_) advance(marks_[ticket & (kMarks - 1)].offset);
+    return marks_[ticket & (kMarks - 1)].at;
+  }
 
   // Every comment that stands first on its line (nothing but spaces and tabs before it there,
   // or the start of the input) is shown to `ends_statement`, with its text between "/*" and
@@ -147,7 +175,8 @@ class Scanner {
   std::uint32_t utf8_char();  // the UTF-8 character at cur_, if it is one; cur_ past it
   static constexpr int kNoToken = -1;
   int identifier();
-  void advance(std::size_t offset);           // the position moves on to `offset`
+  void advance(std::size_t offset);           // the position moves on to `offset`, past marks
+  void count_to(std::size_t offset);          // the same, marks aside
   void put_escaped(char c);
   void put_byte_escape(unsigned char c);
   void flush_utf8();
@@ -182,6 +211,17 @@ class Scanner {
 
   bool positions_ = false;
   std::size_t at_offset_ = 0;     // where at_ is
+  // Where at_'s part ends, as advance() found it (the largest offset in the last part); 0 after
+  // a read, which may begin a part. Below it, position() counts a few bytes on by itself.
+  std::size_t part_end_ = 0;
+  static constexpr std::size_t kNear = 16;
+  struct Mark {
+    std::size_t offset = 0;
+    Position at;
+  };
+  Mark marks_[kMarks];
+  std::size_t marks_made_ = 0, marks_placed_ = 0;       // tickets: made, and placed below these
+  std::size_t next_mark_ = static_cast<std::size_t>(-1);  // of the first not placed, if any
   Position at_;
   Position comment_at_;
   bool escape_comments_ = false;
