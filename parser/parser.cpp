@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string>
 #include <type_traits>
@@ -29,6 +30,7 @@ void Parser::begin_statement() {
   derived_tables_ = 0;
   last_token_ = YYEOF;
   for (RecentToken& t : recent_) t = RecentToken();
+  scanner_.hold_from(Scanner::kNoHold);
   first_ = RecentToken();
   first_text_.clear();
   open_brackets_.clear();
@@ -48,20 +50,65 @@ void Parser::remember_token(int token) {
   t.code = token;
   t.begin = scanner_.token_begin();
   t.end = scanner_.token_end();
-  t.mark = scanner_.mark(t.begin);
-  if (tokens_ == 0 || token == OPEN) {  // these places are kept: told now
-    t.at = scanner_.placed(t.mark);
-    t.mark = kPlaced;
-  }
+  t.placed = false;
   if (tokens_ == 0) {
+    t.at = scanner_.position(t.begin);
+    t.placed = true;
     first_ = t;
     first_text_ = scanner_.text().substr(0, 16);
+    place_lazily_ = true;
+    scanner_.hold_from(t.begin);
+  } else if (!place_lazily_) [[unlikely]] {
+    t.at = scanner_.position(t.begin);
+    t.placed = true;
+  } else if (t.begin - begin_ > kLazyBytes) [[unlikely]] {
+    place_now();
   }
   if (token == OPEN) {
     open_brackets_.push_back({t, before});
   } else if ((token == CLOSE || token == PROJEND) && !open_brackets_.empty()) {
     open_brackets_.pop_back();
   }
+}
+
+const Parser::RecentToken& Parser::placed(RecentToken& t) {
+  if (!t.placed) {
+    const std::optional<Position> at = scanner_.position_after(begin_position_, begin_, t.begin);
+    t.at = at ? *at : scanner_.position(t.begin);  // (bytes gone only at the end of the input)
+    t.placed = true;
+  }
+  return t;
+}
+
+// The places not yet counted, each counted on from the one before it (the brackets, then the
+// latest tokens, each in the order of the input), and no more bytes held.
+void Parser::place_now() {
+  std::size_t from = begin_;
+  Position at = begin_position_;
+  for (OpenBracket& b : open_brackets_) {
+    if (!b.open.placed) {
+      const std::optional<Position> p = scanner_.position_after(at, from, b.open.begin);
+      b.open.at = p ? *p : scanner_.position(b.open.begin);
+      b.open.placed = true;
+    }
+    from = b.open.begin;
+    at = b.open.at;
+  }
+  from = begin_;
+  at = begin_position_;
+  for (std::size_t back = kRing; back-- > 0;) {
+    RecentToken& r = recent_[(latest_ - back) & (kRing - 1)];
+    if (r.code == YYEMPTY || r.begin < from) continue;
+    if (!r.placed) {
+      const std::optional<Position> p = scanner_.position_after(at, from, r.begin);
+      r.at = p ? *p : scanner_.position(r.begin);
+      r.placed = true;
+    }
+    from = r.begin;
+    at = r.at;
+  }
+  place_lazily_ = false;
+  scanner_.hold_from(Scanner::kNoHold);
 }
 
 namespace {

@@ -89,18 +89,11 @@ class Parser {
     int code = YYEMPTY;
     std::size_t begin = 0, end = 0;
     Position at;
-    std::size_t mark = kPlaced;  // the scanner's ticket for `at`, until it is asked for
+    bool placed = true;  // `at` is known; else it is counted when it is first asked for
   };
-  static constexpr std::size_t kPlaced = static_cast<std::size_t>(-1);
   static constexpr std::size_t kRecent = 6;
-  // (A token's place is counted only when it is asked for: most are never.)
   const RecentToken& recent(std::size_t back) {
-    RecentToken& t = recent_[(latest_ - back) & (kRing - 1)];
-    if (t.mark != kPlaced) {
-      t.at = scanner_.placed(t.mark);
-      t.mark = kPlaced;
-    }
-    return t;
+    return placed(recent_[(latest_ - back) & (kRing - 1)]);
   }
   const RecentToken& first_token() const { return first_; }
   std::string_view first_text() const { return first_text_; }
@@ -110,7 +103,10 @@ class Parser {
     RecentToken open;
     int before = YYEMPTY;
   };
-  const std::vector<OpenBracket>& open_brackets() const { return open_brackets_; }
+  const std::vector<OpenBracket>& open_brackets() {
+    if (!open_brackets_.empty()) placed(open_brackets_.back().open);
+    return open_brackets_;
+  }
   // Names of the statement that cannot be written (with the target's own names).
   const std::vector<BadName>& bad_names() const { return bad_names_; }
   // A statement is open while its parse has read a token, or a comment is being copied.
@@ -314,8 +310,15 @@ class Parser {
   std::size_t begin_ = 0;
   int last_token_ = 0;
   void remember_token(int token);  // into recent_, first_ and open_brackets_
+  // The places of the statement's tokens are counted from its beginning when they are asked
+  // for, through the bytes that the scanner holds from there; a statement longer than
+  // kLazyBytes has its places counted as its tokens are read from then on.
+  static constexpr std::size_t kLazyBytes = std::size_t{1} << 15;
+  const RecentToken& placed(RecentToken& t);
+  [[gnu::noinline]] void place_now();  // every token's place, from now on at once
+  bool place_lazily_ = true;
   static constexpr std::size_t kRing = 8;  // the recent tokens, a ring (kRecent at most)
-  static_assert(kRing >= kRecent && kRing <= Scanner::kMarks && (kRing & (kRing - 1)) == 0);
+  static_assert(kRing >= kRecent && (kRing & (kRing - 1)) == 0);
   RecentToken recent_[kRing];
   std::size_t latest_ = 0;  // where in the ring the latest token is
   RecentToken first_;

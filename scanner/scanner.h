@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <optional>
 #include <string_view>
 
 #include "io/output.h"
@@ -89,7 +90,7 @@ class Scanner {
   // copied, or the end of what has been read.
   void keep_positions() { positions_ = true; }
   Position position(std::size_t offset) {
-    if (offset - at_offset_ <= kNear && offset < part_end_ && offset < next_mark_) [[likely]] {
+    if (offset - at_offset_ <= kNear && offset < part_end_) [[likely]] {  // a few bytes on
       for (const char* p = buf_.data() + (at_offset_ - consumed_); at_offset_ < offset; ++p) {
         ++at_offset_;
         if (*p == '\n') {
@@ -105,22 +106,16 @@ class Scanner {
     return at_;
   }
   Position comment_position() const { return comment_at_; }  // of the comment being copied
-  // Offsets whose positions are wanted only now and then (the beginnings of the latest tokens):
-  // mark() takes one, no earlier than any marked or asked for before, and returns its ticket;
-  // its position is recorded as the count of positions passes it, and placed() tells it (for
-  // the latest kMarks marks, each asked for no earlier than when it was marked).
-  static constexpr std::size_t kMarks = 8;
-  std::size_t mark(std::size_t offset) {
-    const std::size_t ticket = marks_made_++;
-    marks_[ticket & (kMarks - 1)].offset = offset;
-    if (marks_made_ - marks_placed_ > kMarks) ++marks_placed_;  // the oldest is not kept
-    if (marks_placed_ + 1 == marks_made_) next_mark_ = offset;
-    return ticket;
-  }
-  Position placed(std::size_t ticket) {
-    if (ticket >= marks_placed_) advance(marks_[ticket & (kMarks - 1)].offset);
-    return marks_[ticket & (kMarks - 1)].at;
-  }
+  // While positions are kept, the bytes from `offset` on (where the statement being parsed
+  // begins) stay in the buffer, so that position_after() can count through them; kNoHold for
+  // none.
+  static constexpr std::size_t kNoHold = static_cast<std::size_t>(-1);
+  void hold_from(std::size_t offset) { hold_ = offset; }
+  // The position of the byte at `offset`, counted on from `from`, the position of the byte at
+  // `from_offset` (no later than `offset`), through the bytes the buffer holds; none when they
+  // are gone. The positions that position() tells go on as they were.
+  std::optional<Position> position_after(const Position& from, std::size_t from_offset,
+                                         std::size_t offset);
 
   // Every comment that stands first on its line (nothing but spaces and tabs before it there,
   // or the start of the input) is shown to `ends_statement`, with its text between "/*" and
@@ -175,8 +170,7 @@ class Scanner {
   std::uint32_t utf8_char();  // the UTF-8 character at cur_, if it is one; cur_ past it
   static constexpr int kNoToken = -1;
   int identifier();
-  void advance(std::size_t offset);           // the position moves on to `offset`, past marks
-  void count_to(std::size_t offset);          // the same, marks aside
+  void advance(std::size_t offset);           // the position moves on to `offset`
   void put_escaped(char c);
   void put_byte_escape(unsigned char c);
   void flush_utf8();
@@ -215,13 +209,7 @@ class Scanner {
   // a read, which may begin a part. Below it, position() counts a few bytes on by itself.
   std::size_t part_end_ = 0;
   static constexpr std::size_t kNear = 16;
-  struct Mark {
-    std::size_t offset = 0;
-    Position at;
-  };
-  Mark marks_[kMarks];
-  std::size_t marks_made_ = 0, marks_placed_ = 0;       // tickets: made, and placed below these
-  std::size_t next_mark_ = static_cast<std::size_t>(-1);  // of the first not placed, if any
+  std::size_t hold_ = kNoHold;
   Position at_;
   Position comment_at_;
   bool escape_comments_ = false;

@@ -347,6 +347,12 @@ TEST(Diagnostics, SyntaxErrorsTellWhatNeedsTheExtendedLanguage) {
 // both languages (where the extended language reads the statement otherwise, at another token),
 // with the place of the mistake where it is not the error's token; the classic output stays as
 // it is. `with_x` empty: the same diagnostic with -x; "-": no syntax error with -x.
+std::string repeated(std::string_view text, std::size_t times) {
+  std::string s;
+  for (std::size_t i = 0; i < times; ++i) s += text;
+  return s;
+}
+
 TEST(Diagnostics, SyntaxErrorsSayWhatToWrite) {
   const std::string projection = "a projection is written (a, b): R";
   const std::string restriction = "a restriction is written REST(R) WHERE a = 1";
@@ -414,6 +420,18 @@ TEST(Diagnostics, SyntaxErrorsSayWhatToWrite) {
        "1:14: error: syntax error at 'FROM': relsql reads relational algebra, not SQL: " +
            projection + ", a restriction REST(R) WHERE a = 1",
        ""},
+      // statements longer than the bytes whose places are counted only when asked for: the
+      // places of tokens far back, on other lines
+      {"R;\nREST(" + repeated("R JOIN S ", 5000) + "\n UNION S) WHERE a=1;",
+       "3:2: error: syntax error at 'UNION': REST( ) takes one operand: write a compound as a "
+       "group, as in REST((R UNION S)) WHERE ... (its '(' at line 2, column 5)",
+       ""},
+      {"REST(" + repeated("R JOIN\n S JOIN ", 3000) + "\n T UNION S) WHERE a=1;",
+       "3002:4: error: syntax error at 'UNION': REST( ) takes one operand: write a compound as "
+       "a group, as in REST((R UNION S)) WHERE ... (its '(' at line 1, column 5)",
+       ""},
+      {"(" + repeated("a UNION\n ", 4000) + "(b):\n (c, d): R);",
+       "4002:4: error: syntax error at ',': " + inner + " (its '(' at line 4002, column 2)", ""},
       // the same forms where nothing is amiss, or another mistake is
       {"(a): R x JOIN q y WHERE x.a=y.a;", "-", "-"},
       {"(a): R OR;", "1:10: error: syntax error at ';': OR needs the extended language (-x)",
