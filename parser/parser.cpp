@@ -29,8 +29,10 @@ void Parser::begin_statement() {
   renamed_groups_ = 0;
   derived_tables_ = 0;
   last_token_ = YYEOF;
-  for (RecentToken& t : recent_) t = RecentToken();
-  scanner_.hold_from(Scanner::kNoHold);
+  if (positions_) {
+    for (RecentToken& t : recent_) t = RecentToken();
+    scanner_.hold_from(Scanner::kNoHold);
+  }
   first_ = RecentToken();
   first_text_.clear();
   open_brackets_.clear();
@@ -487,11 +489,11 @@ Ref Parser::target_value(Ref name) {
     if (target_.is_value(text)) bad_names_.pop_back();
     return name;
   }
+  std::string value;
+  if (!target_.write_value(text, value)) return name;
   if (scanner_.text().find('"') != std::string_view::npos) return name;  // quoted as typed
-  std::string written(text);
-  if (!target_.write_value(written)) return name;
   release(name);
-  return keep(written);
+  return keep(value);
 }
 
 Ref Parser::target_literal(std::string_view text) {

@@ -49,7 +49,10 @@ class Parser {
   // where its server would read them otherwise), and with a script target the statements'
   // groups are read as its server reads tables (positions must be kept for either: where each
   // statement begins, its DIVIDEBYs, names it cannot write).
-  void set_target(Target target) { target_ = target; }
+  void set_target(Target target) {
+    target_ = target;
+    own_names_ = target.own_names();
+  }
   const Target& target() const { return target_; }
   void keep_positions() {
     positions_ = true;
@@ -128,7 +131,7 @@ class Parser {
     if (previous == JOIN && positions_) [[unlikely]]
       item_at_.push_back(scanner_.position(scanner_.token_begin()));
     if (token == NAME) [[likely]] {
-      if (target_.own_names() && previous != '\'') [[unlikely]]  // a quoted word stays as it is
+      if (own_names_ && previous != '\'') [[unlikely]]  // a quoted word stays as it is
         return *value = target_name(), token;
       const Ref r = names_.add_token(scanner_.text());
       *value = r != 0 ? r : record_of(scanner_.text());
@@ -140,7 +143,7 @@ class Parser {
   // A NAME where a value stands (in a comparison): with the target's own names, a value (a
   // number, true, false, null) is written as the value it is, not as a name.
   Ref value(Ref name) {
-    if (target_.own_names()) [[unlikely]]
+    if (own_names_) [[unlikely]]
       return target_value(name);
     return name;
   }
@@ -148,7 +151,7 @@ class Parser {
   // or as the target writes such a value (a quoted value with a backslash, for one).
   Ref literal() {
     const std::string_view text = scanner_.text();
-    if (target_.own_names()) [[unlikely]]
+    if (own_names_) [[unlikely]]
       if (const Ref r = target_literal(text); r != 0) return r;
     const Ref r = names_.add_token(text);
     return r != 0 ? r : record_of(text);
@@ -156,7 +159,7 @@ class Parser {
   // A NAME that is a new name (of a relation, a group or a column): with the target's own names,
   // one name without dots.
   Ref alias(Ref name) {
-    if (target_.own_names()) [[unlikely]]
+    if (own_names_) [[unlikely]]
       check_alias(name);
     return name;
   }
@@ -309,7 +312,8 @@ class Parser {
   std::size_t tokens_ = 0;  // read by the statement being parsed
   std::size_t begin_ = 0;
   int last_token_ = 0;
-  void remember_token(int token);  // into recent_, first_ and open_brackets_
+  // Into recent_ (its place counted when it is asked for), first_ and open_brackets_.
+  [[gnu::noinline]] void remember_token(int token);
   // The places of the statement's tokens are counted from its beginning when they are asked
   // for, through the bytes that the scanner holds from there; a statement longer than
   // kLazyBytes has its places counted as its tokens are read from then on.
@@ -326,6 +330,7 @@ class Parser {
   std::vector<OpenBracket> open_brackets_;
   bool failed_ = false;
   Target target_;
+  bool own_names_ = false;  // target_.own_names(), at hand for every token
   bool positions_ = false;
   Position begin_position_;
   std::vector<Position> divisions_;  // of the DIVIDEBYs read and not yet reduced, in order

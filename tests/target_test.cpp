@@ -777,11 +777,11 @@ TEST(Target, ChosenByNameAndWritingNamesAndValues) {
       {"\"s#\"", ""},       {"sno", ""},          {"\"1e\"", ""},       {"R.\"user\"", ""},
   };
   for (const ValueCase& c : values) {
-    std::string classic = c.written, pg = c.written;
-    EXPECT_FALSE(Target::classic.write_value(classic));
-    EXPECT_EQ(classic, c.written);
-    EXPECT_EQ(Target::postgresql.write_value(pg), !c.pg.empty()) << c.written;
-    EXPECT_EQ(pg, c.pg.empty() ? c.written : c.pg) << c.written;
+    std::string classic, pg;
+    EXPECT_FALSE(Target::classic.write_value(c.written, classic));
+    EXPECT_EQ(classic, "");
+    EXPECT_EQ(Target::postgresql.write_value(c.written, pg), !c.pg.empty()) << c.written;
+    EXPECT_EQ(pg, c.pg) << c.written;
   }
   EXPECT_TRUE(Target::postgresql.is_value(".5"));
   EXPECT_FALSE(Target::postgresql.is_value("x"));

@@ -59,7 +59,7 @@ bool Target::is_value(std::string_view name) const {
 
 // A value that write_name quoted starts with its quote (its first part is no plain name); the
 // value is the name without its quotes.
-bool Target::write_value(std::string& written) const {
+bool Target::write_value(std::string_view written, std::string& value) const {
   switch (id_) {
     case Id::postgresql: {
       if (written.empty() || written[0] != '"') return false;
@@ -67,7 +67,7 @@ bool Target::write_value(std::string& written) const {
       for (char c : written)
         if (c != '"') raw += c;
       if (!tr::is_pg_value(raw)) return false;
-      written = std::move(raw);
+      value = std::move(raw);
       return true;
     }
     case Id::classic:

@@ -61,9 +61,9 @@ class Target {
   bool write_name(Text& out, std::string_view name) const;
   // Whether a name where a value may stand is a value (12, 1e5, true, null) rather than a column.
   bool is_value(std::string_view name) const;
-  // A NAME where a value stands, given as write_name wrote it: the value's SQL, when it is a
-  // value after all, replaces `written`; returns whether it did.
-  bool write_value(std::string& written) const;
+  // A NAME where a value stands, given as write_name wrote it: when it is a value after all,
+  // the value's SQL goes to `value`, and true is returned.
+  bool write_value(std::string_view written, std::string& value) const;
   // A quoted value of the extended language ('...', as typed): false when it is written as it
   // is; else its SQL is appended to `out` ('a\b' -> E'a\\b').
   bool write_literal(Text& out, std::string_view quoted) const;
