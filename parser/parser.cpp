@@ -53,6 +53,13 @@ void Parser::remember_token(int token) {
   t.begin = scanner_.token_begin();
   t.end = scanner_.token_end();
   t.placed = false;
+  if (tokens_ == 0 || !place_lazily_ || token == OPEN || token == CLOSE || token == PROJEND ||
+      t.begin - begin_ > kLazyBytes) [[unlikely]]
+    remember_more(t, before);
+}
+
+void Parser::remember_more(RecentToken& t, int before) {
+  const int token = t.code;
   if (tokens_ == 0) {
     t.at = scanner_.position(t.begin);
     t.placed = true;
@@ -442,8 +449,8 @@ Ref Parser::divide(Ref dividend, Ref divisor) {
 
 // Names are written as they are far more often than not, and a script uses the same few again
 // and again: short ones are kept in a small table by their 16 first bytes (a token's text is
-// followed by 16 readable bytes), with how the target writes them. A name that cannot be
-// written is not kept (it is told each time).
+// followed by 16 readable bytes), with how the target writes them, or that it cannot be written
+// (which is told each time it is met).
 Ref Parser::target_name() {
   const std::string_view text = scanner_.text();
   WrittenName* slot = nullptr;
@@ -454,19 +461,20 @@ Ref Parser::target_name() {
     if (n < 16) w[1] &= n <= 8 ? 0 : ~std::uint64_t{0} >> (8 * (16 - n));
     if (n < 8) w[0] &= n == 0 ? 0 : ~std::uint64_t{0} >> (8 * (8 - n));
     const std::uint64_t key = (w[0] ^ (w[1] * 0x9e3779b97f4a7c15u) ^ n) * 0xff51afd7ed558ccdu;
-    slot = &written_names_[key >> 56];
+    slot = &written_names_[key >> (64 - kWrittenBits)];
     if (slot->w[0] == w[0] && slot->w[1] == w[1] && slot->size == n) [[likely]] {
-      if (slot->written.empty()) {
+      if (slot->written.empty() && !slot->bad) {
         const Ref r = names_.add_token(text);
         return r != 0 ? r : record_of(text);
       }
-      return keep(slot->written);
+      if (!slot->bad) return keep(slot->written);
+      const Ref r = keep(text);
+      bad_names_.push_back({r, scanner_.position(scanner_.token_begin()), std::string(text)});
+      return r;
     }
   }
   if (target_.plain_name(text)) {
-    if (slot != nullptr) {
-      *slot = {{w[0], w[1]}, n, {}};
-    }
+    if (slot != nullptr) *slot = {{w[0], w[1]}, n, false, {}};
     const Ref r = names_.add_token(text);
     return r != 0 ? r : record_of(text);
   }
@@ -475,8 +483,8 @@ Ref Parser::target_name() {
   const Ref r = keep(written ? name_text_.view() : text);
   if (!written)
     bad_names_.push_back({r, scanner_.position(scanner_.token_begin()), std::string(text)});
-  else if (slot != nullptr)
-    *slot = {{w[0], w[1]}, n, std::string(name_text_.view())};
+  if (slot != nullptr)
+    *slot = {{w[0], w[1]}, n, !written, written ? std::string(name_text_.view()) : std::string()};
   return r;
 }
 

@@ -314,6 +314,7 @@ class Parser {
   int last_token_ = 0;
   // Into recent_ (its place counted when it is asked for), first_ and open_brackets_.
   [[gnu::noinline]] void remember_token(int token);
+  [[gnu::noinline]] void remember_more(RecentToken& t, int before);  // what is not in recent_
   // The places of the statement's tokens are counted from its beginning when they are asked
   // for, through the bytes that the scanner holds from there; a statement longer than
   // kLazyBytes has its places counted as its tokens are read from then on.
@@ -350,13 +351,15 @@ class Parser {
   Position named_twice_at_;
   Text name_text_;                   // a name in the target's form, while it is written
   // Names of up to 16 bytes that the target has written, by their bytes: each with what it is
-  // written as, empty for a plain name (see target_name()).
+  // written as, empty for a plain name, or that it cannot be written (see target_name()).
   struct WrittenName {
     std::uint64_t w[2] = {~std::uint64_t{0}, ~std::uint64_t{0}};  // no name's bytes
     std::size_t size = 0;
+    bool bad = false;
     std::string written;
   };
-  std::vector<WrittenName> written_names_ = std::vector<WrittenName>(256);
+  static constexpr int kWrittenBits = 10;
+  std::vector<WrittenName> written_names_ = std::vector<WrittenName>(1u << kWrittenBits);
 };
 
 }  // namespace relsql
