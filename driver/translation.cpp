@@ -1,6 +1,7 @@
 #include "driver/translation.h"
 
 #include <algorithm>
+#include <charconv>
 #include <utility>
 
 #include "driver/exercise.h"
@@ -303,7 +304,7 @@ void Translation::script_statement(RelInfo& statement, bool failed) {
   Position at = parser_.statement_position();
   if (failed) {
     head = "cannot divide";
-    problem = division_problem_;
+    problem.swap(division_problem_);  // (the statement's, which is done)
     at = division_at_;
   } else if (!parser_.named_twice().empty()) {
     problem = parser_.named_twice();
@@ -341,7 +342,10 @@ void Translation::script_statement(RelInfo& statement, bool failed) {
     if (!check_failed_ && parser_.named_twice().empty())  // told already
       diagnose(at, std::move(message));
     // In the extended language a quoted name or value in the message may hold "*/" or "/*".
-    comment(head, at, settings_.extended ? comment_safe(problem) : problem);
+    if (settings_.extended)
+      comment(head, at, comment_safe(problem));
+    else
+      comment(head, at, problem);
     out_.piece(failed ? PieceKind::division_error : PieceKind::error, parser_.statement_begin(),
                scanner_.token_end());
     return;
@@ -627,10 +631,13 @@ std::string Translation::extended_hint() {
 void Translation::comment(std::string_view head, const Position& at, std::string_view detail) {
   out_.put("/* ");
   out_.put(head);
+  char digits[24];
   out_.put(" at line ");
-  out_.put(std::to_string(at.line));
+  out_.put({digits, static_cast<std::size_t>(
+                        std::to_chars(digits, digits + sizeof digits, at.line).ptr - digits)});
   out_.put(", column ");
-  out_.put(std::to_string(at.column));
+  out_.put({digits, static_cast<std::size_t>(
+                        std::to_chars(digits, digits + sizeof digits, at.column).ptr - digits)});
   if (!detail.empty()) {
     out_.put(": ");
     out_.put(detail);
