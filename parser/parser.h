@@ -322,7 +322,7 @@ class Parser {
   const RecentToken& placed(RecentToken& t);
   [[gnu::noinline]] void place_now();  // every token's place, from now on at once
   bool place_lazily_ = true;
-  static constexpr std::size_t kRing = 8;  // the recent tokens, a ring (kRecent at most)
+  static constexpr std::size_t kRing = 8;  // the recent tokens, a ring (of kRecent at least)
   static_assert(kRing >= kRecent && (kRing & (kRing - 1)) == 0);
   RecentToken recent_[kRing];
   std::size_t latest_ = 0;  // where in the ring the latest token is

@@ -339,8 +339,6 @@ std::size_t high_bits(std::uint64_t w) { return static_cast<std::size_t>(((w >> 
 
 }  // namespace
 
-// Lines are counted and the characters of the latest line (its bytes but the UTF-8 continuation
-// bytes, 10xxxxxx), eight bytes at a time where there is no line break among them.
 std::optional<Position> Scanner::position_after(const Position& from, std::size_t from_offset,
                                                 std::size_t offset) {
   if (from_offset < consumed_ || from_offset > offset || offset > consumed_ + end_)
@@ -357,6 +355,8 @@ std::optional<Position> Scanner::position_after(const Position& from, std::size_
   return counted;
 }
 
+// Lines are counted and the characters of the latest line (its bytes but the UTF-8 continuation
+// bytes, 10xxxxxx), eight bytes at a time where there is no line break among them.
 void Scanner::advance(std::size_t offset) {
   const std::vector<std::size_t>& parts = in_.part_begins();
   while (at_offset_ < offset) {
