@@ -36,7 +36,7 @@ class Link : public lsp::DatabaseLink {
 int serve_lsp(const Options& options) {
   lsp::ServerOptions o;
   o.extended = true;  // as the playground; the client's settings may say "extended": false
-  o.target = options.target == "postgresql" ? Target::postgresql : Target::classic;
+  o.target = options.target;
   o.schema_file = options.schema_file;
   o.conninfo = options.conninfo;
   o.version = version_text().substr(7, version_text().size() - 8);  // "relsql 1.0.0\n"

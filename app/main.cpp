@@ -166,7 +166,7 @@ int run(std::span<const char* const> args) {
   }
   settings.explain = options.explain;
   settings.extended = options.extended;
-  if (options.target == "postgresql") settings.target = relsql::Target::postgresql;
+  settings.target = options.target;
   settings.diagnostics = options.diagnostics || schema.has_value();
 #if RELSQL_HAVE_RUN
   // -d alone: the statements are checked against its relations, and at a terminal it answers

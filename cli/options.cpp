@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
+#include <optional>
 
 #include "os/files.h"
 #include "io/utf8.h"
@@ -131,11 +132,11 @@ Options parse_options(std::span<const char* const> args) {
     o.error = std::move(error);
   };
   auto set_target = [&](std::string_view name) {
-    if (name == "classic" || name == "postgresql")
-      o.target = name;
+    if (const std::optional<Target> t = Target::named(name))
+      o.target = *t;
     else
       decide(Options::Action::usage_error,
-             usage_error("unknown target '" + shown(name) + "' (classic or postgresql)"));
+             usage_error("unknown target '" + shown(name) + "' (" + Target::names() + ")"));
   };
   auto set_db = [&](std::string_view conninfo) {
     o.conninfo = conninfo;

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "translate/target.h"
+
 namespace relsql {
 
 struct Options {
@@ -18,7 +20,7 @@ struct Options {
   };
   Action action = Action::translate;
   std::vector<std::string> files;  // the FILE operands in order; "-" is standard input
-  std::string target = "classic";  // -t, --target: classic or postgresql
+  Target target = Target::classic;  // -t, --target: classic or postgresql
   bool diagnostics = false;        // --diagnostics
   bool explain = false;            // --explain
   bool explain_rows = false;       // --explain=rows: each node's rows on the database too

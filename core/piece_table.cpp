@@ -96,8 +96,8 @@ std::string piece_kind_names() {
   return names;
 }
 
-PieceTable piece_table(std::string_view input, bool postgresql, bool extended, bool exercise) {
-  Settings settings{postgresql ? Target::postgresql : Target::classic, postgresql};
+PieceTable piece_table(std::string_view input, Target target, bool extended, bool exercise) {
+  Settings settings{target};
   settings.extended = extended;
   settings.exercise = exercise;
   relsql::Outcome run = relsql::translate(input, settings, nullptr, true);

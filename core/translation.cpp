@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 #include <optional>
+#include <charconv>
 #include <utility>
 
 #include "core/exercise.h"
@@ -99,7 +100,8 @@ Translation::Translation(Source& in, Sink& out, const Settings& settings,
       scanner_(in_, out_, [this](std::string_view message) { error_comment(message); }),
       parser_(scanner_, *this) {
   terminal_ = in.terminal();
-  positions_ = pg() || settings_.diagnostics || trees();
+  if (settings_.target.always_diagnoses()) settings_.diagnostics = true;
+  positions_ = script() || settings_.target.own_names() || settings_.diagnostics || trees();
   if (positions_) parser_.keep_positions();
   if (settings_.extended) scanner_.read_extended();
   if (settings_.exercise) {
@@ -119,10 +121,8 @@ Translation::Translation(Source& in, Sink& out, const Settings& settings,
       return true;
     });
   }
-  if (pg()) {
-    parser_.write_pg_names();
-    scanner_.escape_comments();
-  }
+  parser_.set_target(settings_.target);
+  if (settings_.target.nests_comments()) scanner_.escape_comments();
 }
 
 std::size_t InputCopy::take(char* dst, std::size_t room, char stop) {
@@ -167,8 +167,8 @@ int Translation::run() {
       parser_.parse();
     if (skip_) skip_rest();
   } while (!scanner_.eof());
-  if (!pg()) {
-    out_.put("\n go \n");
+  if (!settings_.target.trailer().empty()) {
+    out_.put(settings_.target.trailer());
     out_.piece(PieceKind::trailer, scanner_.bytes_read(), scanner_.bytes_read());
   }
   out_.flush();
@@ -195,12 +195,12 @@ void Translation::accepted(RelInfo& statement, bool failed) {
       pending_.tree = std::move(t.tree);
     if (!passed) {
       failed_ = true;
-      if (pg()) {
+      if (script()) {
         check_failed_ = true;
       }
     }
   }
-  if (pg()) return pg_statement(statement, failed);
+  if (script()) return script_statement(statement, failed);
   Text& text = statement.text;
   wrap(text);
   block(text, !failed);
@@ -218,8 +218,8 @@ void Translation::rejected(std::string_view message) {
   if (parser_.last_token() == Scanner::kStatementBreak) [[unlikely]]
     return unended();
   const bool end_of_script = parser_.tokens() == 1 && scanner_.at_end();
-  if (pg()) {
-    if (!end_of_script) pg_error(message);
+  if (script()) {
+    if (!end_of_script) script_error(message);
     return;
   }
   if (!end_of_script) {
@@ -255,7 +255,7 @@ void Translation::unended() {
   const std::string problem = no_terminator(break_label_, break_line_);
   diagnose(break_at_, problem);
   const Parser::RecentToken& last = parser_.recent(1);
-  if (pg()) {
+  if (script()) {
     comment("not a query", break_at_, problem);
   } else {
     out_.put("/* ");
@@ -286,7 +286,7 @@ void Translation::error_comment(std::string_view message) {
   if (scanner_.in_comment()) {  // the input ends inside a comment
     failed_ = true;
     if (positions_) diagnose(scanner_.comment_position(), "unfinished comment");
-    if (pg()) {
+    if (script()) {
       comment("EOF in comment", scanner_.comment_position());
       out_.piece(PieceKind::error, scanner_.comment_begin(), scanner_.token_end());
       out_.piece_token(scanner_.comment_begin(), scanner_.token_end(), true);
@@ -388,7 +388,7 @@ std::string Translation::gap_label(std::size_t begin, std::size_t end) {
 void Translation::notice() {
   notice_ = true;
   pending_.notice = true;
-  if (pg()) {
+  if (script()) {
     // Where the brackets end: the latest token read.
     notice_at_ = token_position();
     out_.put("/* **encapsulated projection spec detected** */\n");
@@ -407,7 +407,7 @@ void Translation::division_failed(const Position& at, std::string_view problem,
   if (!positions_ || !division_problem_.empty()) return;  // the first of the statement is told
   division_problem_ = problem;
   division_at_ = at;
-  if (pg()) return;  // the statement's comment tells it
+  if (script()) return;  // the statement's comment tells it
   if (!translated) {
     diagnose(at, std::string("cannot divide: ").append(division_problem_));
     return;
@@ -419,18 +419,18 @@ void Translation::division_failed(const Position& at, std::string_view problem,
 }
 
 void Translation::division_warning(const Position& at, std::string_view warning) {
-  if (!pg() && settings_.diagnostics)  // (which keeps positions)
+  if (!script() && settings_.diagnostics)  // (which keeps positions)
     diagnose(at, std::string(warning), Diagnostic::Severity::warning);
 }
 
-// A statement of the postgresql target: its query, or a comment that says why it has none.
-void Translation::pg_statement(RelInfo& statement, bool failed) {
+// A statement of a script target: its query, or a comment that says why it has none.
+void Translation::script_statement(RelInfo& statement, bool failed) {
   std::string_view head = "not a query";
   std::string problem;
   Position at = parser_.statement_position();
   if (failed) {
     head = "cannot divide";
-    problem = division_problem_;
+    problem.swap(division_problem_);  // (the statement's, which is done)
     at = division_at_;
   } else if (!parser_.named_twice().empty()) {
     problem = parser_.named_twice();
@@ -442,12 +442,13 @@ void Translation::pg_statement(RelInfo& statement, bool failed) {
   } else if (!parser_.bad_names().empty()) {
     const Parser::BadName& name = parser_.bad_names().front();
     problem.assign("'").append(visible(name.text, false));
-    problem += "' cannot be a name in PostgreSQL, which needs a name before, after and between "
-               "its dots";
+    problem.append("' cannot be a name in ").append(settings_.target.server());
+    problem += ", which needs a name before, after and between its dots";
     at = name.at;
   } else if (!parser_.bad_alias().empty()) {
     problem.assign("'").append(visible(parser_.bad_alias(), false));
-    problem += "' cannot be a new name in PostgreSQL: a new name is one name, without dots";
+    problem.append("' cannot be a new name in ").append(settings_.target.server());
+    problem += ": a new name is one name, without dots";
   } else if (notice_) {
     problem =
         "a projection's column list alone in brackets selects from no relation: write the "
@@ -455,8 +456,10 @@ void Translation::pg_statement(RelInfo& statement, bool failed) {
     at = notice_at_;
   } else if (parser_.misplaced_renamed_groups() > 0) {
     problem =
-        "a group with a new name, as in ((a): R) x, is a table that PostgreSQL reads only in "
-        "a join list, a projection or a condition: write the group without the new name here";
+        "a group with a new name, as in ((a): R) x, is a table that ";
+    problem.append(settings_.target.server());
+    problem += " reads only in a join list, a projection or a condition: write the group "
+               "without the new name here";
   }
   if (!problem.empty()) {
     failed_ = true;
@@ -465,7 +468,10 @@ void Translation::pg_statement(RelInfo& statement, bool failed) {
     if (!check_failed_ && parser_.named_twice().empty())  // told already
       diagnose(at, std::move(message));
     // In the extended language a quoted name or value in the message may hold "*/" or "/*".
-    comment(head, at, settings_.extended ? comment_safe(problem) : problem);
+    if (settings_.extended)
+      comment(head, at, comment_safe(problem));
+    else
+      comment(head, at, problem);
     out_.piece(failed ? PieceKind::division_error : PieceKind::error, parser_.statement_begin(),
                scanner_.token_end());
     if (statements_) [[unlikely]]
@@ -499,7 +505,7 @@ void Translation::block(const Text& text, bool query) {
 
 // A syntax error or stacks that cannot grow: one comment that names the token and its place;
 // the rest of the statement is dropped.
-void Translation::pg_error(std::string_view message) {
+void Translation::script_error(std::string_view message) {
   failed_ = true;
   const bool end = scanner_.at_end();
   const Position at = end ? scanner_.position(scanner_.bytes_read()) : token_position();
@@ -757,10 +763,13 @@ std::string Translation::extended_hint() {
 void Translation::comment(std::string_view head, const Position& at, std::string_view detail) {
   out_.put("/* ");
   out_.put(head);
+  char digits[24];
   out_.put(" at line ");
-  out_.put(std::to_string(at.line));
+  out_.put({digits, static_cast<std::size_t>(
+                        std::to_chars(digits, digits + sizeof digits, at.line).ptr - digits)});
   out_.put(", column ");
-  out_.put(std::to_string(at.column));
+  out_.put({digits, static_cast<std::size_t>(
+                        std::to_chars(digits, digits + sizeof digits, at.column).ptr - digits)});
   if (!detail.empty()) {
     out_.put(": ");
     out_.put(detail);

@@ -15,16 +15,15 @@
 #include "scanner/scanner.h"
 #include "schema/check.h"
 #include "schema/schema.h"
+#include "translate/target.h"
 
 namespace relsql {
 
-// What a translation writes: the classic script, or a script for PostgreSQL, in which every
-// statement is a query that PostgreSQL parses and everything else is a comment.
-enum class Target : unsigned char { classic, postgresql };
 
 struct Settings {
+  // What a translation writes (translate/target.h).
   Target target = Target::classic;
-  // Diagnostics, which the postgresql target always gives; with the classic target, the first
+  // Diagnostics, which a target may always give; with the classic target, the first
   // of each statement (the rest of a statement that failed is parsed again as statements).
   bool diagnostics = false;
   // Each statement's tree is made (for the trees callback, --explain and the checks).
@@ -137,10 +136,10 @@ class Translation : private Statements {
   void say(Diagnostic d);  // to the diagnostics callback, and to the statement being read
   std::string gap_label(std::size_t begin, std::size_t end);  // a label comment's name there
 
-  // The postgresql target.
-  bool pg() const { return settings_.target == Target::postgresql; }
-  void pg_statement(RelInfo& statement, bool failed);
-  void pg_error(std::string_view message);
+  // A script target (Target::script): its statements and errors in its own forms.
+  bool script() const { return settings_.target.script(); }
+  void script_statement(RelInfo& statement, bool failed);
+  void script_error(std::string_view message);
   // "/* HEAD at line L, column C: DETAIL */"
   void comment(std::string_view head, const Position& at, std::string_view detail = {});
   void diagnose(const Position& at, std::string message,
@@ -174,7 +173,7 @@ class Translation : private Statements {
   Scanner scanner_;
   TreeParser parser_;
   bool failed_ = false;     // some statement did not translate
-  bool positions_ = false;  // places are kept: for the postgresql target and diagnostics
+  bool positions_ = false;  // places are kept: for a script target and diagnostics
   bool told_ = false;       // the statement has had its diagnostic
   bool in_rest_ = false;    // parsing the rest of a statement after its syntax error
   bool rest_ = false;       // the statement being read began so

@@ -182,7 +182,7 @@ class Server {
   Server(int in, int out, ServerOptions options)
       : reader_(in), out_(out), options_(std::move(options)) {
     settings_.extended = options_.extended;
-    settings_.target = options_.target == Target::postgresql ? "postgresql" : "classic";
+    settings_.target = options_.target;
     settings_.schema = options_.schema_file;
     settings_.database = options_.conninfo;
   }
@@ -446,7 +446,7 @@ class Server {
 
   struct Wanted {
     bool extended = true;
-    std::string target = "classic";
+    Target target = Target::classic;
     std::string schema;
     std::string database;
   };
@@ -459,10 +459,12 @@ class Server {
       else show(kMessageWarning, "relsql: the setting \"extended\" is true or false");
     }
     if (const Json* t = s.find("target")) {
-      if (t->is(Json::Type::string) && (t->string() == "classic" || t->string() == "postgresql"))
-        settings_.target = t->string();
+      std::optional<Target> named;
+      if (t->is(Json::Type::string)) named = Target::named(t->string());
+      if (named)
+        settings_.target = *named;
       else
-        show(kMessageWarning, "relsql: the setting \"target\" is \"classic\" or \"postgresql\"");
+        show(kMessageWarning, "relsql: the setting \"target\" is " + Target::names("\""));
     }
     for (auto [key, field] : {std::pair{"schema", &Wanted::schema}, std::pair{"database", &Wanted::database}})
       if (const Json* v = s.find(key)) {
@@ -476,7 +478,7 @@ class Server {
   void configure() {
     Language language;
     language.extended = settings_.extended;
-    language.target = settings_.target == "postgresql" ? Target::postgresql : Target::classic;
+    language.target = settings_.target;
     if (settings_.database != conninfo_) {
       database_.reset();
       database_schema_.reset();

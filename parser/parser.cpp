@@ -2,12 +2,12 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string>
 #include <type_traits>
 
 #include "record/names.h"
-#include "translate/pg_names.h"
 #include "translate/translate.h"
 
 namespace relsql {
@@ -25,15 +25,16 @@ void Parser::begin_statement() {
   if (scratch_.capacity() > (std::size_t{1} << 20)) scratch_ = Text();  // after a long name
   failed_ = false;
   last_token_ = YYEOF;
-  // What follows is kept only with positions or PostgreSQL's names: without either it stays
-  // as it was made.
-  if (!positions_ && !pg_names_) [[likely]]
+  // What follows is kept only with positions or a script target: without either it stays as
+  // it was made.
+  if (!positions_ && !target_.script()) [[likely]]
     return;
   divisions_.clear();
   bad_names_.clear();
   renamed_groups_ = 0;
   derived_tables_ = 0;
   for (RecentToken& t : recent_) t = RecentToken();
+  if (positions_) scanner_.hold_from(Scanner::kNoHold);
   first_ = RecentToken();
   first_text_.clear();
   open_brackets_.clear();
@@ -47,24 +48,83 @@ void Parser::begin_statement() {
 }
 
 void Parser::remember_token(int token) {
-  const int before = recent_[0].code;
-  for (std::size_t i = kRecent - 1; i > 0; --i) recent_[i] = recent_[i - 1];
-  recent_[0] = {token, scanner_.token_begin(), scanner_.token_end(),
-                scanner_.position(scanner_.token_begin())};
+  const int before = recent_[latest_].code;
+  latest_ = (latest_ + 1) & (kRing - 1);
+  RecentToken& t = recent_[latest_];
+  t.code = token;
+  t.begin = scanner_.token_begin();
+  t.end = scanner_.token_end();
+  t.placed = false;
+  if (tokens_ == 0 || !place_lazily_ || token == OPEN || token == CLOSE || token == PROJEND ||
+      t.begin - begin_ > kLazyBytes) [[unlikely]]
+    remember_more(t, before);
+}
+
+void Parser::remember_more(RecentToken& t, int before) {
+  const int token = t.code;
   if (tokens_ == 0) {
-    first_ = recent_[0];
+    t.at = scanner_.position(t.begin);
+    t.placed = true;
+    first_ = t;
     first_text_ = scanner_.text().substr(0, 16);
+    place_lazily_ = true;
+    scanner_.hold_from(t.begin);
+  } else if (!place_lazily_) [[unlikely]] {
+    t.at = scanner_.position(t.begin);
+    t.placed = true;
+  } else if (t.begin - begin_ > kLazyBytes) [[unlikely]] {
+    place_now();
   }
   if (token == OPEN) {
-    open_brackets_.push_back({recent_[0], before});
+    open_brackets_.push_back({t, before});
   } else if ((token == CLOSE || token == PROJEND) && !open_brackets_.empty()) {
     open_brackets_.pop_back();
   }
 }
 
+const Parser::RecentToken& Parser::placed(RecentToken& t) {
+  if (!t.placed) {
+    const std::optional<Position> at = scanner_.position_after(begin_position_, begin_, t.begin);
+    t.at = at ? *at : scanner_.position(t.begin);  // (bytes gone only at the end of the input)
+    t.placed = true;
+  }
+  return t;
+}
+
+// The places not yet counted, each counted on from the one before it (the brackets, then the
+// latest tokens, each in the order of the input), and no more bytes held.
+void Parser::place_now() {
+  std::size_t from = begin_;
+  Position at = begin_position_;
+  for (OpenBracket& b : open_brackets_) {
+    if (!b.open.placed) {
+      const std::optional<Position> p = scanner_.position_after(at, from, b.open.begin);
+      b.open.at = p ? *p : scanner_.position(b.open.begin);
+      b.open.placed = true;
+    }
+    from = b.open.begin;
+    at = b.open.at;
+  }
+  from = begin_;
+  at = begin_position_;
+  for (std::size_t back = kRing; back-- > 0;) {
+    RecentToken& r = recent_[(latest_ - back) & (kRing - 1)];
+    if (r.code == YYEMPTY || r.begin < from) continue;
+    if (!r.placed) {
+      const std::optional<Position> p = scanner_.position_after(at, from, r.begin);
+      r.at = p ? *p : scanner_.position(r.begin);
+      r.placed = true;
+    }
+    from = r.begin;
+    at = r.at;
+  }
+  place_lazily_ = false;
+  scanner_.hold_from(Scanner::kNoHold);
+}
+
 namespace {
 
-// A name as PostgreSQL reads it: each part of a dotted one as it stands inside its quotes if
+// A name as the server reads it: each part of a dotted one as it stands inside its quotes if
 // it is quoted ("" there being one "), or else folded to lower case; a dot inside quotes
 // belongs to its part. `last` is where the last part begins in `key`.
 void name_key(std::string_view name, std::string& key, std::size_t& last) {
@@ -134,7 +194,7 @@ void Parser::add_join_table(Ref name, Ref new_name) {
 }
 
 // A group in a join list is read by the name its SQL gives it: a relation in brackets by its
-// own or its new name, any other group by its new name (with PostgreSQL's names, one without
+// own or its new name, any other group by its new name (with a script target, one without
 // gets "g1", "g2", ... from join_item, which comes after).
 void Parser::add_join_group(Ref group) {
   const RelInfo& g = records_[group];
@@ -156,7 +216,7 @@ void Parser::add_join_group(Ref group) {
         join_names_.push_back(relation_table("", last));
         return;
       }
-    } else if (pg_names_) {  // join_item names it next
+    } else if (target_.script()) {  // join_item names it next
       TableName t = relation_table("", "g" + std::to_string(derived_tables_ + 1));
       t.generated = true;
       join_names_.push_back(std::move(t));
@@ -248,24 +308,24 @@ void Parser::end_join_list(Ref list_ref) {
 
 void Parser::check_alias(Ref name) {
   const std::string_view text = argument<std::string_view>(name);
-  if (bad_alias_.empty() && find_unquoted(text, '.') != std::string_view::npos) {
+  if (bad_alias_.empty() && !target_.takes_new_name(text)) {
     for (char c : text)
       if (c != '"') bad_alias_ += c;
   }
 }
 
-// With PostgreSQL's names, brackets around a relation or a group with a new name leave it the
-// table it is (PostgreSQL has no brackets around one table).
+// With a script target, brackets around a relation or a group with a new name leave it the
+// table it is (its server has no brackets around one table).
 Ref Parser::group(Ref expr) {
-  if (pg_names_ && (records_[expr].kind == Kind::relation || records_[expr].renamed)) return expr;
+  if (target_.script() && (records_[expr].kind == Kind::relation || records_[expr].renamed)) return expr;
   return translate<tr::group_expr>(expr);
 }
 
 // A restriction or a join in brackets is read as the query in brackets where its FROM ... WHERE
 // tail would be read (a division selects from its operand's source).
 Ref Parser::expr_group(Ref group) {
-  if (pg_names_ && records_[group].kind == Kind::relation) return group;
-  const bool tail = pg_names_ && records_[group].kind == Kind::tail;
+  if (target_.script() && records_[group].kind == Kind::relation) return group;
+  const bool tail = target_.script() && records_[group].kind == Kind::tail;
   const Ref r = translate<tr::expr_group>(group);
   if (tail) records_[r].source = records_[r].text;
   return r;
@@ -273,7 +333,7 @@ Ref Parser::expr_group(Ref group) {
 
 // A relation or a group with a new name takes the new name in place of the one it has.
 Ref Parser::rename_group(Ref group, Ref name) {
-  if (pg_names_) {
+  if (target_.script()) {
     RelInfo& g = records_[group];
     const std::string text(g.text.view());
     if (g.kind == Kind::relation) {
@@ -293,10 +353,10 @@ Ref Parser::rename_group(Ref group, Ref name) {
   return translate<tr::renamed>(group, name);
 }
 
-// A group in a join list is a derived table, which PostgreSQL reads only with a name: one
+// A group in a join list is a derived table, which the server reads only with a name: one
 // without a new name gets "g1", "g2", ... in the order of the statement.
 Ref Parser::join_item(Ref group) {
-  if (!pg_names_) return group;
+  if (!target_.script()) return group;
   RelInfo& g = records_[group];
   if (g.renamed) {
     read_as_table(group);
@@ -310,7 +370,7 @@ Ref Parser::join_item(Ref group) {
 // they are written. A group of a restriction or a join is read through its FROM ... WHERE tail.
 // A relation with a new name in brackets is made a query, which the projection names.
 Ref Parser::project_group(Ref projspec, Ref group) {
-  if (pg_names_) {
+  if (target_.script()) {
     RelInfo& g = records_[group];
     if (g.renamed) {
       read_as_table(group);
@@ -326,10 +386,10 @@ Ref Parser::project_group(Ref projspec, Ref group) {
   return translate<tr::projection_group>(projspec, group);
 }
 
-// The operand of a restriction or of a WHERE clause: with PostgreSQL's names, a group with a
+// The operand of a restriction or of a WHERE clause: with a script target, a group with a
 // new name is the table it names, which the condition reads by that name.
 Ref Parser::restricted(Ref expr) {
-  if (!pg_names_ || expr == 0 || is_name(expr) || !records_[expr].renamed) return expr;
+  if (!target_.script() || expr == 0 || is_name(expr) || !records_[expr].renamed) return expr;
   read_as_table(expr);
   RelInfo& g = records_[expr];
   g.text.wrap(" ", " ");
@@ -363,14 +423,14 @@ Ref Parser::divide(Ref dividend, Ref divisor) {
     dividend = own(dividend);
     divisor = own(divisor);
     check = tr::check_division(records_[dividend], records_[divisor],
-                               pg_names_ ? folded : spelling);
+                               target_.own_names() ? folded : spelling);
   }
-  const Ref r = pg_names_ ? translate<tr::divideby<folded>>(dividend, divisor)
-                          : translate<tr::divideby<spelling>>(dividend, divisor);
+  const Ref r = target_.own_names() ? translate<tr::divideby<folded>>(dividend, divisor)
+                                      : translate<tr::divideby<spelling>>(dividend, divisor);
   RelInfo& made = records_[r];
-  // With PostgreSQL's names, a query that would not mean what the statement says is not
+  // With a script target, a query that would not mean what the statement says is not
   // written either.
-  if (pg_names_ && made.kind != Kind::failed && !check.error.empty()) {
+  if (target_.script() && made.kind != Kind::failed && !check.error.empty()) {
     made.text.assign("ERROR: the division does not mean what it says");
     made.kind = Kind::failed;
   }
@@ -390,65 +450,66 @@ Ref Parser::divide(Ref dividend, Ref divisor) {
 }
 
 // Names are written as they are far more often than not, and a script uses the same few again
-// and again: short ones that are known to be written as they are are kept in a small table of
-// their first 16 bytes (a token's text is followed by 16 readable bytes).
-bool Parser::written_as_is(std::string_view text) {
-  if (text.size() > 16) return tr::is_written_as_pg_name(text);
-  std::uint64_t w[2];
-  std::memcpy(w, text.data(), 16);
-  const std::size_t n = text.size();
-  if (n < 16) w[1] &= n <= 8 ? 0 : ~std::uint64_t{0} >> (8 * (16 - n));
-  if (n < 8) w[0] &= n == 0 ? 0 : ~std::uint64_t{0} >> (8 * (8 - n));
-  const std::uint64_t key = (w[0] ^ (w[1] * 0x9e3779b97f4a7c15u) ^ n) * 0xff51afd7ed558ccdu;
-  PlainName& slot = plain_names_[key >> 56];
-  if (slot.w[0] == w[0] && slot.w[1] == w[1] && slot.size == n) return true;
-  if (!tr::is_written_as_pg_name(text)) return false;
-  slot = {{w[0], w[1]}, n};
-  return true;
-}
-
-Ref Parser::pg_name() {
+// and again: short ones are kept in a small table by their 16 first bytes (a token's text is
+// followed by 16 readable bytes), with how the target writes them, or that it cannot be written
+// (which is told each time it is met).
+Ref Parser::target_name() {
   const std::string_view text = scanner_.text();
-  if (written_as_is(text)) [[likely]] {
+  WrittenName* slot = nullptr;
+  std::uint64_t w[2];
+  const std::size_t n = text.size();
+  if (n <= 16) [[likely]] {
+    std::memcpy(w, text.data(), 16);
+    if (n < 16) w[1] &= n <= 8 ? 0 : ~std::uint64_t{0} >> (8 * (16 - n));
+    if (n < 8) w[0] &= n == 0 ? 0 : ~std::uint64_t{0} >> (8 * (8 - n));
+    const std::uint64_t key = (w[0] ^ (w[1] * 0x9e3779b97f4a7c15u) ^ n) * 0xff51afd7ed558ccdu;
+    slot = &written_names_[key >> (64 - kWrittenBits)];
+    if (slot->w[0] == w[0] && slot->w[1] == w[1] && slot->size == n) [[likely]] {
+      if (slot->written.empty() && !slot->bad) {
+        const Ref r = names_.add_token(text);
+        return r != 0 ? r : record_of(text);
+      }
+      if (!slot->bad) return keep(slot->written);
+      const Ref r = keep(text);
+      bad_names_.push_back({r, scanner_.position(scanner_.token_begin()), std::string(text)});
+      return r;
+    }
+  }
+  if (target_.plain_name(text)) {
+    if (slot != nullptr) *slot = {{w[0], w[1]}, n, false, {}};
     const Ref r = names_.add_token(text);
     return r != 0 ? r : record_of(text);
   }
-  pg_text_.clear();
-  const bool written = tr::append_pg_name(pg_text_, text);
-  const Ref r = keep(written ? pg_text_.view() : text);
+  name_text_.clear();
+  const bool written = target_.write_name(name_text_, text);
+  const Ref r = keep(written ? name_text_.view() : text);
   if (!written)
     bad_names_.push_back({r, scanner_.position(scanner_.token_begin()), std::string(text)});
+  if (slot != nullptr)
+    *slot = {{w[0], w[1]}, n, !written, written ? std::string(name_text_.view()) : std::string()};
   return r;
 }
 
-// A name was written as PostgreSQL's name; where it is a value after all, the quotes go again.
-// The value is the latest token read (a comparison is reduced as soon as its value is read), so
-// it is the latest name that could not be written, if it is one.
-Ref Parser::pg_value(Ref name) {
+// A name was written in the target's form; where it is a value after all, it is written as
+// that value. The value is the latest token read (a comparison is reduced as soon as its value
+// is read), so it is the latest name that could not be written, if it is one.
+Ref Parser::target_value(Ref name) {
   const std::string_view text = argument<std::string_view>(name);
-  // A value that is quoted as a name starts with its quote: its first part is no plain name.
-  // One that is not quoted is a plain name, or one that could not be written.
-  if (text.empty() || text[0] != '"') {
-    if (!bad_names_.empty() && bad_names_.back().ref == name && tr::is_pg_value(text))
-      bad_names_.pop_back();
+  if (!bad_names_.empty() && bad_names_.back().ref == name) {  // not written as a name
+    if (target_.is_value(text)) bad_names_.pop_back();
     return name;
   }
+  std::string value;
+  if (!target_.write_value(text, value)) return name;
   if (scanner_.text().find('"') != std::string_view::npos) return name;  // quoted as typed
-  std::string raw;
-  for (char c : text)
-    if (c != '"') raw += c;
-  if (!tr::is_pg_value(raw)) return name;
   release(name);
-  return keep(raw);
+  return keep(value);
 }
 
-Ref Parser::escaped_literal(std::string_view text) {
-  std::string escaped = "E";
-  for (char c : text) {
-    escaped += c;
-    if (c == '\\') escaped += c;
-  }
-  return keep(escaped);
+Ref Parser::target_literal(std::string_view text) {
+  name_text_.clear();
+  if (!target_.write_literal(name_text_, text)) return 0;
+  return keep(name_text_.view());
 }
 
 Ref Parser::record_of(std::string_view text) {

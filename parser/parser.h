@@ -14,6 +14,7 @@
 #include "parser/tree.h"
 #include "record/record.h"
 #include "scanner/scanner.h"
+#include "translate/target.h"
 
 namespace relsql {
 
@@ -45,15 +46,21 @@ class Parser {
   Parser(const Parser&) = delete;
   Parser& operator=(const Parser&) = delete;
 
-  // Names are written for PostgreSQL (quoted where it would read them otherwise), and the
-  // statements' places are kept: where each begins, its DIVIDEBYs, names it cannot write.
-  void write_pg_names() { pg_names_ = true; }
+  // The SQL to write: with a target of its own names, names are written in its form (quoted
+  // where its server would read them otherwise), and with a script target the statements'
+  // groups are read as its server reads tables (positions must be kept for either: where each
+  // statement begins, its DIVIDEBYs, names it cannot write).
+  void set_target(Target target) {
+    target_ = target;
+    own_names_ = target.own_names();
+  }
+  const Target& target() const { return target_; }
   void keep_positions() {
     positions_ = true;
     scanner_.keep_positions();
   }
 
-  // The name an item of a join list is known by in its FROM: `name` folded as PostgreSQL folds
+  // The name an item of a join list is known by in its FROM: `name` folded as the server folds
   // it (empty for a group that has none), `shown` as the SQL writes it; for a relation without
   // a new name, `relation` is its whole name, of which `name` is the last part.
   struct TableName {
@@ -62,7 +69,8 @@ class Parser {
     std::size_t at = 0;      // of a generated name: where it stands in its join list's text
   };
 
-  // A name of the statement that PostgreSQL cannot read as a name (".x"), where it stands.
+  // A name of the statement that the target's server cannot read as a name (".x"), where it
+  // stands.
   struct BadName {
     Ref ref;
     Position at;
@@ -85,9 +93,12 @@ class Parser {
     int code = YYEMPTY;
     std::size_t begin = 0, end = 0;
     Position at;
+    bool placed = true;  // `at` is known; else it is counted when it is first asked for
   };
   static constexpr std::size_t kRecent = 6;
-  const RecentToken& recent(std::size_t back) const { return recent_[back]; }
+  const RecentToken& recent(std::size_t back) {
+    return placed(recent_[(latest_ - back) & (kRing - 1)]);
+  }
   const RecentToken& first_token() const { return first_; }
   std::string_view first_text() const { return first_text_; }
   // The brackets the statement has opened and not yet closed (PROJEND closes one too), the
@@ -96,8 +107,11 @@ class Parser {
     RecentToken open;
     int before = YYEMPTY;
   };
-  const std::vector<OpenBracket>& open_brackets() const { return open_brackets_; }
-  // Names of the statement that cannot be written (with PostgreSQL's names).
+  const std::vector<OpenBracket>& open_brackets() {
+    if (!open_brackets_.empty()) placed(open_brackets_.back().open);
+    return open_brackets_;
+  }
+  // Names of the statement that cannot be written (with the target's own names).
   const std::vector<BadName>& bad_names() const { return bad_names_; }
   // A statement is open while its parse has read a token, or a comment is being copied.
   bool statement_open() const { return tokens_ > 0 || scanner_.in_comment(); }
@@ -118,8 +132,8 @@ class Parser {
     if (previous == JOIN && positions_) [[unlikely]]
       item_at_.push_back(scanner_.position(scanner_.token_begin()));
     if (token == NAME) [[likely]] {
-      if (pg_names_ && previous != '\'') [[unlikely]]  // a quoted word stays as it is
-        return *value = pg_name(), token;
+      if (own_names_ && previous != '\'') [[unlikely]]  // a quoted word stays as it is
+        return *value = target_name(), token;
       const Ref r = names_.add_token(scanner_.text());
       *value = r != 0 ? r : record_of(scanner_.text());
     } else if (token == DIVIDEBY && positions_) [[unlikely]] {
@@ -127,43 +141,41 @@ class Parser {
     }
     return token;
   }
-  // A NAME where a value stands (in a comparison): with PostgreSQL's names, a number and true,
-  // false and null are written as they are, not as names.
+  // A NAME where a value stands (in a comparison): with the target's own names, a value (a
+  // number, true, false, null) is written as the value it is, not as a name.
   Ref value(Ref name) {
-    if (pg_names_) [[unlikely]]
-      return pg_value(name);
+    if (own_names_) [[unlikely]]
+      return target_value(name);
     return name;
   }
   // A STRING or a NUMBER of the extended language, the latest token read: its text as written,
-  // which is its SQL with either target, but for a quoted value that holds a backslash with
-  // PostgreSQL's names: that one is written in the escape form, E'...' with each backslash
-  // doubled, which is the same value whatever the server's standard_conforming_strings says.
+  // or as the target writes such a value (a quoted value with a backslash, for one).
   Ref literal() {
     const std::string_view text = scanner_.text();
-    if (pg_names_ && text.find('\\') != std::string_view::npos) [[unlikely]]
-      return escaped_literal(text);
+    if (own_names_) [[unlikely]]
+      if (const Ref r = target_literal(text); r != 0) return r;
     const Ref r = names_.add_token(text);
     return r != 0 ? r : record_of(text);
   }
-  // A NAME that is a new name (of a relation, a group or a column): with PostgreSQL's names,
+  // A NAME that is a new name (of a relation, a group or a column): with the target's own names,
   // one name without dots.
   Ref alias(Ref name) {
-    if (pg_names_) [[unlikely]]
+    if (own_names_) [[unlikely]]
       check_alias(name);
     return name;
   }
-  // A new name of the statement that PostgreSQL cannot take, or empty.
+  // A new name of the statement that the target cannot take, or empty.
   const std::string& bad_alias() const { return bad_alias_; }
 
   // The hooks: actions of the parser's own around a translation, which the grammar runs through
   // reduce as it runs the others (reduce<&Parser::divide, Node::divideby>).
 
-  // compound: expr DIVIDEBY expr. With PostgreSQL's names the division matches columns as
-  // PostgreSQL reads names, and one whose query would not mean what it says has none.
+  // compound: expr DIVIDEBY expr. With the target's own names the division matches columns as
+  // its server reads names, and one whose query would not mean what it says has none.
   Ref divide(Ref dividend, Ref divisor);
 
-  // Groups, which PostgreSQL's names read differently: a relation in brackets stays a relation
-  // (PostgreSQL has no "(R)" of a table), and a group with a new name stands as a table only
+  // Groups, which a script target reads differently: a relation in brackets stays a relation
+  // (its server has no "(R)" of a table), and a group with a new name stands as a table only
   // where a join, a projection or a condition reads it as one.
   Ref group(Ref expr);                       // group: OPEN expr CLOSE
   Ref expr_group(Ref group);                 // expr: group
@@ -172,10 +184,10 @@ class Parser {
   Ref join_name(Ref name) { return name; }   // joinitem: NAME
   Ref project_group(Ref projspec, Ref group);  // expr: projspec group
   Ref restricted(Ref expr);                  // the operand of REST(...) WHERE and of expr WHERE
-  // Groups with a new name that are read where PostgreSQL has no table with a new name.
+  // Groups with a new name that are read where the target's server has no table with a new name.
   std::size_t misplaced_renamed_groups() const { return renamed_groups_; }
 
-  // Join lists, whose items PostgreSQL knows by one name each in their FROM (only while
+  // Join lists, whose items the server knows by one name each in their FROM (only while
   // positions are kept): the items as they are read, each before its action, and the lists.
   void join_table(Ref name, Ref new_name) {  // joinitem: NAME (new_name 0), NAME NAME
     if (positions_) [[unlikely]]
@@ -302,10 +314,9 @@ class Parser {
     return r != 0 ? r : record_of(text);
   }
   [[gnu::noinline]] Ref record_of(std::string_view text);  // in place of a store that is full
-  [[gnu::noinline]] Ref pg_name();
-  [[gnu::noinline]] Ref escaped_literal(std::string_view text);
-  bool written_as_is(std::string_view name);
-  [[gnu::noinline]] Ref pg_value(Ref name);
+  [[gnu::noinline]] Ref target_name();
+  [[gnu::noinline]] Ref target_literal(std::string_view text);  // 0: the text as it is
+  [[gnu::noinline]] Ref target_value(Ref name);
   void note_renamed(Ref group);
   void add_join_table(Ref name, Ref new_name);
   void add_join_group(Ref group);
@@ -320,13 +331,26 @@ class Parser {
   std::size_t tokens_ = 0;  // read by the statement being parsed
   std::size_t begin_ = 0;
   int last_token_ = 0;
-  void remember_token(int token);  // into recent_, first_ and open_brackets_
-  RecentToken recent_[kRecent];
+  // Into recent_ (its place counted when it is asked for), first_ and open_brackets_.
+  [[gnu::noinline]] void remember_token(int token);
+  [[gnu::noinline]] void remember_more(RecentToken& t, int before);  // what is not in recent_
+  // The places of the statement's tokens are counted from its beginning when they are asked
+  // for, through the bytes that the scanner holds from there; a statement longer than
+  // kLazyBytes has its places counted as its tokens are read from then on.
+  static constexpr std::size_t kLazyBytes = std::size_t{1} << 15;
+  const RecentToken& placed(RecentToken& t);
+  [[gnu::noinline]] void place_now();  // every token's place, from now on at once
+  bool place_lazily_ = true;
+  static constexpr std::size_t kRing = 8;  // the recent tokens, a ring (of kRecent at least)
+  static_assert(kRing >= kRecent && (kRing & (kRing - 1)) == 0);
+  RecentToken recent_[kRing];
+  std::size_t latest_ = 0;  // where in the ring the latest token is
   RecentToken first_;
   std::string first_text_;
   std::vector<OpenBracket> open_brackets_;
   bool failed_ = false;
-  bool pg_names_ = false;
+  Target target_;
+  bool own_names_ = false;  // target_.own_names(), at hand for every token
   bool positions_ = false;
   Position begin_position_;
   std::vector<Position> divisions_;  // of the DIVIDEBYs read and not yet reduced, in order
@@ -344,12 +368,17 @@ class Parser {
   std::vector<Position> item_at_;  // where each item after a JOIN begins, not yet in its list
   std::string named_twice_;
   Position named_twice_at_;
-  Text pg_text_;                     // a name as PostgreSQL reads it, while it is written
-  struct PlainName {
+  Text name_text_;                   // a name in the target's form, while it is written
+  // Names of up to 16 bytes that the target has written, by their bytes: each with what it is
+  // written as, empty for a plain name, or that it cannot be written (see target_name()).
+  struct WrittenName {
     std::uint64_t w[2] = {~std::uint64_t{0}, ~std::uint64_t{0}};  // no name's bytes
     std::size_t size = 0;
+    bool bad = false;
+    std::string written;
   };
-  std::vector<PlainName> plain_names_ = std::vector<PlainName>(256);
+  static constexpr int kWrittenBits = 10;
+  std::vector<WrittenName> written_names_ = std::vector<WrittenName>(1u << kWrittenBits);
 };
 
 }  // namespace relsql

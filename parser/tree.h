@@ -9,6 +9,7 @@
 
 #include "parser/operators.h"
 #include "scanner/scanner.h"
+#include "translate/target.h"
 
 namespace relsql {
 
@@ -97,9 +98,9 @@ struct Node {
 struct Tree {
   std::vector<Node> nodes;
   std::uint32_t root = 0;
-  // Made for PostgreSQL's names, where a group with a new name is a table of that name to a
-  // join list, a projection or a condition that reads it.
-  bool pg_names = false;
+  // Made for this target; with a script target, a group with a new name is a table of that
+  // name to a join list, a projection or a condition that reads it.
+  Target target;
   bool empty() const { return nodes.empty(); }
 };
 

@@ -50,11 +50,11 @@ void TreeParser::parse_tree() {
   sql_bytes_ = 0;
   bool accepted = false;
   accepted_ = &accepted;
-  tree_.pg_names = pg_names_;
+  tree_.target = target_;
   relsql_tree_parse(*this);
   accepted_ = nullptr;
   if (!accepted) tree_ = Tree();
-  tree_.pg_names = pg_names_;
+  tree_.target = target_;
 }
 
 int TreeParser::lex(Ref* value, TokenSpan* span) {
@@ -111,9 +111,9 @@ std::vector<ConditionPart> TreeParser::take_condition(Node& n) {
 // The query of a relation named as written.
 std::string TreeParser::relation_query(const std::string& name) const {
   std::string table = name;
-  if (pg_names_) {
+  if (target_.own_names()) {
     Text quoted;
-    if (!tr::append_pg_name(quoted, name)) return {};
+    if (!target_.write_name(quoted, name)) return {};
     table.assign(quoted.view());
   }
   return "Select distinct * from " + table;

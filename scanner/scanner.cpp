@@ -366,6 +366,22 @@ std::size_t high_bits(std::uint64_t w) { return static_cast<std::size_t>(((w >> 
 
 }  // namespace
 
+std::optional<Position> Scanner::position_after(const Position& from, std::size_t from_offset,
+                                                std::size_t offset) {
+  if (from_offset < consumed_ || from_offset > offset || offset > consumed_ + end_)
+    return std::nullopt;
+  const Position at = at_;
+  const std::size_t at_offset = at_offset_, part_end = part_end_;
+  at_ = from;
+  at_offset_ = from_offset;
+  advance(offset);
+  const Position counted = at_;
+  at_ = at;
+  at_offset_ = at_offset;
+  part_end_ = part_end;
+  return counted;
+}
+
 // Lines are counted and the characters of the latest line (its bytes but the UTF-8 continuation
 // bytes, 10xxxxxx), eight bytes at a time where there is no line break among them.
 void Scanner::advance(std::size_t offset) {
@@ -415,6 +431,7 @@ void Scanner::advance(std::size_t offset) {
     ++at_.part;
     at_.line = at_.column = 1;
   }
+  part_end_ = at_.part + 1 < parts.size() ? parts[at_.part + 1] : static_cast<std::size_t>(-1);
 }
 
 void Scanner::reset() {
@@ -430,14 +447,17 @@ void Scanner::reset() {
 std::size_t Scanner::refill(std::size_t nominal_kept) {
   if (!started_) start();
   if (eof_pending_) return 0;  // the input has ended: do not read again
-  if (tok_ > 0) {              // the token in progress moves to the front
-    if (positions_) advance(consumed_ + tok_);
-    if (ends_statement_) note_line(tok_);
-    std::memmove(buf_.data(), buf_.data() + tok_, end_ - tok_);
-    consumed_ += tok_;
-    cur_ -= tok_;
-    end_ -= tok_;
-    tok_ = 0;
+  // The token in progress moves to the front, and with it what is held before it.
+  std::size_t drop = tok_;
+  if (positions_ && hold_ >= consumed_ && hold_ - consumed_ < drop) drop = hold_ - consumed_;
+  if (drop > 0) {
+    if (positions_) advance(consumed_ + drop);
+    if (ends_statement_) note_line(drop);
+    std::memmove(buf_.data(), buf_.data() + drop, end_ - drop);
+    consumed_ += drop;
+    cur_ -= drop;
+    end_ -= drop;
+    tok_ -= drop;
   }
   auto kept = static_cast<std::int64_t>(nominal_kept);
   std::int64_t room = capacity_ - kept - 1;
@@ -456,6 +476,7 @@ std::size_t Scanner::refill(std::size_t nominal_kept) {
       throw FatalError("fatal error - scanner input buffer overflow");
     }
   }
+  part_end_ = 0;  // the read may begin a part
   std::size_t got = in_.take(buf_.data() + end_, n, terminal_ ? '\n' : ';');
   if (in_.error()) throw FatalError("input in flex scanner failed");
   end_ += got;

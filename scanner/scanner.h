@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -90,10 +91,32 @@ class Scanner {
   // copied, or the end of what has been read.
   void keep_positions() { positions_ = true; }
   Position position(std::size_t offset) {
-    advance(offset);
+    if (offset - at_offset_ <= kNear && offset < part_end_) [[likely]] {  // a few bytes on
+      for (const char* p = buf_.data() + (at_offset_ - consumed_); at_offset_ < offset; ++p) {
+        ++at_offset_;
+        if (*p == '\n') {
+          ++at_.line;
+          at_.column = 1;
+        } else if ((static_cast<unsigned char>(*p) & 0xc0) != 0x80) {
+          ++at_.column;
+        }
+      }
+    } else {
+      advance(offset);
+    }
     return at_;
   }
   Position comment_position() const { return comment_at_; }  // of the comment being copied
+  // While positions are kept, the bytes from `offset` on (where the statement being parsed
+  // begins) stay in the buffer, so that position_after() can count through them; kNoHold for
+  // none.
+  static constexpr std::size_t kNoHold = static_cast<std::size_t>(-1);
+  void hold_from(std::size_t offset) { hold_ = offset; }
+  // The position of the byte at `offset`, counted on from `from`, the position of the byte at
+  // `from_offset` (no later than `offset`), through the bytes the buffer holds; none when they
+  // are gone. The positions that position() tells go on as they were.
+  std::optional<Position> position_after(const Position& from, std::size_t from_offset,
+                                         std::size_t offset);
 
   // Every comment that stands first on its line (nothing but spaces and tabs before it there,
   // or the start of the input) is shown to `ends_statement`, with its text between "/*" and
@@ -183,6 +206,11 @@ class Scanner {
 
   bool positions_ = false;
   std::size_t at_offset_ = 0;     // where at_ is
+  // Where at_'s part ends, as advance() found it (the largest offset in the last part); 0 after
+  // a read, which may begin a part. Below it, position() counts a few bytes on by itself.
+  std::size_t part_end_ = 0;
+  static constexpr std::size_t kNear = 16;
+  std::size_t hold_ = kNoHold;
   Position at_;
   Position comment_at_;
   bool escape_comments_ = false;

@@ -197,10 +197,10 @@ class Checker {
     return all;
   }
 
-  // With PostgreSQL's names, the new name of a group that a query reads as a table of that name
+  // With a script target, the new name of a group that a query reads as a table of that name
   // (brackets around it leave it so); empty for any other node.
   std::string table_name(std::uint32_t i) {
-    if (!tree_.pg_names) return {};
+    if (!tree_.target.script()) return {};
     for (;;) {
       const Node& n = node(i);
       if (n.reads != Node::Reads::derived || n.children.size() != 1) return {};

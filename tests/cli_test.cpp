@@ -122,7 +122,7 @@ TEST(Options, TargetAndDiagnostics) {
     for (const char* a : r.args) shown_args += std::string(" '") + a + "'";
     const Options o = parse(r.args);
     EXPECT_EQ(o.action, r.action) << "arguments:" << shown_args;
-    EXPECT_EQ(o.target, r.target) << "arguments:" << shown_args;
+    EXPECT_EQ(o.target.name(), r.target) << "arguments:" << shown_args;
     EXPECT_EQ(o.diagnostics, r.diagnostics) << "arguments:" << shown_args;
     EXPECT_EQ(o.error, r.error) << "arguments:" << shown_args;
   }
@@ -440,7 +440,7 @@ TEST(Options, Extended) {
     for (const char* a : r.args) shown_args += std::string(" '") + a + "'";
     const Options o = parse(r.args);
     EXPECT_EQ(o.extended, r.extended) << "arguments:" << shown_args;
-    EXPECT_EQ(o.target, r.target) << "arguments:" << shown_args;
+    EXPECT_EQ(o.target.name(), r.target) << "arguments:" << shown_args;
     EXPECT_EQ(o.error, r.error) << "arguments:" << shown_args;
   }
 }

@@ -1,5 +1,6 @@
 // The postgresql target and the diagnostics: whole outputs and diagnostics of runs, and, on
 // generated scripts, what the postgresql target writes compared with the classic output.
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -347,6 +348,12 @@ TEST(Diagnostics, SyntaxErrorsTellWhatNeedsTheExtendedLanguage) {
 // both languages (where the extended language reads the statement otherwise, at another token),
 // with the place of the mistake where it is not the error's token; the classic output stays as
 // it is. `with_x` empty: the same diagnostic with -x; "-": no syntax error with -x.
+std::string repeated(std::string_view text, std::size_t times) {
+  std::string s;
+  for (std::size_t i = 0; i < times; ++i) s += text;
+  return s;
+}
+
 TEST(Diagnostics, SyntaxErrorsSayWhatToWrite) {
   const std::string projection = "a projection is written (a, b): R";
   const std::string restriction = "a restriction is written REST(R) WHERE a = 1";
@@ -414,6 +421,18 @@ TEST(Diagnostics, SyntaxErrorsSayWhatToWrite) {
        "1:14: error: syntax error at 'FROM': relsql reads relational algebra, not SQL: " +
            projection + ", a restriction REST(R) WHERE a = 1",
        ""},
+      // statements longer than the bytes whose places are counted only when asked for: the
+      // places of tokens far back, on other lines
+      {"R;\nREST(" + repeated("R JOIN S ", 5000) + "\n UNION S) WHERE a=1;",
+       "3:2: error: syntax error at 'UNION': REST( ) takes one operand: write a compound as a "
+       "group, as in REST((R UNION S)) WHERE ... (its '(' at line 2, column 5)",
+       ""},
+      {"REST(" + repeated("R JOIN\n S JOIN ", 3000) + "\n T UNION S) WHERE a=1;",
+       "3002:4: error: syntax error at 'UNION': REST( ) takes one operand: write a compound as "
+       "a group, as in REST((R UNION S)) WHERE ... (its '(' at line 1, column 5)",
+       ""},
+      {"(" + repeated("a UNION\n ", 4000) + "(b):\n (c, d): R);",
+       "4002:4: error: syntax error at ',': " + inner + " (its '(' at line 4002, column 2)", ""},
       // the same forms where nothing is amiss, or another mistake is
       {"(a): R x JOIN q y WHERE x.a=y.a;", "-", "-"},
       {"(a): R OR;", "1:10: error: syntax error at ';': OR needs the extended language (-x)",
@@ -708,6 +727,79 @@ TEST(Division, NamesAsPostgresqlReadsThem) {
   // 62 letters and a two-byte character: the character does not fit and goes whole
   EXPECT_EQ(tr::pg_folded(std::string(62, 'x') + "é"), std::string(62, 'x'));
   EXPECT_EQ(tr::pg_folded(std::string(61, 'x') + "é"), std::string(61, 'x') + "é");
+}
+
+// The targets by name, and how each writes a name, a value and a quoted value: the classic one
+// as typed, the postgresql one in PostgreSQL's forms.
+TEST(Target, ChosenByNameAndWritingNamesAndValues) {
+  EXPECT_EQ(Target::named("classic"), Target::classic);
+  EXPECT_EQ(Target::named("postgresql"), Target::postgresql);
+  for (std::string_view bad : {"", "Postgresql", "postgres", "classic ", "sqlite"})
+    EXPECT_EQ(Target::named(bad), std::nullopt) << bad;
+  EXPECT_EQ(Target::names(), "classic or postgresql");
+  EXPECT_EQ(Target::names("\""), "\"classic\" or \"postgresql\"");
+  EXPECT_EQ(Target::postgresql.server(), "PostgreSQL");
+  EXPECT_TRUE(Target::postgresql.script() && Target::postgresql.always_diagnoses() &&
+              Target::postgresql.nests_comments() && Target::postgresql.own_names());
+  EXPECT_FALSE(Target::classic.script() || Target::classic.always_diagnoses() ||
+               Target::classic.nests_comments() || Target::classic.own_names());
+  EXPECT_EQ(Target::classic.trailer(), "\n go \n");
+  EXPECT_EQ(Target::postgresql.trailer(), "");
+
+  struct NameCase {
+    std::string name;
+    std::string pg;  // as the postgresql target writes it; "!" for none
+  };
+  const std::vector<NameCase> names = {
+      {"sno", "sno"},       {"SNo", "SNo"},         {"order", "\"order\""},
+      {"ORDER", "\"order\""}, {"S#", "\"s#\""},       {"R.user", "R.\"user\""},
+      {"12", "\"12\""},       {"\"Teacher\"", "\"Teacher\""}, {"a.\"b.c\"", "a.\"b.c\""},
+      {".x", "!"},          {"x.", "!"},            {"a..b", "!"},
+  };
+  for (const NameCase& c : names) {
+    Text classic, pg;
+    EXPECT_TRUE(Target::classic.write_name(classic, c.name));
+    EXPECT_EQ(classic.view(), c.name);
+    EXPECT_TRUE(Target::classic.plain_name(c.name));
+    EXPECT_EQ(Target::postgresql.write_name(pg, c.name), c.pg != "!") << c.name;
+    EXPECT_EQ(pg.view(), c.pg == "!" ? "" : c.pg) << c.name;
+    // (a quoted part is written as it is, but is no plain name)
+    EXPECT_EQ(Target::postgresql.plain_name(c.name),
+              c.pg == c.name && c.name.find('"') == std::string::npos)
+        << c.name;
+  }
+
+  struct ValueCase {
+    std::string written;  // a name as write_name wrote it
+    std::string pg;       // the value the postgresql target writes; "" for a column
+  };
+  const std::vector<ValueCase> values = {
+      {"\"12\"", "12"},     {"\"1e5\"", "1e5"},   {"\"true\"", "true"}, {"\"null\"", "null"},
+      {"\"s#\"", ""},       {"sno", ""},          {"\"1e\"", ""},       {"R.\"user\"", ""},
+  };
+  for (const ValueCase& c : values) {
+    std::string classic, pg;
+    EXPECT_FALSE(Target::classic.write_value(c.written, classic));
+    EXPECT_EQ(classic, "");
+    EXPECT_EQ(Target::postgresql.write_value(c.written, pg), !c.pg.empty()) << c.written;
+    EXPECT_EQ(pg, c.pg) << c.written;
+  }
+  EXPECT_TRUE(Target::postgresql.is_value(".5"));
+  EXPECT_FALSE(Target::postgresql.is_value("x"));
+  EXPECT_FALSE(Target::classic.is_value("12"));
+
+  for (auto [quoted, pg] : {std::pair{"'a'", ""}, std::pair{"'a\\b'", "E'a\\\\b'"},
+                            std::pair{"'\\\\'", "E'\\\\\\\\'"}}) {
+    Text classic, written;
+    EXPECT_FALSE(Target::classic.write_literal(classic, quoted));
+    EXPECT_EQ(Target::postgresql.write_literal(written, quoted), *pg != '\0') << quoted;
+    EXPECT_EQ(written.view(), pg) << quoted;
+  }
+  EXPECT_TRUE(Target::classic.takes_new_name("a.b"));
+  EXPECT_FALSE(Target::postgresql.takes_new_name("a.b"));
+  EXPECT_TRUE(Target::postgresql.takes_new_name("\"a.b\""));
+  EXPECT_EQ(Target::classic.folded("SNo"), "SNo");
+  EXPECT_EQ(Target::postgresql.folded("SNo"), "sno");
 }
 
 // On generated scripts: every query the postgresql target writes answers a whole statement, as

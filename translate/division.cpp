@@ -452,6 +452,12 @@ template void divideby<NameMatch::folded>(RelInfo&, RelInfo&);
 
 DivisionCheck check_division(const RelInfo& r, const RelInfo& divisor, NameMatch match) {
   DivisionCheck c;
+  const std::string_view example = ", as in (sno, pno): sp DIVIDEBY (pno): p";
+  if (r.nfields() == 0) {  // (told first; such a division has no query either)
+    c.error.assign("the dividend's columns are not known: write it as a projection")
+        .append(example);
+    return c;
+  }
   const Source r1(r), r2(divisor);
   const Columns columns = match == NameMatch::folded
                               ? Columns::of<NameMatch::folded>(r, divisor)
@@ -461,19 +467,15 @@ DivisionCheck check_division(const RelInfo& r, const RelInfo& divisor, NameMatch
   if (has_query)
     for (int i = 0; i < r.nfields(); ++i) c.shared.push_back(columns.shared[static_cast<std::size_t>(i)]);
 
-  const std::string example = ", as in (sno, pno): sp DIVIDEBY (pno): p";
-  if (r.nfields() == 0) {
-    c.error = "the dividend's columns are not known: write it as a projection" + example;
-    return c;
-  }
   if (divisor.nfields() == 0) {
-    c.error = "the divisor's columns are not known: write it as a projection" + example;
+    c.error.assign("the divisor's columns are not known: write it as a projection")
+        .append(example);
     return c;
   }
   if (r.partial_fields || divisor.partial_fields) {
     c.error = std::string("the ") + (r.partial_fields ? "dividend" : "divisor") +
               "'s columns are not known, since a relation of its product or join list stands "
-              "without a column list: write it as a projection" + example;
+              "without a column list: write it as a projection" + std::string(example);
     return c;
   }
   for (const auto& [operand, e] : {std::pair{"dividend", &r}, std::pair{"divisor", &divisor}})
