@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -14,6 +15,7 @@
 #include "lsp/document.h"
 #include "lsp/features.h"
 #include "lsp/json.h"
+#include "parser/operators.h"
 #include "support/process.h"
 #include "support/support.h"
 
@@ -543,6 +545,25 @@ TEST(LspServer, ASessionOfAnEditor) {
   EXPECT_EQ(c.finish(), 0);
 }
 
+// The operators offered after an operand (parser/operators.def): those written between two
+// operands, in the order of their tokens in the grammar, then those of the where form; in
+// capitals, or in small letters after a word in small letters.
+std::string offered_operators(bool lower) {
+  std::vector<const Operator*> ops;
+  for (const Operator& op : kOperatorTable)
+    if (op.binary()) ops.push_back(&op);
+  std::sort(ops.begin(), ops.end(),
+            [](const Operator* a, const Operator* b) { return a->token < b->token; });
+  for (const Operator& op : kOperatorTable)
+    if (op.form == OperatorForm::where) ops.push_back(&op);
+  std::string labels;
+  for (const Operator* op : ops) {
+    if (!labels.empty()) labels += ' ';
+    for (char c : op->word) labels += lower ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return labels;
+}
+
 // Completion at the "|" of each text: the labels offered, in order.
 TEST(LspServer, Completion) {
   const TempFile schema(kSchema);
@@ -568,8 +589,9 @@ TEST(LspServer, Completion) {
       {"s JOIN sp WHERE s.sno = |", "sno sname status city pno qty"},
       {"s x JOIN sp WHERE x.|", "sno sname status city"},
       // after a relation: the operators
-      {"s |", "UNION INTERSECT MINUS TIMES JOIN DIVIDEBY WHERE"},
-      {"s un|", "union intersect minus times join divideby where"},
+      {"s |", offered_operators(false)},
+      {"s un|", offered_operators(true)},
+      {"(s) |", offered_operators(false)},
       // at a statement's start, also after a ";"
       {"s; |", "s p sp REST"},
       // in a comment or a quoted value: nothing

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -15,6 +16,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "parser/operators.h"
 
 namespace relsql::meaning {
 
@@ -163,22 +166,34 @@ struct Attribute {
   std::string qual, name, alias;  // as written; alias empty when the column keeps its name
 };
 
+// The kinds of a statement's nodes: the operators' first, one for each row of the table of
+// operators and in its order (parser/operators.def), then those of the model's own.
 enum class Kind : unsigned char {
+#define RELSQL_OPERATOR(word, kind, symbol, form, heading) kind,
+#define RELSQL_NODE(kind, label)
+#include "parser/operators.def"
+#undef RELSQL_NODE
+#undef RELSQL_OPERATOR
   relation,      // R
   renamed,       // R x
-  restriction,   // REST(E) WHERE c
-  where,         // E WHERE c
   projection,    // (a, b x): E, E a relation, a restriction, a group or a join
-  join,          // i JOIN i ... WHERE c, each i a relation, a renamed one or a group
   group,         // (E), E an expression or a compound
   named_group,   // G z, G a group (or a named one)
   column_list,   // ((a, b):), a projection's column list alone
-  union_op,
-  intersect_op,
-  minus_op,
-  times,
-  divide,
 };
+// Of the operators: restriction (REST(E) WHERE c), where (E WHERE c), join (i JOIN i ... WHERE
+// c, each i a relation, a renamed one or a group), and those that make a compound of two
+// operands.
+
+// The row of an operator's kind in the table of operators; nullptr for the model's own kinds.
+inline const Operator* row_of(Kind k) {
+  const auto i = static_cast<std::size_t>(k);
+  return i < std::size(kOperatorTable) ? &kOperatorTable[i] : nullptr;
+}
+// The kind of an operator's nodes.
+inline Kind kind_of(const Operator& op) { return static_cast<Kind>(&op - kOperatorTable); }
+// An operator's keyword.
+inline std::string word(Kind k) { return std::string(row_of(k)->word); }
 
 struct Node;
 using NodeP = std::shared_ptr<const Node>;
@@ -196,19 +211,24 @@ struct Node {
   mutable std::optional<Ill> ill;
 };
 
-inline bool is_compound(Kind k) { return k >= Kind::union_op; }
-
-// How tightly an operand binds: the set operators loosest first, then expressions.
-inline int precedence(Kind k) {
-  switch (k) {
-    case Kind::union_op: return 1;
-    case Kind::intersect_op: return 2;
-    case Kind::minus_op: return 3;
-    case Kind::times: return 4;
-    case Kind::divide: return 5;
-    default: return 6;
-  }
+inline bool is_compound(Kind k) {
+  const Operator* op = row_of(k);
+  return op != nullptr && op->makes_compound();
 }
+
+// How tightly an operand binds: the operators that make a compound loosest first, as the table
+// lists them, then expressions.
+inline int precedence(Kind k) {
+  int rank = 0;
+  for (const Operator& op : kOperatorTable) {
+    if (!op.makes_compound()) continue;
+    ++rank;
+    if (kind_of(op) == k) return rank;
+  }
+  return rank + 1;
+}
+// That of an expression: an operand that needs no brackets anywhere.
+inline int tightest() { return precedence(Kind::relation); }
 
 // A relation or a group with a name of its own, maybe in brackets: a join list or a projection
 // over it can qualify its columns with that name.
@@ -405,42 +425,48 @@ class Evaluator {
         return r;
       }
       case Kind::column_list: throw Ill{"a column list alone"};
-      case Kind::union_op:
-      case Kind::intersect_op:
-      case Kind::minus_op: {
-        const Relation& l = eval(*n.kids[0]);
-        const Relation& r = eval(*n.kids[1]);
-        if (l.columns.size() != r.columns.size()) throw Ill{"a set operation of two arities"};
-        for (std::size_t i = 0; i < l.columns.size(); ++i)
-          if (l.columns[i].type != r.columns[i].type)
-            throw Ill{"a set operation of numbers and text"};
-        Relation out = unqualified(l);
-        out.rows.clear();
-        for (const Row& row : l.rows) {
-          const bool in_right = r.rows.count(row) > 0;
-          if (n.kind == Kind::union_op || (n.kind == Kind::intersect_op) == in_right)
-            out.rows.insert(row);
-        }
-        if (n.kind == Kind::union_op) out.rows.insert(r.rows.begin(), r.rows.end());
-        return out;
-      }
-      case Kind::times: {
-        const Relation& l = eval(*n.kids[0]);
-        const Relation& r = eval(*n.kids[1]);
-        Relation out = unqualified(l);
-        for (const Column& c : r.columns) out.columns.push_back({c.name, "", c.type, c.spelled});
-        out.rows.clear();
-        for (const Row& a : l.rows)
-          for (const Row& b : r.rows) {
-            Row row = a;
-            row.insert(row.end(), b.begin(), b.end());
-            out.rows.insert(std::move(row));
-          }
-        return out;
-      }
-      case Kind::divide: return divide(eval(*n.kids[0]), eval(*n.kids[1]));
+      // What each operator that makes a compound means: which rows of its operands it keeps
+      // for a heading of their columns' (the row's heading), or a rule of its own.
+      case Kind::union_op: return set_operation(n, [](bool l, bool r) { return l || r; });
+      case Kind::intersect_op: return set_operation(n, [](bool l, bool r) { return l && r; });
+      case Kind::minus_op: return set_operation(n, [](bool l, bool r) { return l && !r; });
+      case Kind::times: return product(eval(*n.kids[0]), eval(*n.kids[1]));
+      case Kind::divideby: return divide(eval(*n.kids[0]), eval(*n.kids[1]));
     }
     throw Ill{"?"};
+  }
+
+  // A set operation: the operands' columns agree in number and in type, and the result has
+  // the left's columns and the rows of either operand for which `keep(in left, in right)`
+  // holds.
+  template <class Keep>
+  Relation set_operation(const Node& n, Keep keep) const {
+    const Relation& l = eval(*n.kids[0]);
+    const Relation& r = eval(*n.kids[1]);
+    if (l.columns.size() != r.columns.size()) throw Ill{"a set operation of two arities"};
+    for (std::size_t i = 0; i < l.columns.size(); ++i)
+      if (l.columns[i].type != r.columns[i].type) throw Ill{"a set operation of numbers and text"};
+    Relation out = unqualified(l);
+    out.rows.clear();
+    for (const Relation* side : {&l, &r})
+      for (const Row& row : side->rows)
+        if (keep(l.rows.count(row) > 0, r.rows.count(row) > 0)) out.rows.insert(row);
+    return out;
+  }
+
+  // The product: the left's columns, then the right's, and every row of one with each of the
+  // other.
+  static Relation product(const Relation& l, const Relation& r) {
+    Relation out = unqualified(l);
+    for (const Column& c : r.columns) out.columns.push_back({c.name, "", c.type, c.spelled});
+    out.rows.clear();
+    for (const Row& a : l.rows)
+      for (const Row& b : r.rows) {
+        Row row = a;
+        row.insert(row.end(), b.begin(), b.end());
+        out.rows.insert(std::move(row));
+      }
+    return out;
   }
 
   // The quotient: the dividend's columns that the divisor does not have, of the dividend rows

@@ -44,34 +44,28 @@ class Generator {
       case Kind::relation: return n.name;
       case Kind::renamed: return n.name + " " + n.alias;
       case Kind::restriction:
-        return keyword("REST") + open() + print(*n.kids[0]) + close() + " " + keyword("WHERE") +
-               " " + print(n.condition);
+        return keyword(word(n.kind)) + open() + print(*n.kids[0]) + close() + " " +
+               keyword(word(Kind::where)) + " " + print(n.condition);
       case Kind::where:
-        return print(*n.kids[0]) + " " + keyword("WHERE") + " " + print(n.condition);
+        return print(*n.kids[0]) + " " + keyword(word(n.kind)) + " " + print(n.condition);
       case Kind::projection: return attributes(n) + " " + print(*n.kids[0]);
       case Kind::join: {
         std::string s;
-        for (const NodeP& k : n.kids) s += (s.empty() ? "" : " " + keyword("JOIN") + " ") + print(*k);
-        return s + " " + keyword("WHERE") + " " + print(n.condition);
+        for (const NodeP& k : n.kids)
+          s += (s.empty() ? "" : " " + keyword(word(n.kind)) + " ") + print(*k);
+        return s + " " + keyword(word(Kind::where)) + " " + print(n.condition);
       }
       case Kind::group: return open() + print(*n.kids[0]) + close();
       case Kind::named_group: return print(*n.kids[0]) + " " + n.alias;
       case Kind::column_list: return open() + attributes(n) + close();
-      case Kind::union_op: return binary(n, "UNION");
-      case Kind::intersect_op: return binary(n, "INTERSECT");
-      case Kind::minus_op: return binary(n, "MINUS");
-      case Kind::times: return binary(n, "TIMES");
-      case Kind::divide: return binary(n, "DIVIDEBY");
+      default:  // an operator that makes a compound: "left OP right"
+        return print(*n.kids[0]) + " " + keyword(word(n.kind)) + " " + print(*n.kids[1]);
     }
-    return "";
   }
 
  private:
   // ---- Printing ----
 
-  std::string binary(const Node& n, const char* op) {
-    return print(*n.kids[0]) + " " + keyword(op) + " " + print(*n.kids[1]);
-  }
   std::string open() { return chance(0.15) ? "[" : "("; }
   std::string close() { return chance(0.15) ? "]" : ")"; }
   std::string attributes(const Node& n) {
@@ -491,7 +485,7 @@ class Generator {
       const Relation& r = eval_.eval(*n);
       std::vector<Type> have;
       for (const Column& c : r.columns) have.push_back(c.type);
-      if (have == types && chance(0.5)) return n;
+      if (have == types && chance(0.8)) return n;
       // Project it to the types.
       NodeP from = n;
       if (n->kind != Kind::relation && n->kind != Kind::restriction && n->kind != Kind::join &&
@@ -510,29 +504,49 @@ class Generator {
     return operand(depth);
   }
 
+  // A compound of one of the operators that make one (parser/operators.def), picked by its
+  // heading: those whose operands' columns agree (or that have a rule of their own), products
+  // and divisions, each of them as often as the others of its heading.
   NodeP compound(int depth) {
+    std::vector<Kind> same, both, quotient;
+    for (const Operator& op : kOperatorTable) {
+      if (!op.makes_compound()) continue;
+      (op.heading == OperatorHeading::both       ? both
+       : op.heading == OperatorHeading::quotient ? quotient
+                                                 : same)
+          .push_back(kind_of(op));
+    }
     const int c = below(100);
-    if (c < 55) {
-      const Kind k = c < 20 ? Kind::union_op : c < 38 ? Kind::intersect_op : Kind::minus_op;
+    if (c < 55 && !same.empty()) {
+      const Kind k = same[static_cast<std::size_t>(c) * same.size() / 55];
       NodeP l = bind(operand(depth + 1), precedence(k));
       std::vector<Type> types;
       if (meaningful(*l))
         for (const Column& col : eval_.eval(*l).columns) types.push_back(col.type);
-      NodeP r = chance(0.9) && !types.empty() ? matching(depth + 1, types) : operand(depth + 1);
+      NodeP r;
+      if (types.size() >= 2 && !both.empty() && chance(0.06)) {  // a product whose columns match
+        const Kind p = pick(both);
+        const auto half = types.begin() + 1 + below(static_cast<int>(types.size()) - 1);
+        r = binary(p, bind(matching(depth + 1, {types.begin(), half}), precedence(p)),
+                   bind(matching(depth + 1, {half, types.end()}), precedence(p) + 1));
+      } else {
+        r = chance(0.9) && !types.empty() ? matching(depth + 1, types) : operand(depth + 1);
+      }
       return binary(k, std::move(l), bind(std::move(r), precedence(k) + 1));
     }
-    if (c < 75) {
+    if ((c < 75 || quotient.empty()) && !both.empty()) {
+      const Kind k = pick(both);
       NodeP l, r;
       if (chance(0.5)) {  // a product of projections of relations: one SELECT in SQL
         l = projection(depth + 1, relation_of_name());
         r = projection(depth + 1, relation_of_name());
       } else {
-        l = bind(operand(depth + 1), precedence(Kind::times));
-        r = bind(operand(depth + 1), precedence(Kind::times) + 1);
+        l = bind(operand(depth + 1), precedence(k));
+        r = bind(operand(depth + 1), precedence(k) + 1);
       }
-      return binary(Kind::times, std::move(l), std::move(r));
+      return binary(k, std::move(l), std::move(r));
     }
-    return division(depth);
+    return division(depth, pick(quotient));
   }
 
   NodeP relation_of_name() {
@@ -544,7 +558,7 @@ class Generator {
   // dividend DIVIDEBY divisor: a projection of two or more columns by one of some of them,
   // mostly; now and then a divisor with a column that the dividend lacks (also by a new name),
   // one with every column of the dividend, or operands that are no projections.
-  NodeP division(int depth) {
+  NodeP division(int depth, Kind kind) {
     NodeP dividend;
     for (int attempt = 0; attempt < 6; ++attempt) {
       dividend = chance(0.9) ? projection(depth + 1) : expr(depth + 1);
@@ -553,7 +567,8 @@ class Generator {
     if (chance(0.15)) dividend = where_over(dividend);
     std::vector<Column> columns;
     if (meaningful(*dividend)) columns = eval_.eval(*dividend).columns;
-    if (columns.size() < 2) return binary(Kind::divide, bind(dividend, 6), bind(expr(depth + 1), 6));
+    if (columns.size() < 2)
+      return binary(kind, bind(dividend, tightest()), bind(expr(depth + 1), tightest()));
     // The divisor's columns: some of the dividend's.
     std::shuffle(columns.begin(), columns.end(), random_);
     std::size_t k = 1 + static_cast<std::size_t>(below(static_cast<int>(columns.size()) - 1));
@@ -563,7 +578,7 @@ class Generator {
     if (chance(0.1)) divisor = where_over(divisor);
     if (chance(0.1)) divisor = unary(Kind::group, divisor);
     if (chance(0.05)) dividend = unary(Kind::group, dividend);
-    return binary(Kind::divide, bind(dividend, 6), bind(divisor, 6));
+    return binary(kind, bind(dividend, tightest()), bind(divisor, tightest()));
   }
 
   // E WHERE c, over any expression.

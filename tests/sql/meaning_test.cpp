@@ -159,24 +159,17 @@ bool any(const m::Node& n, const std::function<bool(const m::Node&)>& p) {
 
 // ---- The forms a statement has, to show that the generator writes them all --------------------
 
-const char* kind_name(m::Kind k) {
+// The label of a kind: an operator's keyword (parser/operators.def), or the model's own.
+std::string kind_name(m::Kind k) {
   switch (k) {
     case m::Kind::relation: return "relation";
     case m::Kind::renamed: return "renamed relation";
-    case m::Kind::restriction: return "REST";
-    case m::Kind::where: return "WHERE";
     case m::Kind::projection: return "projection";
-    case m::Kind::join: return "JOIN";
     case m::Kind::group: return "group";
     case m::Kind::named_group: return "renamed group";
     case m::Kind::column_list: return "column list";
-    case m::Kind::union_op: return "UNION";
-    case m::Kind::intersect_op: return "INTERSECT";
-    case m::Kind::minus_op: return "MINUS";
-    case m::Kind::times: return "TIMES";
-    case m::Kind::divide: return "DIVIDEBY";
+    default: return m::word(k);
   }
-  return "?";
 }
 
 void condition_forms(const m::Condition& c, std::set<std::string>& out) {
@@ -206,9 +199,9 @@ void forms(const m::Node& n, std::set<std::string>& out) {
     if (n.kind == m::Kind::projection || n.kind == m::Kind::restriction ||
         n.kind == m::Kind::where || n.kind == m::Kind::group || n.kind == m::Kind::named_group)
       out.insert(k + " of " + kind_name(kid->kind));
-    if (n.kind == m::Kind::join) out.insert("join item: " + std::string(kind_name(kid->kind)));
+    if (n.kind == m::Kind::join) out.insert("join item: " + kind_name(kid->kind));
   }
-  if (m::is_compound(n.kind) && n.kind != m::Kind::column_list) {
+  if (m::is_compound(n.kind)) {
     out.insert(k + " with left " + kind_name(n.kids[0]->kind));
     out.insert(k + " with right " + kind_name(n.kids[1]->kind));
   }
@@ -263,20 +256,23 @@ bool heading_renamed(const m::Node& n) {
     case m::Kind::where:
     case m::Kind::restriction:
     case m::Kind::group:
-    case m::Kind::named_group:
-    case m::Kind::union_op:
-    case m::Kind::intersect_op:
-    case m::Kind::minus_op:
-    case m::Kind::divide: return heading_renamed(*n.kids[0]);
-    case m::Kind::times: return heading_renamed(*n.kids[0]) || heading_renamed(*n.kids[1]);
-    default: return false;
+    case m::Kind::named_group: return heading_renamed(*n.kids[0]);
+    default: break;
   }
+  if (!m::is_compound(n.kind)) return false;
+  switch (m::row_of(n.kind)->heading) {  // whose columns its result has
+    case relsql::OperatorHeading::same:
+    case relsql::OperatorHeading::quotient: return heading_renamed(*n.kids[0]);
+    case relsql::OperatorHeading::both: return heading_renamed(*n.kids[0]) || heading_renamed(*n.kids[1]);
+    case relsql::OperatorHeading::own: break;
+  }
+  return false;
 }
 
 // Some division of the statement has a dividend and a divisor for which `p` holds.
 bool division(const m::Node& tree, const std::function<bool(const m::Node&, const m::Node&)>& p) {
   return any(tree, [&p](const m::Node& n) {
-    return n.kind == m::Kind::divide && p(*n.kids[0], *n.kids[1]);
+    return n.kind == m::Kind::divideby && p(*n.kids[0], *n.kids[1]);
   });
 }
 
@@ -291,19 +287,19 @@ std::optional<std::vector<std::string>> spelled(const m::Node& n) {
     case m::Kind::where:
     case m::Kind::restriction:
     case m::Kind::group:
-    case m::Kind::named_group:
-    case m::Kind::union_op:
-    case m::Kind::intersect_op:
-    case m::Kind::minus_op: return spelled(*n.kids[0]);
-    case m::Kind::times: {
-      auto l = spelled(*n.kids[0]), r = spelled(*n.kids[1]);
-      if (!l || !r) return std::nullopt;
+    case m::Kind::named_group: return spelled(*n.kids[0]);
+    default: break;
+  }
+  if (!m::is_compound(n.kind)) return std::nullopt;
+  const relsql::OperatorHeading heading = m::row_of(n.kind)->heading;
+  if (heading == relsql::OperatorHeading::same) return spelled(*n.kids[0]);
+  auto l = spelled(*n.kids[0]), r = spelled(*n.kids[1]);
+  if (!l || !r) return std::nullopt;
+  switch (heading) {
+    case relsql::OperatorHeading::both:
       l->insert(l->end(), r->begin(), r->end());
       return l;
-    }
-    case m::Kind::divide: {  // the quotient's
-      auto l = spelled(*n.kids[0]), r = spelled(*n.kids[1]);
-      if (!l || !r) return std::nullopt;
+    case relsql::OperatorHeading::quotient: {
       std::vector<std::string> q;
       for (const std::string& x : *l)
         if (std::none_of(r->begin(), r->end(), [&x](const std::string& y) { return m::fold(x) == m::fold(y); }))

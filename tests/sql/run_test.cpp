@@ -473,7 +473,7 @@ TEST(Run, ExplainChangesNothingButTheTrees) {
   for (const unsigned seed : {1u, 2u, 3u, 4u}) {
     const bool x = seed % 2 == 0;
     ScriptGenerator generate(seed, x);
-    const TempFile in(generate.script(150, seed < 3));  // with mistakes, then without
+    const TempFile in(generate.script(200, seed < 3));  // with mistakes, then without
     std::vector<std::string> args = {"-r", "-d", "dbname=suppliers", "--echo",
                                      "--schema=" + schema_file, "--timeout=20"};
     if (x) args.push_back("-x");

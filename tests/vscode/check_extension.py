@@ -1,16 +1,19 @@
 #!/usr/bin/env python3
 """Checks the VS Code extension (editors/vscode): its JSON files parse, package.json's language,
 grammar and settings agree with each other, with the client (extension.js) and with the server's
-settings (lsp/server.cpp), and the grammar's keywords are the language's (scanner/keywords.def),
-its operators and their symbols those of the table of operators (parser/operators.def).
+settings (lsp/server.cpp), and the grammar that the packaging writes (editors/vscode/grammar.py,
+from its template and the table of operators) has the language's keywords (scanner/keywords.def),
+its operators and their symbols those of the table (parser/operators.def).
    tests/vscode/check_extension.py SOURCE_DIR"""
 import json
 import os
 import re
+import runpy
 import sys
 
 root = sys.argv[1]
 ext = os.path.join(root, "editors", "vscode")
+writer = runpy.run_path(os.path.join(ext, "grammar.py"))
 failures = []
 
 
@@ -36,7 +39,11 @@ re.compile(config["wordPattern"])
 
 (grammar_entry,) = contributes["grammars"]
 check(grammar_entry["language"] == "relalg", "the grammar is the language's")
-grammar = load(grammar_entry["path"].removeprefix("./"))
+# The grammar as the packaging writes it, at the path package.json names.
+check(os.path.abspath(os.path.join(ext, grammar_entry["path"])) ==
+      os.path.join(os.path.dirname(writer["TEMPLATE"]), "relalg.tmLanguage.json"),
+      "package.json names the grammar that grammar.py writes")
+grammar = json.loads(writer["grammar"](root))
 check(grammar["scopeName"] == grammar_entry["scopeName"], "the grammar's scope name")
 check(os.path.exists(os.path.join(ext, package["main"])), "the client's file exists")
 check("onLanguage:relalg" in package["activationEvents"], "the client starts for the language")
