@@ -1,6 +1,6 @@
 # The libraries that relsql loads when a run needs them, with dlopen: libpq for the runs on a
-# database (db/libpq.cpp), libedit and libtinfo for line editing at a terminal
-# (cli/libedit.cpp). relsql is compiled with their headers but not linked with them, so that
+# database (db/libpq.cpp), zlib for an exercise link's data (run/link_data.cpp), libedit and
+# libtinfo for line editing at a terminal (cli/libedit.cpp). relsql is compiled with their headers but not linked with them, so that
 # a run that only translates maps none of them; it loads them by the sonames of the libraries
 # that pkg-config found.
 #
@@ -42,7 +42,7 @@ function(relsql_loaded_libraries_program)
   add_executable(relsql_loaded_libraries cmake/loaded_libraries.cpp)
   target_include_directories(relsql_loaded_libraries PRIVATE ${PROJECT_SOURCE_DIR})
   if(RELSQL_HAVE_RUN)
-    target_link_libraries(relsql_loaded_libraries PRIVATE PkgConfig::LIBPQ)
+    target_link_libraries(relsql_loaded_libraries PRIVATE PkgConfig::LIBPQ PkgConfig::ZLIB_PC)
     target_compile_definitions(relsql_loaded_libraries PRIVATE RELSQL_HAVE_RUN=1)
   endif()
   if(RELSQL_HAVE_LIBEDIT)

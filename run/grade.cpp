@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -514,6 +515,9 @@ int grade(const Options& options) {
       out.write(exercise_link(options, link_tasks, sample_sql[0]) + "\n");
       return 0;
     } catch (const WriteError& e) {
+      std::fprintf(stderr, "relsql: %s\n", e.what());
+      return 2;
+    } catch (const std::runtime_error& e) {  // zlib cannot be loaded
       std::fprintf(stderr, "relsql: %s\n", e.what());
       return 2;
     }

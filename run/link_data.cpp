@@ -1,15 +1,47 @@
 #include "run/link_data.h"
 
+#include <dlfcn.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <climits>
 #include <new>
 #include <stdexcept>
+#include <string>
+
+#ifndef RELSQL_ZLIB_SONAME
+#define RELSQL_ZLIB_SONAME "libz.so.1"
+#endif
 
 namespace relsql {
 
 namespace {
+
+// zlib's functions, loaded on the first link (a run makes one link at most, on one thread).
+struct Zlib {
+#define RELSQL_SLOT(name) decltype(&::name) name = nullptr;
+  RELSQL_ZLIB_FUNCTIONS(RELSQL_SLOT)
+#undef RELSQL_SLOT
+};
+
+const Zlib& zlib() {
+  static const Zlib functions = [] {
+    void* lib = ::dlopen(RELSQL_ZLIB_SONAME, RTLD_NOW | RTLD_LOCAL);
+    if (lib == nullptr) {
+      const char* why = ::dlerror();
+      throw std::runtime_error(why != nullptr ? why : RELSQL_ZLIB_SONAME ": cannot be loaded");
+    }
+    Zlib f;
+#define RELSQL_LOOK_UP(name)                                                               \
+  f.name = reinterpret_cast<decltype(f.name)>(::dlsym(lib, #name));                        \
+  if (f.name == nullptr)                                                                   \
+    throw std::runtime_error(RELSQL_ZLIB_SONAME ": the library has no function " #name);
+    RELSQL_ZLIB_FUNCTIONS(RELSQL_LOOK_UP)
+#undef RELSQL_LOOK_UP
+    return f;
+  }();
+  return functions;
+}
 
 std::string base64url(const std::string& bytes) {
   static constexpr char kAlphabet[] =
@@ -39,9 +71,12 @@ std::string base64url(const std::string& bytes) {
 }  // namespace
 
 std::string deflated_base64url(std::string_view bytes) {
+  const Zlib& zl = zlib();
   z_stream z{};
   // windowBits -15: a raw stream, the largest window; level 9: the link is made once, read often
-  if (deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK) throw std::bad_alloc();
+  if (zl.deflateInit2_(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY, ZLIB_VERSION,
+                       static_cast<int>(sizeof z)) != Z_OK)
+    throw std::bad_alloc();
   std::string out;
   std::size_t at = 0;
   int status = Z_OK;
@@ -54,16 +89,16 @@ std::string deflated_base64url(std::string_view bytes) {
     do {
       z.next_out = reinterpret_cast<Bytef*>(buffer);
       z.avail_out = sizeof buffer;
-      status = deflate(&z, flush);
+      status = zl.deflate(&z, flush);
       if (status == Z_STREAM_ERROR) {
-        deflateEnd(&z);
+        zl.deflateEnd(&z);
         throw std::runtime_error("deflate failed");
       }
       out.append(buffer, sizeof buffer - z.avail_out);
     } while (z.avail_out == 0);
     at += chunk;
   } while (status != Z_STREAM_END);
-  deflateEnd(&z);
+  zl.deflateEnd(&z);
   return base64url(out);
 }
 

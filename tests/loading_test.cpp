@@ -1,5 +1,5 @@
-// Which shared libraries a run loads: a translation maps none of libpq's and libedit's (the
-// dynamic loader's own account, LD_DEBUG=files), the runs that need them load them, and a
+// Which shared libraries a run loads: a translation maps none of libpq's, zlib's and libedit's
+// (the dynamic loader's own account, LD_DEBUG=files), the runs that need them load them, and a
 // binary that cannot find them says so where it needs them and translates as before. The
 // binary that cannot find them is a copy of the build's with the libraries' names changed.
 #include <sys/stat.h>
@@ -32,10 +32,11 @@ std::set<std::string> loaded(const std::string& err) {
   return names;
 }
 
-// The libraries that only the runs on a database or at a terminal need, and those they bring.
+// The libraries that only the runs on a database, an exercise link's data (zlib) or a terminal
+// need, and those they bring.
 bool only_some_runs_need(const std::string& name) {
   static const std::regex some(
-      R"(^lib(pq|edit|tinfo|ssl|crypto|gssapi_krb5|krb5|k5crypto|ldap|lber|sasl2|gnutls|bsd))"
+      R"(^lib(pq|z|edit|tinfo|ssl|crypto|gssapi_krb5|krb5|k5crypto|ldap|lber|sasl2|gnutls|bsd))"
       R"([.-].*)");
   return std::regex_match(name, some);
 }
@@ -106,6 +107,7 @@ class Crippled {
     std::ifstream in(RELSQL_BINARY, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     for (const auto& [from, to] : {std::pair<std::string, std::string>{"libpq.so.", "libpX.so."},
+                                   {"libz.so.", "libX.so."},
                                    {"libedit.so.", "libedXt.so."}})
       for (std::size_t at = bytes.find(from); at != std::string::npos;
            at = bytes.find(from, at + 1)) {
