@@ -153,7 +153,7 @@ void Translation::accepted(RelInfo& statement, bool failed) {
     const bool passed = settings_.schema == nullptr || check(t.tree);
     if (trees_) trees_(t);
     if (settings_.explain) explain(t.tree, passed && !failed);
-    if (!passed) {
+    if (!passed && !settings_.findings_only) {
       failed_ = true;
       if (pg()) {
         check_failed_ = true;

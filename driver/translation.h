@@ -43,6 +43,9 @@ struct Settings {
   bool explain = false;
   // Every statement is checked against this schema, and its tree's nodes get their headings.
   const Schema* schema = nullptr;
+  // With a schema: the checks give their findings and the headings, and the output and the exit
+  // status stay as without one (the playground shows the SQL and the findings side by side).
+  bool findings_only = false;
   // The extended language (-x): conditions with OR, NOT and brackets, quoted values, numbers
   // with a sign, names with "_" and letters beyond ASCII, keywords in any case, set symbols.
   bool extended = false;
