@@ -8,7 +8,6 @@ import { createEditor } from './editor.js';
 import { dataPart, dataParts, isDataFile, linkData } from './dataset.js';
 import { searchAnswer } from './counterexample.js';
 import { ExerciseView, linkPart, skeleton } from './exercise.js';
-import { statementsOf } from './statements.js';
 import { headingText, label, treeView } from './tree.js';
 
 const $ = (id) => document.getElementById(id);
@@ -234,7 +233,25 @@ function translate() {
   else request();
 }
 
+// What the worker sent, kept whether shown or not: its answers say what changed since.
+const received = { output: '', statements: [] };
+
+function receive(data) {
+  if (data.statements) received.statements = data.statements;
+  if (data.partial) return;
+  if (data.output !== undefined) received.output = data.output;
+  else if (data.splices.length) {
+    let out = received.output;
+    for (let k = data.splices.length - 1; k >= 0; k--) {
+      const { from, to, text } = data.splices[k];
+      out = out.slice(0, from) + text + out.slice(to);
+    }
+    received.output = out;
+  }
+}
+
 worker.onmessage = ({ data }) => {
+  receive(data);
   const sent = playground.request;
   if (!sent || data.seq !== sent.seq) return;  // not the answer to the request in flight
   if (data.partial) {  // the cards, before the whole script's SQL
@@ -312,24 +329,21 @@ function showScript(output) {
 
 // The cards of a text whose whole translation is still to come.
 function showCards(data, text) {
-  const list = statementsOf(data.pieces, data.analysis, text);
+  const list = received.statements;
   exercise.hold(list);
-  playground.cards = { script: text, statements: list, analysis: data.analysis };
+  playground.cards = { script: text, statements: list, schemaError: data.schemaError };
   renderCards(list, playground.translation?.count ?? list.length);
 }
 
 function show(data, text) {
-  // the cards were drawn from a beginning of the text when its answer has no pieces
-  const early = data.pieces === null ? playground.cards : null;
-  const list = early ? early.statements : statementsOf(data.pieces, data.analysis, text);
-  const analysis = early ? early.analysis : data.analysis;
+  const list = received.statements;
   exercise.hold(list);
-  playground.cards = { script: text, statements: list, analysis };
-  playground.translation = { output: data.output, statements: list, count: data.count,
-    script: text, analysis, extended: data.extended };
-  showScript(data.output);
-  const schemaError = analysis?.schema_error
-    ? ` (the tables could not be read for the checks: ${analysis.schema_error})` : '';
+  playground.cards = { script: text, statements: list, schemaError: data.schemaError };
+  playground.translation = { output: received.output, statements: list, count: data.count,
+    script: text, schemaError: data.schemaError, extended: data.extended };
+  showScript(received.output);
+  const schemaError = data.schemaError
+    ? ` (the tables could not be read for the checks: ${data.schemaError})` : '';
   $('translate-status').textContent =
     `${data.count} statement${data.count === 1 ? '' : 's'}, translated and checked in ` +
     `${data.ms.toFixed(data.ms < 10 ? 1 : 0)} ms${schemaError}`;
@@ -963,7 +977,7 @@ async function keepForOffline() {
     const registration = await navigator.serviceWorker.ready;
     await playground.dbReady;
     if (playground.waiting) await playground.waiting;
-    const keep = [location.pathname, ...['worker.js', 'relsql.js', 'dataset.js', 'wasm/relsql.mjs', 'wasm/relsql.wasm']
+    const keep = [location.pathname, ...['worker.js', 'relsql.js', 'script.js', 'statements.js', 'dataset.js', 'wasm/relsql.mjs', 'wasm/relsql.wasm']
         .map((file) => new URL(file, location.href).pathname),
       ...performance.getEntriesByType('resource').map((e) => e.name)
         .filter((url) => new URL(url).origin === location.origin)];

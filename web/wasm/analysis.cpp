@@ -310,9 +310,23 @@ Answer answer(std::string_view input, std::string_view schema_text, bool postgre
     return k == PieceKind::query || k == PieceKind::division_error || k == PieceKind::error;
   };
   std::vector<std::size_t> ends;  // offsets in `text`
+  // (A ";" ends a statement as a token of its own: an error's offending token, or the last
+  // token of the rest it drops, may be a quote not closed on its line that holds one.)
+  const auto terminator = [&](const Piece& p) -> std::size_t {
+    if (p.kind != PieceKind::error) return p.input_end;
+    if (p.rest_end <= p.input_end)
+      return p.token_begin + 1 == p.input_end && p.token_end == p.input_end ? p.input_end : 0;
+    if (text[p.rest_end - 1] != ';') return 0;
+    const std::string_view rest(text.data() + p.input_end, p.rest_end - p.input_end);
+    const std::vector<ScannedToken> tokens = scan_tokens(rest, extended);
+    return !tokens.empty() && tokens.back().begin + 1 == rest.size() &&
+                   tokens.back().end == rest.size()
+               ? p.rest_end
+               : 0;
+  };
   for (const Piece& p : pieces) {
     if (!is_statement(p.kind)) continue;
-    const std::size_t end = std::max(p.input_end, p.rest_end);
+    const std::size_t end = terminator(p);
     if (end <= pad || end > text.size() || text[end - 1] != ';') continue;
     if (!ends.empty() && end <= ends.back()) continue;
     if (exercise) {
