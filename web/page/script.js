@@ -130,7 +130,7 @@ export class Script {
       this.settingsKey = settings;
       this.settings = { schema, extended, exercise, limit };
       this.schemaBytes = encoder.encode(schema);
-      this.units = this.translate(text, 0, text.length, 1, 1, limit);
+      this.units = this.translate(text, 0, text.length, 1, 1, limit + 1);
     } else {
       if (text === old) return { splices: [], statements: null, ...this.totals() };
       const prefix = common(old, text, Math.min(old.length, text.length));
@@ -149,7 +149,7 @@ export class Script {
       const delta = text.length - old.length;
       const from = at[i];
       const first = oldUnits[i];
-      const treesFor = Math.max(0, limit - before[i]);
+      const treesFor = Math.max(0, limit + 1 - before[i]);
       let fresh;
       if (j < oldUnits.length) {
         fresh = this.translate(text, from, at[j] + delta, first.line, first.column, treesFor);
@@ -201,10 +201,11 @@ export class Script {
       }
     }
     this.text = text;
-    // the units shown need their analyses
+    // the units shown need their analyses, and the one after them, whose findings before its
+    // first statement shown are the last card's
     let shownBefore = 0;
     let pos = 0;
-    for (let k = 0; k < this.units.length && shownBefore < limit; k++) {
+    for (let k = 0; k < this.units.length && shownBefore <= limit; k++) {
       const u = this.units[k];
       if (!u.analysis) {
         const again = this.translate(text, pos, pos + u.len16, u.line, u.column, Infinity);
@@ -216,7 +217,7 @@ export class Script {
     }
     const totals = this.totals();
     const { before } = this.starts();
-    const statements = splices === null || before[cardsFrom] < limit || cardsFrom === 0
+    const statements = splices === null || before[cardsFrom] <= limit || cardsFrom === 0
       ? this.shown(text, limit) : null;
     if (splices === null) {
       return { output: this.output(), statements, ...totals };
@@ -249,7 +250,8 @@ export class Script {
     const list = [];
     const analysis = { statements: [], labels: [], diagnostics: [] };
     let base16 = 0, count = 0, cut = Infinity;
-    outer: for (const u of this.units) {
+    for (const u of this.units) {
+      if (cut !== Infinity) break;
       const r = u.result;
       const n = u.pieces.length / r.fields;
       const view = { ...r, table: u.pieces, bytes: u.output };
@@ -257,7 +259,7 @@ export class Script {
         const o = piece(view, p);
         if (STATEMENT_KINDS.has(o.kind) && count++ === limit) {
           cut = base16 + o.spanBegin;
-          break outer;
+          break;
         }
         for (const k of ['spanBegin', 'spanEnd', 'restEnd', 'tokenBegin', 'tokenEnd']) o[k] = (o[k] + base16) >>> 0;
         o.fromLine += u.shift;

@@ -19,8 +19,8 @@ const schema = fs.readFileSync(path.join(root, 'examples', 'suppliers.schema'), 
 const STATEMENT_KINDS = new Set(['query', 'error', 'division_error']);
 
 // What the page shows of a text, from translations of the whole text: the output, and the
-// statements from the pieces up to the statement after the first `limit` and the analysis of
-// the text before it.
+// statements from the pieces up to the statement after the first `limit` and the analysis,
+// its findings those before that statement.
 function whole(text, options) {
   const t = answer(text, { postgresql: true, ...options });
   const result = { ...t, table: wholeTable(t) };
@@ -31,8 +31,8 @@ function whole(text, options) {
     if (STATEMENT_KINDS.has(p.kind) && count++ === options.limit && cut === null) cut = p.spanBegin;
     if (cut === null) list.push(p);
   }
-  const before = cut === null ? text : text.slice(0, cut);
-  const analysis = wholeAnalysis(answer(before, { postgresql: true, ...options, treesFor: Infinity }));
+  const analysis = wholeAnalysis(answer(text, { postgresql: true, ...options, treesFor: Infinity }));
+  if (cut !== null) analysis.diagnostics = analysis.diagnostics.filter((d) => d.token[0] < cut);
   return {
     output: new TextDecoder().decode(t.bytes),
     statements: statementsOf(list, analysis, text),
@@ -77,7 +77,7 @@ function* edits(text, seed, n) {
 function scripts() {
   const dir = path.join(root, 'build', 'web-test', 'edit-scripts');
   fs.rmSync(dir, { recursive: true, force: true });
-  execFileSync('python3', [path.join(root, 'web', 'test', 'gen_scripts.py'), dir, '120']);
+  execFileSync('python3', [path.join(root, 'web', 'test', 'gen_scripts.py'), dir, '240']);
   const files = fs.readdirSync(dir).sort().map((n) => fs.readFileSync(path.join(dir, n), 'utf8'));
   files.push(fs.readFileSync(path.join(root, 'examples', 'suppliers.ra'), 'utf8'));
   files.push(fs.readFileSync(path.join(root, 'examples', 'exercise.ra'), 'utf8'));

@@ -310,19 +310,29 @@ Answer answer(std::string_view input, std::string_view schema_text, bool postgre
     return k == PieceKind::query || k == PieceKind::division_error || k == PieceKind::error;
   };
   std::vector<std::size_t> ends;  // offsets in `text`
-  // (A ";" ends a statement as a token of its own: an error's offending token, or the last
-  // token of the rest it drops, may be a quote not closed on its line that holds one.)
+  // (A ";" ends a statement as a token of its own: an error's offending token, or the rest
+  // that it drops, may end in a quote not closed on its line that holds one, and a statement
+  // that the end of the input ends may end in a comment that holds one. Before the end of the
+  // input, a query ends only at a ";" token. A unit that ends at a ";" token never reads past
+  // it, so what follows it cannot change its translation.)
+  const auto ends_with_terminator = [&](std::size_t begin, std::size_t end) {
+    const std::string_view part(text.data() + begin, end - begin);
+    const std::vector<ScannedToken> tokens = scan_tokens(part, extended);
+    return !tokens.empty() && tokens.back().begin + 1 == part.size() &&
+           tokens.back().end == part.size();
+  };
   const auto terminator = [&](const Piece& p) -> std::size_t {
-    if (p.kind != PieceKind::error) return p.input_end;
-    if (p.rest_end <= p.input_end)
-      return p.token_begin + 1 == p.input_end && p.token_end == p.input_end ? p.input_end : 0;
-    if (text[p.rest_end - 1] != ';') return 0;
-    const std::string_view rest(text.data() + p.input_end, p.rest_end - p.input_end);
-    const std::vector<ScannedToken> tokens = scan_tokens(rest, extended);
-    return !tokens.empty() && tokens.back().begin + 1 == rest.size() &&
-                   tokens.back().end == rest.size()
-               ? p.rest_end
-               : 0;
+    std::size_t begin = p.input_begin, end = p.input_end;
+    if (p.kind == PieceKind::error) {
+      if (p.rest_end <= p.input_end)
+        return p.token_begin + 1 == p.input_end && p.token_end == p.input_end ? p.input_end : 0;
+      begin = p.input_end;
+      end = p.rest_end;
+    }
+    if (end == 0 || end > text.size() || text[end - 1] != ';') return 0;
+    if ((end == text.size() || p.kind == PieceKind::error) && !ends_with_terminator(begin, end))
+      return 0;
+    return end;
   };
   for (const Piece& p : pieces) {
     if (!is_statement(p.kind)) continue;
