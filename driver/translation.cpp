@@ -120,6 +120,7 @@ Translation::Translation(Source& in, Sink& out, const Settings& settings,
 
 int Translation::run() {
   do {
+    ++statements_;
     told_ = in_rest_;
     notice_ = false;
     check_failed_ = false;
@@ -150,7 +151,8 @@ void Translation::accepted(RelInfo& statement, bool failed) {
     // From its first token to just after its ";" (or the end of the input).
     StatementTree t{{parser_.statement_position(), scanner_.position(scanner_.token_end())},
                     parser_.tree()};
-    const bool passed = settings_.schema == nullptr || check(t.tree);
+    const bool passed = settings_.schema == nullptr ||
+                        statements_ > settings_.tree_statements || check(t.tree);
     if (trees_) trees_(t);
     if (settings_.explain) explain(t.tree, passed && !failed);
     if (!passed && !settings_.findings_only) {

@@ -239,8 +239,13 @@ const received = { output: '', statements: [] };
 function receive(data) {
   if (data.statements) received.statements = data.statements;
   if (data.partial) return;
+  received.before = received.output;
+  received.changed = null;
   if (data.output !== undefined) received.output = data.output;
   else if (data.splices.length) {
+    // what the old and the new output begin and end with alike
+    received.changed = { head: data.splices[0].from,
+      tail: received.output.length - data.splices.at(-1).to };
     let out = received.output;
     for (let k = data.splices.length - 1; k >= 0; k--) {
       const { from, to, text } = data.splices[k];
@@ -307,13 +312,14 @@ function common(a, b, limit, fromEnd = false) {
   return n;
 }
 
-function showScript(output) {
+// `changed`: what the old and the new output begin and end with alike, when known.
+function showScript(output, changed = null) {
   const box = $('sql');
   const old = playground.script;
   if (old.text === output) return;
   const limit = Math.min(old.text.length, output.length);
-  const head = common(old.text, output, limit);
-  const tail = common(old.text, output, limit - head, true);
+  const head = changed ? changed.head : common(old.text, output, limit);
+  const tail = changed ? Math.min(changed.tail, limit - head) : common(old.text, output, limit - head, true);
   // the old blocks that lie wholly in the common beginning, and in the common end
   let before = 0, at = 0;
   while (before < old.blocks.length && at + old.blocks[before].length <= head) at += old.blocks[before++].length;
@@ -341,7 +347,8 @@ function show(data, text) {
   playground.cards = { script: text, statements: list, schemaError: data.schemaError };
   playground.translation = { output: received.output, statements: list, count: data.count,
     script: text, schemaError: data.schemaError, extended: data.extended };
-  showScript(received.output);
+  showScript(received.output,
+    received.changed && playground.script.text === received.before ? received.changed : null);
   const schemaError = data.schemaError
     ? ` (the tables could not be read for the checks: ${data.schemaError})` : '';
   $('translate-status').textContent =

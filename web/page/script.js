@@ -176,27 +176,41 @@ export class Script {
       this.units = [...oldUnits.slice(0, i), ...fresh, ...oldUnits.slice(j)];
       cardsFrom = i;
       // the units after: moved to other lines, and again translated when they tell a line
+      // (one by one, or when they are many, all from the first of them to the end at once)
       const by = j < oldUnits.length ? fresh.at(-1).endLine - oldUnits[j].line : 0;
       if (by !== 0) {
+        const after = i + fresh.length;
+        let telling = 0;
+        for (let k = after; k < this.units.length && telling <= 8; k++) if (!this.units[k].placed) telling++;
         let outOld = outEnd;
         let pos = from;
-        for (const u of fresh) pos += u.len16;
-        for (let k = i + fresh.length; k < this.units.length; k++) {
+        let statementsBefore = before[i];
+        for (const u of fresh) {
+          pos += u.len16;
+          statementsBefore += u.statements;
+        }
+        for (let k = after; k < this.units.length; k++) {
           const u = this.units[k];
-          const oldLen = u.outLen16;
           if (u.placed) {
             this.units[k] = { ...u, line: u.line + by, endLine: u.endLine + by, shift: u.shift + by };
+          } else if (telling > 8) {
+            let oldEnd = outOld;
+            for (let m = k; m < this.units.length; m++) oldEnd += this.units[m].outLen16;
+            const rest = this.translate(text, pos, text.length, u.line + by, u.column,
+              Math.max(0, limit + 1 - statementsBefore));
+            this.units.splice(k, this.units.length - k, ...rest);
+            splices.push({ from: outOld, to: oldEnd, units: rest });
+            break;
           } else {
-            const again = this.translate(text, pos, pos + u.len16, u.line + by, u.column, limit);
+            const again = this.translate(text, pos, pos + u.len16, u.line + by, u.column,
+              statementsBefore <= limit ? Infinity : 0);
             this.units.splice(k, 1, ...again);
-            splices.push({ from: outOld, to: outOld + oldLen, units: again });
+            splices.push({ from: outOld, to: outOld + u.outLen16, units: again });
             k += again.length - 1;
-            pos += again.reduce((n, x) => n + x.len16, 0);
-            outOld += oldLen;
-            continue;
           }
           pos += u.len16;
-          outOld += oldLen;
+          outOld += u.outLen16;
+          statementsBefore += u.statements;
         }
       }
     }
@@ -209,7 +223,7 @@ export class Script {
       const u = this.units[k];
       if (!u.analysis) {
         const again = this.translate(text, pos, pos + u.len16, u.line, u.column, Infinity);
-        if (again.length === 1) this.units[k] = again[0];
+        this.units.splice(k, 1, ...again);
         cardsFrom = Math.min(cardsFrom, k);
       }
       shownBefore += this.units[k].statements;

@@ -79,6 +79,9 @@ function scripts() {
   fs.rmSync(dir, { recursive: true, force: true });
   execFileSync('python3', [path.join(root, 'web', 'test', 'gen_scripts.py'), dir, '240']);
   const files = fs.readdirSync(dir).sort().map((n) => fs.readFileSync(path.join(dir, n), 'utf8'));
+  // longer ones, of many statements that tell lines (errors, findings) and that do not, which
+  // a line break moves
+  for (let k = 0; k < 8; k++) files.push(files.slice(k * 25, k * 25 + 25).join(';\n'));
   files.push(fs.readFileSync(path.join(root, 'examples', 'suppliers.ra'), 'utf8'));
   files.push(fs.readFileSync(path.join(root, 'examples', 'exercise.ra'), 'utf8'));
   return files;

@@ -164,14 +164,17 @@ void diagnostic(std::string& out, const Diagnostic& d, std::string_view input, T
 
 // The settings of the page's translations: the postgresql target's with the trees, the
 // diagnostics and the checks' findings; the classic one's as the command line's.
-Settings page_settings(bool postgresql, bool extended, bool exercise, const Schema* schema) {
+// The trees and the checks are made for the first `trees_for` statements.
+Settings page_settings(bool postgresql, bool extended, bool exercise, const Schema* schema,
+                       std::size_t trees_for) {
   Settings settings{postgresql ? Target::postgresql : Target::classic, postgresql};
   settings.extended = extended;
   settings.exercise = exercise;
-  if (postgresql) {
+  if (postgresql && trees_for > 0) {
     settings.tree = true;
     settings.schema = schema;
     settings.findings_only = true;
+    settings.tree_statements = trees_for;
   }
   return settings;
 }
@@ -257,7 +260,8 @@ Answer answer(std::string_view input, std::string_view schema_text, bool postgre
   Answer a;
   std::optional<Schema> schema;
   if (!schema_text.empty() && postgresql) schema = parse_schema(schema_text, a.schema_error);
-  const Settings settings = page_settings(postgresql, extended, exercise, schema ? &*schema : nullptr);
+  const Settings settings =
+      page_settings(postgresql, extended, exercise, schema ? &*schema : nullptr, trees_for);
   // The part stands at its line and column: the lines before it are empty, and spaces fill its
   // line up to it, so that every place the run tells is the script's.
   if (line < 1) line = 1;
@@ -415,8 +419,18 @@ Answer answer(std::string_view input, std::string_view schema_text, bool postgre
     k = unit_of(places.offset(trees[i].span.from.line, trees[i].span.from.column), k);
     unit_trees[k].push_back(i);
   }
+  // (the units analysed come first; the labels are read up to their end)
+  const auto analysed = [&](std::size_t k, std::size_t before_unit) {
+    return postgresql && trees_for > 0 && before_unit + statements[k] <= trees_for;
+  };
+  std::size_t labels_end = 0;
+  for (std::size_t k = 0, before_unit = 0; k < units && analysed(k, before_unit); ++k) {
+    labels_end = ends[k];
+    before_unit += statements[k];
+  }
   const std::vector<LabelledStatement> labels =
-      postgresql ? label_statements(text, extended) : std::vector<LabelledStatement>{};
+      labels_end > 0 ? label_statements(std::string_view(text).substr(0, labels_end), extended)
+                     : std::vector<LabelledStatement>{};
   for (std::size_t i = 0, k = 0; i < labels.size(); ++i) {
     k = unit_of(labels[i].begin, k);
     unit_labels[k].push_back(i);
@@ -432,7 +446,8 @@ Answer answer(std::string_view input, std::string_view schema_text, bool postgre
   a.units.reserve(units * kUnitFields);
   for (std::size_t k = 0; k < units; ++k) {
     const std::size_t analysis_begin = a.analysis.size();
-    if (postgresql && before_unit < trees_for) {
+    // (a unit whose statements all had their trees and checks)
+    if (analysed(k, before_unit)) {
       std::string& out = a.analysis;
       // the labels' statements: the trees that begin where they do
       const std::vector<std::size_t>& ts = unit_trees[k];

@@ -42,7 +42,8 @@ std::string analyse(std::string_view input, std::string_view schema, bool postgr
 // Each unit is kUnitFields numbers (names below); its pieces are rows of the piece table
 // (driver/piece_table.h) whose input offsets, bytes and UTF-16 units, count from the unit's
 // start and whose output offsets count from the unit's output; lines and columns are the
-// script's. Its analysis, for the units begun before `trees_for` statements of the part, is
+// script's. Its analysis, for the units whose statements are all among the part's first
+// `trees_for` (the trees and the checks are made for those only), is
 // one JSON object of the form of analyse()'s "statements", "labels" and "diagnostics", a label's
 // "statement" counted in the unit and a diagnostic's "token" from the unit's start.
 //   input_begin, input_end      its bytes in the part
