@@ -10,6 +10,13 @@ import { searchAnswer } from './counterexample.js';
 import { ExerciseView, linkPart, skeleton } from './exercise.js';
 import { headingText, label, treeView } from './tree.js';
 
+// PGlite starts first of all: its files are fetched, compiled and the database started while
+// the page sets itself up, reads its link and translates (index.html has the browser fetch
+// the files while it reads the page).
+const databaseTiming = {};
+const opening = openDatabase(databaseTiming);
+opening.catch(() => {});  // told when the database is asked for
+
 const $ = (id) => document.getElementById(id);
 const runButton = $('run');
 const results = $('results');
@@ -30,7 +37,7 @@ const playground = {
   partials: 0,        // answers that brought the cards before the whole script's SQL
   sent: [],           // the SQL sent to the database, in order
   readyMs: null,      // when the database was ready, in ms since the page was opened
-  timing: {},         // the database's start in parts (db.js), in ms
+  timing: databaseTiming,  // the database's start in parts (db.js), in ms
   firstRowsMs: null,  // when the first statement's rows were shown, in ms since the page opened
   dbStart: null,      // how the database started (db.js)
   runs: 0,            // runs of every statement done
@@ -341,6 +348,9 @@ function showCards(data, text) {
   renderCards(list, playground.translation?.count ?? list.length);
 }
 
+let shownFirst;
+const firstTranslation = new Promise((resolve) => { shownFirst = resolve; });
+
 function show(data, text) {
   const list = received.statements;
   exercise.hold(list);
@@ -355,6 +365,7 @@ function show(data, text) {
     `${data.count} statement${data.count === 1 ? '' : 's'}, translated and checked in ` +
     `${data.ms.toFixed(data.ms < 10 ? 1 : 0)} ms${schemaError}`;
   renderCards(list, data.count);
+  shownFirst();
 }
 
 // ---- statement cards --------------------------------------------------------------------
@@ -666,7 +677,9 @@ async function startDatabase(file, data) {
   // the name has no "/" and no "%" (isDataFile): a file in the page's own folder, fetched while
   // the database starts
   const fetching = file ? fetch(new URL(file, location.href)).catch(() => null) : null;
-  const opened = await openDatabase(playground.timing);
+  // the database started with the page, the first time; a new one for "Reset"
+  const opened = await (startDatabase.first ? openDatabase({}) : opening);
+  startDatabase.first = true;
   await opened.refreshTypes();
   const problems = [];
   if (file) {
@@ -779,6 +792,8 @@ async function runAll() {
   playground.running = (async () => {
     await playground.dbReady;
     if (!playground.db) return;
+    // Run pressed before the first translation runs it when it arrives
+    if (!playground.translation) await firstTranslation;
     if (playground.waiting) await playground.waiting;
     const t = playground.translation;
     if (!t) return;
@@ -981,6 +996,12 @@ async function keepForOffline() {
   if (!('serviceWorker' in navigator)) return;
   try {
     await navigator.serviceWorker.register('sw.js');
+    // a new version of the page, kept in the background (sw.js), is the next visit's
+    navigator.serviceWorker.addEventListener('message', ({ data }) => {
+      if (!data?.updated) return;
+      document.body.dataset.updated = 'ready';
+      $('db-status').textContent += ' A new version of this page is ready: reload to use it.';
+    });
     const registration = await navigator.serviceWorker.ready;
     await playground.dbReady;
     if (playground.waiting) await playground.waiting;
