@@ -3,19 +3,12 @@
 // statement that translated to a query with no error finding on its own to PGlite and shows
 // its rows beside it. Every name and value is put into the page as text (textContent), never
 // as markup.
-import { openDatabase } from './db.js';
+import { databaseTiming, openDatabase, starting } from './db.js';
 import { createEditor } from './editor.js';
 import { dataPart, dataParts, isDataFile, linkData } from './dataset.js';
 import { searchAnswer } from './counterexample.js';
 import { ExerciseView, linkPart, skeleton } from './exercise.js';
 import { headingText, label, treeView } from './tree.js';
-
-// PGlite starts first of all: its files are fetched, compiled and the database started while
-// the page sets itself up, reads its link and translates (index.html has the browser fetch
-// the files while it reads the page).
-const databaseTiming = {};
-const opening = openDatabase(databaseTiming);
-opening.catch(() => {});  // told when the database is asked for
 
 const $ = (id) => document.getElementById(id);
 const runButton = $('run');
@@ -677,8 +670,8 @@ async function startDatabase(file, data) {
   // the name has no "/" and no "%" (isDataFile): a file in the page's own folder, fetched while
   // the database starts
   const fetching = file ? fetch(new URL(file, location.href)).catch(() => null) : null;
-  // the database started with the page, the first time; a new one for "Reset"
-  const opened = await (startDatabase.first ? openDatabase({}) : opening);
+  // the database started with the page (db.js), the first time; a new one for "Reset"
+  const opened = await (startDatabase.first ? openDatabase({}) : starting);
   startDatabase.first = true;
   await opened.refreshTypes();
   const problems = [];

@@ -35,7 +35,6 @@ export function answerer(mod) {
   const unitNames = cString(mod.HEAPU8, mod._relsql_unit_field_names()).split(' ');
   const keys = names.map(camel);
   const U = Object.fromEntries(unitNames.map((n, i) => [camel(n), i]));
-  const operators = cString(mod.HEAPU8, mod._relsql_operators()).split(' ');
   function answer(text, { schema = '', postgresql = false, extended = false, exercise = false,
     line = 1, column = 1, treesFor = 0 } = {}) {
     const input = typeof text === 'string' ? encoder.encode(text) : text;
@@ -78,7 +77,6 @@ export function answerer(mod) {
       analysis,
     };
   }
-  answer.operators = operators;
   return answer;
 }
 

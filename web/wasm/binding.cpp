@@ -2,7 +2,7 @@
 // module's memory, calls relsql_analyse, the one function that reads a text, and reads the
 // answer (web/wasm/analysis.h: the output, the piece table, the units and their analyses) from
 // the addresses the accessors give, valid until the next call. The names of the tables' fields
-// and of the pieces' kinds, and the operators an exercise may forbid, come from the module too.
+// and of the pieces' kinds come from the module too.
 // web/page/relsql.js wraps this.
 #include <cstdint>
 #include <cstdlib>
@@ -11,7 +11,6 @@
 
 #include <emscripten/emscripten.h>
 
-#include "driver/exercise.h"
 #include "driver/piece_table.h"
 #include "web/wasm/analysis.h"
 
@@ -20,12 +19,6 @@ relsql::web::Answer last;
 std::string field_names = relsql::piece_field_names();
 std::string kind_names = relsql::piece_kind_names();
 std::string unit_names = relsql::web::unit_field_names();
-std::string operators = [] {
-  std::string names;
-  for (std::string_view name : relsql::kExerciseOperators)
-    names.append(names.empty() ? "" : " ").append(name);
-  return names;
-}();
 }  // namespace
 
 extern "C" {
@@ -62,7 +55,5 @@ EMSCRIPTEN_KEEPALIVE std::uint32_t relsql_unit_fields() { return relsql::web::kU
 EMSCRIPTEN_KEEPALIVE const char* relsql_piece_field_names() { return field_names.c_str(); }
 EMSCRIPTEN_KEEPALIVE const char* relsql_piece_kind_names() { return kind_names.c_str(); }
 EMSCRIPTEN_KEEPALIVE const char* relsql_unit_field_names() { return unit_names.c_str(); }
-// The operators an exercise's task may forbid, as the language spells them.
-EMSCRIPTEN_KEEPALIVE const char* relsql_operators() { return operators.c_str(); }
 
 }  // extern "C"
