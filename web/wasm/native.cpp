@@ -1,5 +1,7 @@
 // The module's native twin, for checking the module against it: for every file named on the
-// command line, one line of JSON with what the module hands out for the same input:
+// command line, one line of JSON with what the module's answer for the same whole input gives
+// once its units are put together again (web/page/relsql.js, wholeTable and wholeAnalysis),
+// made here by the command line's own translation and by one analysis of the whole text:
 //   {"status":0,"error":"...","output":"<hex of the output bytes>","pieces":[n,n,...]}
 // With "--analyse SCHEMA_FILE" first, the line is the module's analysis instead
 // (web/wasm/analysis.h), with the postgresql target and that schema; with "--postgresql"
