@@ -3,12 +3,18 @@
 // statement that translated to a query with no error finding on its own to PGlite and shows
 // its rows beside it. Every name and value is put into the page as text (textContent), never
 // as markup.
-import { databaseTiming, openDatabase, starting } from './db.js';
+import { openDatabase } from './db.js';
 import { createEditor } from './editor.js';
 import { dataPart, dataParts, isDataFile, linkData } from './dataset.js';
 import { searchAnswer } from './counterexample.js';
 import { ExerciseView, linkPart, skeleton } from './exercise.js';
 import { headingText, label, treeView } from './tree.js';
+
+// PGlite starts first of all: its files are fetched, compiled and the database started while
+// the page sets itself up, reads its link and translates.
+const databaseTiming = {};
+const starting = openDatabase(databaseTiming);
+starting.catch(() => {});  // told when the page asks for the database
 
 const $ = (id) => document.getElementById(id);
 const runButton = $('run');
@@ -670,7 +676,7 @@ async function startDatabase(file, data) {
   // the name has no "/" and no "%" (isDataFile): a file in the page's own folder, fetched while
   // the database starts
   const fetching = file ? fetch(new URL(file, location.href)).catch(() => null) : null;
-  // the database started with the page (db.js), the first time; a new one for "Reset"
+  // the database started with the page, the first time; a new one for "Reset"
   const opened = await (startDatabase.first ? openDatabase({}) : starting);
   startDatabase.first = true;
   await opened.refreshTypes();

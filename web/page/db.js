@@ -40,13 +40,6 @@ export async function openDatabase(timing = {}) {
   return new Database(db, 'initdb');
 }
 
-// The page's database starts as soon as this module runs: index.html loads it before the
-// page's other scripts, so that PGlite starts before anything else the page does (its files
-// are preloaded there too); `databaseTiming` is its start's timing (openDatabase).
-export const databaseTiming = {};
-export const starting = typeof document === 'undefined' ? null : openDatabase(databaseTiming);
-starting?.catch(() => {});  // told when the page asks for the database
-
 class Database {
   // `start`: how the database was made, 'data directory' or 'initdb'.
   constructor(db, start) {

@@ -39,14 +39,18 @@ const validator = (r) => r.headers.get('etag') ?? r.headers.get('last-modified')
 async function refresh() {
   const cache = await caches.open(CACHE);
   const kept = await cache.keys();
-  const fresh = await Promise.all(kept.map(async (request) => {
-    try {
-      const response = await fetch(request.url, { cache: 'no-cache' });
-      return response.ok ? [request, response] : null;
-    } catch {
-      return null;  // offline: what is kept stays
-    }
-  }));
+  // a few at a time: a small static server has room for a few connections at once only
+  const fresh = [];
+  for (let i = 0; i < kept.length; i += 3) {
+    fresh.push(...await Promise.all(kept.slice(i, i + 3).map(async (request) => {
+      try {
+        const response = await fetch(request.url, { cache: 'no-cache' });
+        return response.ok ? [request, response] : null;
+      } catch {
+        return null;  // offline: what is kept stays
+      }
+    })));
+  }
   let changed = false;
   for (const pair of fresh) {
     if (!pair) continue;

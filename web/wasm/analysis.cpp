@@ -125,7 +125,14 @@ void statement(std::string& out, const StatementTree& s, const LabelledStatement
     out += ",\"label\":";
     string(out, label->label.name);
   }
-  out += ",\"root\":" + std::to_string(s.tree.root) + ",\"nodes\":[";
+  // the operators it uses, as an exercise's label names those it forbids (driver/exercise.h)
+  out += ",\"operators\":[";
+  const std::vector<std::string> used = operators_used(s.tree);
+  for (std::size_t k = 0; k < used.size(); ++k) {
+    if (k) out += ',';
+    string(out, used[k]);
+  }
+  out += "],\"root\":" + std::to_string(s.tree.root) + ",\"nodes\":[";
   for (std::size_t k = 0; k < s.tree.nodes.size(); ++k) {
     if (k) out += ',';
     node(out, s.tree.nodes[k]);

@@ -13,7 +13,8 @@ namespace relsql::web {
 
 // The analysis of an input with the postgresql target (or the classic one), checked against
 // the schema given in the schema file's form (none when it is empty):
-//   {"status":1,"schema_error":"","statements":[{"from":[1,1],"to":[1,9],"label":"q1","root":0,
+//   {"status":1,"schema_error":"","statements":[{"from":[1,1],"to":[1,9],"label":"q1",
+//    "operators":["UNION"],"root":0,
 //    "nodes":[{"kind":"UNION","children":[1,2],"from":[1,1],"to":[1,9],"at":[1,3],
 //              "name":"","new_name":"","columns":[["a","x",[1,2]]],
 //              "condition":[["a","=","1",[1,5],[1,7]]],"sql":"...","heading":[["a","text","r"]]}]}],
@@ -22,7 +23,9 @@ namespace relsql::web {
 //                    "token":[4,6]}]}
 // Lines and columns count from 1, columns in characters; "token" is the token at a
 // diagnostic's place, in UTF-16 code units of the input (empty at the end of the input).
-// A statement's "label" is the name of the exercise label that stands before it
+// A statement's "operators" are those an exercise's label may forbid that it uses, in the order
+// of kExerciseOperators (driver/exercise.h), as grading tells them. Its "label" is the name of
+// the exercise label that stands before it
 // (driver/exercise.h); it is absent when none does. "labels" lists every labelled statement of
 // the input, in order, also one that does not parse: its label's name, its span (from its first
 // character to just after its ";", or to the end of the input) and the index of its object in
