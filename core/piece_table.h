@@ -82,12 +82,6 @@ struct PieceTable {
 // not translate, are pieces of kind error); with `extended`, of the extended language.
 PieceTable piece_table(std::string_view input, Target target = Target::classic,
                        bool extended = false, bool exercise = false);
-// The same for the web module's callers, which tell the postgresql target by a flag.
-inline PieceTable piece_table(std::string_view input, bool postgresql, bool extended,
-                              bool exercise = false) {
-  return piece_table(input, postgresql ? Target::postgresql : Target::classic, extended,
-                     exercise);
-}
 
 // Places in a text, as the table counts them: lines and columns of byte offsets, and the
 // UTF-16 offsets of byte offsets and of lines and columns. Offsets asked for mostly come in

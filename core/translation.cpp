@@ -156,6 +156,7 @@ void Translation::keep_statements(StatementSink statements) {
 
 int Translation::run() {
   do {
+    ++statements_begun_;
     told_ = in_rest_;
     rest_ = in_rest_;
     notice_ = false;
@@ -188,12 +189,13 @@ void Translation::accepted(RelInfo& statement, bool failed) {
     // From its first token to just after its ";" (or the end of the input).
     StatementTree t{{parser_.statement_position(), scanner_.position(scanner_.token_end())},
                     parser_.tree()};
-    const bool passed = settings_.schema == nullptr || check(t.tree);
+    const bool passed = settings_.schema == nullptr ||
+                        statements_begun_ > settings_.tree_statements || check(t.tree);
     if (trees_) trees_(t);
     if (settings_.explain) explain(t.tree, passed && !failed);
     if (statements_) [[unlikely]]
       pending_.tree = std::move(t.tree);
-    if (!passed) {
+    if (!passed && !settings_.findings_only) {
       failed_ = true;
       if (script()) {
         check_failed_ = true;

@@ -32,6 +32,12 @@ struct Settings {
   bool explain = false;
   // Every statement is checked against this schema, and its tree's nodes get their headings.
   const Schema* schema = nullptr;
+  // With a schema: the checks give their findings and the headings, and the output and the exit
+  // status stay as without one (the playground shows the SQL and the findings side by side).
+  bool findings_only = false;
+  // The trees (with the tree setting) and the checks (with a schema) for this many statements
+  // first only, the statements that the playground shows; the output is the same.
+  std::size_t tree_statements = static_cast<std::size_t>(-1);
   // The extended language (-x): conditions with OR, NOT and brackets, quoted values, numbers
   // with a sign, names with "_" and letters beyond ASCII, keywords in any case, set symbols.
   bool extended = false;
@@ -154,8 +160,10 @@ class Translation : private Statements {
 
   Settings settings_;
   DiagnosticSink diagnostics_;
+  std::size_t statements_begun_ = 0;  // the statements begun so far
   bool trees() const {
-    return settings_.tree || settings_.explain || settings_.schema != nullptr ||
+    return ((settings_.tree || settings_.explain || settings_.schema != nullptr) &&
+            statements_begun_ <= settings_.tree_statements) ||
            settings_.exercise;  // (which needs the places of the tokens' ends)
   }
   void explain(const Tree& tree, bool runs);

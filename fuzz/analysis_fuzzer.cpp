@@ -20,7 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   using relsql::lsp::Json;
   const std::string json =
-      relsql::web::analyse(input, schema, (data[0] & 1) != 0, (data[0] & 2) != 0);
+      relsql::web::analyse(input, schema,
+                           (data[0] & 1) != 0 ? relsql::Target::postgresql : relsql::Target::classic,
+                           (data[0] & 2) != 0);
   std::string error;
   const std::optional<Json> read = relsql::lsp::parse_json(json, error);
   if (!read) relsql::fuzz::fail("the analysis is not JSON in UTF-8", all, json + "\n" + error);

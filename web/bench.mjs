@@ -25,13 +25,14 @@ function best(times) {
   return Math.min(...times);
 }
 
-// The native binary, whole runs with the script on standard input, output discarded.
-function native() {
+// The native binary, whole runs with the script on standard input, output discarded (with
+// `args`, "-t postgresql -x" for the page's translation).
+function native(args = []) {
   const times = [];
   for (let i = 0; i < REPEAT; i++) {
     const fd = fs.openSync(file, 'r');
     const t = process.hrtime.bigint();
-    const r = spawnSync(cli, { stdio: [fd, 'ignore', 'inherit'] });
+    const r = spawnSync(cli, args, { stdio: [fd, 'ignore', 'ignore'] });
     times.push(Number(process.hrtime.bigint() - t) / 1e6);
     fs.closeSync(fd);
     if (r.status !== 0 && r.status !== 1) throw new Error(`relsql exited with ${r.status}`);
@@ -53,28 +54,26 @@ async function wasmNode() {
   return { ms: best(times), pieces };
 }
 
-// Times translate(bytes) and the module's translation alone, without listing the pieces, in
-// whatever engine runs it (Node here, or Chromium through page.evaluate).
+// Times the module's one call on the whole text, classic (as the command line without
+// options) and as the page translates (the postgresql target, the extended language, its
+// units and, for the first 300 statements, their analyses), in whatever engine runs it (Node
+// here, or Chromium through page.evaluate).
 async function timeModule({ text, repeat }) {
   const { default: createRelsql } = await import('/wasm/relsql.mjs');
-  const { translator } = await import('/relsql.js');
-  const mod = await createRelsql();
-  const translate = translator(mod);
+  const { answerer } = await import('/relsql.js');
+  const answer = answerer(await createRelsql());
   const bytes = new TextEncoder().encode(text);
-  const withPieces = [];
-  const alone = [];
-  const at = mod._relsql_alloc(bytes.length);
+  const classic = [];
+  const page = [];
   for (let i = 0; i < repeat; i++) {
     let t = performance.now();
-    translate(bytes);
-    withPieces.push(performance.now() - t);
-    mod.HEAPU8.set(bytes, at);
+    answer(bytes);
+    classic.push(performance.now() - t);
     t = performance.now();
-    mod._relsql_translate_only(at, bytes.length);
-    alone.push(performance.now() - t);
+    answer(bytes, { postgresql: true, extended: true, treesFor: 300 });
+    page.push(performance.now() - t);
   }
-  mod._relsql_free(at);
-  return { withPieces: Math.min(...withPieces), alone: Math.min(...alone) };
+  return { classic: Math.min(...classic), page: Math.min(...page) };
 }
 
 // The module in Chromium, as the page's worker runs it; the page's time to a ready database;
@@ -121,16 +120,18 @@ async function inChromium() {
 }
 
 const nativeMs = native();
+const nativePgMs = native(['-t', 'postgresql', '-x']);
 const node = await wasmNode();
 const chromium = await inChromium();
-const line = (what, ms) => console.log(`  ${what.padEnd(46)} ${ms.toFixed(0).padStart(5)} ms` +
-  `  ${(MB / (ms / 1000)).toFixed(1).padStart(5)} MB/s  ratio ${(nativeMs / ms).toFixed(2)}`);
+const line = (what, ms, of = nativeMs) => console.log(`  ${what.padEnd(58)} ${ms.toFixed(0).padStart(5)} ms` +
+  `  ${(MB / (ms / 1000)).toFixed(1).padStart(5)} MB/s  ratio ${(of / ms).toFixed(2)}`);
 console.log(`mixed script: ${MB.toFixed(1)} MB, ${node.pieces} pieces; best of ${REPEAT} runs;` +
-  ' ratio: throughput over the native binary\'s');
+  ' ratio: throughput over the native binary\'s with the same options');
 line('native binary (whole run, file to /dev/null)', nativeMs);
-line('WebAssembly in Chromium, with the pieces', chromium.ms.withPieces);
-line('WebAssembly in Chromium, translation alone', chromium.ms.alone);
-line('WebAssembly in Node, with the pieces', node.ms);
+line('WebAssembly in Chromium, classic, with the pieces', chromium.ms.classic);
+line('WebAssembly in Node, classic, with the pieces', node.ms);
+line('native binary -t postgresql -x', nativePgMs, nativePgMs);
+line('WebAssembly in Chromium, as the page: -t postgresql -x, units, trees', chromium.ms.page, nativePgMs);
 console.log(`page open to ready database: ${chromium.ready.map((x) => (x / 1000).toFixed(2)).join(', ')} s`);
 console.log(`1 MB script pasted: shown after ${chromium.pause.shown.toFixed(0)} ms,` +
   ` longest pause of the page ${chromium.pause.longest.toFixed(0)} ms`);

@@ -5,7 +5,7 @@
 # database, PGlite's data directory with the sample in it (build/wasm/web/suppliers-datadir.tar.gz).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=$(nproc)
+jobs=${RELSQL_JOBS:-$(nproc)}
 # Debian's emscripten runs its JavaScript tools with the machine's Node.js; acorn, which they
 # need, comes from Debian's node-acorn.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}

@@ -7,4 +7,4 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh web
 web/build-wasm.sh >/dev/null
-node --test web/test/server.test.mjs web/test/wasm.test.mjs web/test/statements.test.mjs web/test/exercise.test.mjs web/test/counterexample.test.mjs web/test/dataset.test.mjs web/test/page.test.mjs web/test/site.test.mjs
+node --test web/test/server.test.mjs web/test/wasm.test.mjs web/test/script.test.mjs web/test/statements.test.mjs web/test/exercise.test.mjs web/test/counterexample.test.mjs web/test/dataset.test.mjs web/test/page.test.mjs web/test/site.test.mjs

@@ -8,8 +8,13 @@ import { createEditor } from './editor.js';
 import { dataPart, dataParts, isDataFile, linkData } from './dataset.js';
 import { searchAnswer } from './counterexample.js';
 import { ExerciseView, linkPart, skeleton } from './exercise.js';
-import { statementsOf } from './statements.js';
 import { headingText, label, treeView } from './tree.js';
+
+// PGlite starts first of all: its files are fetched, compiled and the database started while
+// the page sets itself up, reads its link and translates.
+const databaseTiming = {};
+const starting = openDatabase(databaseTiming);
+starting.catch(() => {});  // told when the page asks for the database
 
 const $ = (id) => document.getElementById(id);
 const runButton = $('run');
@@ -31,7 +36,7 @@ const playground = {
   partials: 0,        // answers that brought the cards before the whole script's SQL
   sent: [],           // the SQL sent to the database, in order
   readyMs: null,      // when the database was ready, in ms since the page was opened
-  timing: {},         // the database's start in parts (db.js), in ms
+  timing: databaseTiming,  // the database's start in parts (db.js), in ms
   firstRowsMs: null,  // when the first statement's rows were shown, in ms since the page opened
   dbStart: null,      // how the database started (db.js)
   runs: 0,            // runs of every statement done
@@ -234,7 +239,30 @@ function translate() {
   else request();
 }
 
+// What the worker sent, kept whether shown or not: its answers say what changed since.
+const received = { output: '', statements: [] };
+
+function receive(data) {
+  if (data.statements) received.statements = data.statements;
+  if (data.partial) return;
+  received.before = received.output;
+  received.changed = null;
+  if (data.output !== undefined) received.output = data.output;
+  else if (data.splices.length) {
+    // what the old and the new output begin and end with alike
+    received.changed = { head: data.splices[0].from,
+      tail: received.output.length - data.splices.at(-1).to };
+    let out = received.output;
+    for (let k = data.splices.length - 1; k >= 0; k--) {
+      const { from, to, text } = data.splices[k];
+      out = out.slice(0, from) + text + out.slice(to);
+    }
+    received.output = out;
+  }
+}
+
 worker.onmessage = ({ data }) => {
+  receive(data);
   const sent = playground.request;
   if (!sent || data.seq !== sent.seq) return;  // not the answer to the request in flight
   if (data.partial) {  // the cards, before the whole script's SQL
@@ -290,13 +318,14 @@ function common(a, b, limit, fromEnd = false) {
   return n;
 }
 
-function showScript(output) {
+// `changed`: what the old and the new output begin and end with alike, when known.
+function showScript(output, changed = null) {
   const box = $('sql');
   const old = playground.script;
   if (old.text === output) return;
   const limit = Math.min(old.text.length, output.length);
-  const head = common(old.text, output, limit);
-  const tail = common(old.text, output, limit - head, true);
+  const head = changed ? changed.head : common(old.text, output, limit);
+  const tail = changed ? Math.min(changed.tail, limit - head) : common(old.text, output, limit - head, true);
   // the old blocks that lie wholly in the common beginning, and in the common end
   let before = 0, at = 0;
   while (before < old.blocks.length && at + old.blocks[before].length <= head) at += old.blocks[before++].length;
@@ -312,28 +341,30 @@ function showScript(output) {
 
 // The cards of a text whose whole translation is still to come.
 function showCards(data, text) {
-  const list = statementsOf(data.pieces, data.analysis, text);
+  const list = received.statements;
   exercise.hold(list);
-  playground.cards = { script: text, statements: list, analysis: data.analysis };
+  playground.cards = { script: text, statements: list, schemaError: data.schemaError };
   renderCards(list, playground.translation?.count ?? list.length);
 }
 
+let shownFirst;
+const firstTranslation = new Promise((resolve) => { shownFirst = resolve; });
+
 function show(data, text) {
-  // the cards were drawn from a beginning of the text when its answer has no pieces
-  const early = data.pieces === null ? playground.cards : null;
-  const list = early ? early.statements : statementsOf(data.pieces, data.analysis, text);
-  const analysis = early ? early.analysis : data.analysis;
+  const list = received.statements;
   exercise.hold(list);
-  playground.cards = { script: text, statements: list, analysis };
-  playground.translation = { output: data.output, statements: list, count: data.count,
-    script: text, analysis, extended: data.extended };
-  showScript(data.output);
-  const schemaError = analysis?.schema_error
-    ? ` (the tables could not be read for the checks: ${analysis.schema_error})` : '';
+  playground.cards = { script: text, statements: list, schemaError: data.schemaError };
+  playground.translation = { output: received.output, statements: list, count: data.count,
+    script: text, schemaError: data.schemaError, extended: data.extended };
+  showScript(received.output,
+    received.changed && playground.script.text === received.before ? received.changed : null);
+  const schemaError = data.schemaError
+    ? ` (the tables could not be read for the checks: ${data.schemaError})` : '';
   $('translate-status').textContent =
     `${data.count} statement${data.count === 1 ? '' : 's'}, translated and checked in ` +
     `${data.ms.toFixed(data.ms < 10 ? 1 : 0)} ms${schemaError}`;
   renderCards(list, data.count);
+  shownFirst();
 }
 
 // ---- statement cards --------------------------------------------------------------------
@@ -645,7 +676,9 @@ async function startDatabase(file, data) {
   // the name has no "/" and no "%" (isDataFile): a file in the page's own folder, fetched while
   // the database starts
   const fetching = file ? fetch(new URL(file, location.href)).catch(() => null) : null;
-  const opened = await openDatabase(playground.timing);
+  // the database started with the page, the first time; a new one for "Reset"
+  const opened = await (startDatabase.first ? openDatabase({}) : starting);
+  startDatabase.first = true;
   await opened.refreshTypes();
   const problems = [];
   if (file) {
@@ -758,6 +791,8 @@ async function runAll() {
   playground.running = (async () => {
     await playground.dbReady;
     if (!playground.db) return;
+    // Run pressed before the first translation runs it when it arrives
+    if (!playground.translation) await firstTranslation;
     if (playground.waiting) await playground.waiting;
     const t = playground.translation;
     if (!t) return;
@@ -960,10 +995,16 @@ async function keepForOffline() {
   if (!('serviceWorker' in navigator)) return;
   try {
     await navigator.serviceWorker.register('sw.js');
+    // a new version of the page, kept in the background (sw.js), is the next visit's
+    navigator.serviceWorker.addEventListener('message', ({ data }) => {
+      if (!data?.updated) return;
+      document.body.dataset.updated = 'ready';
+      $('db-status').textContent += ' A new version of this page is ready: reload to use it.';
+    });
     const registration = await navigator.serviceWorker.ready;
     await playground.dbReady;
     if (playground.waiting) await playground.waiting;
-    const keep = [location.pathname, ...['worker.js', 'relsql.js', 'dataset.js', 'wasm/relsql.mjs', 'wasm/relsql.wasm']
+    const keep = [location.pathname, ...['worker.js', 'relsql.js', 'script.js', 'statements.js', 'dataset.js', 'wasm/relsql.mjs', 'wasm/relsql.wasm']
         .map((file) => new URL(file, location.href).pathname),
       ...performance.getEntriesByType('resource').map((e) => e.name)
         .filter((url) => new URL(url).origin === location.origin)];

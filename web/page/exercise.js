@@ -15,10 +15,6 @@ import { label } from './tree.js';
 // A label: a letter, then letters, digits, "_", "." or "-".
 export const LABEL = /^[A-Za-z][A-Za-z0-9_.\-]*$/;
 
-// The operators a task may forbid, as the language spells them; the analysis names its tree
-// nodes the same way.
-export const OPERATORS = ['UNION', 'INTERSECT', 'MINUS', 'TIMES', 'DIVIDEBY', 'JOIN', 'REST', 'WHERE'];
-
 function fail(message) {
   throw new Error(message);
 }
@@ -136,10 +132,10 @@ export function rowToShow(comparison) {
   return { kind: 'missing', row: comparison.missing[0] };
 }
 
-// The operators a statement's tree uses, in the order of OPERATORS.
+// The operators a task may forbid that a statement's tree uses, as the module names them for
+// grading (its analysis, web/wasm/analysis.h).
 export function operatorsUsed(tree) {
-  const kinds = new Set((tree?.nodes ?? []).map((n) => n.kind));
-  return OPERATORS.filter((o) => kinds.has(o));
+  return tree?.operators ?? [];
 }
 
 function place(f) {

@@ -2,7 +2,7 @@
 // the postgresql target's pieces (see relsql.js) and the module's analysis (the statements'
 // trees and the findings). The module gives every place both as a line and column and as an
 // offset into the script's JavaScript string (UTF-16 code units), which the editor uses.
-// Runs in the page and in Node.
+// Runs in the worker (script.js) and in Node.
 
 const STATEMENT_KINDS = new Set(['query', 'error', 'division_error']);
 

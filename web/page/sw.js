@@ -1,8 +1,15 @@
-// The playground's service worker: every file the page loads comes from the server while it
-// answers (so a change shows at once) and is kept, so that the page works offline after its
-// first visit; it serves the folder it is in and below (the page's, wherever a site puts it). The page names what it loaded (its own files, the translator's and PGlite's) in
-// a message {keep: [url, ...]} once it is ready; the answer on the message's port says they
+// The playground's service worker: it keeps every file the page loads, so that the page works
+// offline after its first visit, and answers from what it keeps first, so that a visit does
+// not wait for the server. It serves the folder it is in and below (the page's, wherever a
+// site puts it). The page names what it loaded (its own files, the translator's and PGlite's)
+// in a message {keep: [url, ...]} once it is ready; the answer on the message's port says they
 // are kept.
+//
+// A new version is picked up in the background: each time the page has loaded (its message
+// {keep}), every file kept is asked for again (with its validator, so that the server sends
+// only what changed), and when any of them changed, all of them are kept anew at once (never
+// some files of one version with some of another, nor while a page loads its files) and the
+// open pages are told {updated: true}: the next visit, or a reload, is the new version's.
 const CACHE = 'relsql-playground';
 
 self.addEventListener('install', () => self.skipWaiting());
@@ -21,33 +28,52 @@ self.addEventListener('message', (event) => {
       }
     }));
     event.ports[0]?.postMessage({ kept: urls.length });
+    // the page has loaded all it needs: the files can change now without mixing versions in it
+    await refresh();
   })());
 });
+
+const validator = (r) => r.headers.get('etag') ?? r.headers.get('last-modified');
+
+// Every file kept, asked for again; all of them kept anew when one changed.
+async function refresh() {
+  const cache = await caches.open(CACHE);
+  const kept = await cache.keys();
+  // a few at a time: a small static server has room for a few connections at once only
+  const fresh = [];
+  for (let i = 0; i < kept.length; i += 3) {
+    fresh.push(...await Promise.all(kept.slice(i, i + 3).map(async (request) => {
+      try {
+        const response = await fetch(request.url, { cache: 'no-cache' });
+        return response.ok ? [request, response] : null;
+      } catch {
+        return null;  // offline: what is kept stays
+      }
+    })));
+  }
+  let changed = false;
+  for (const pair of fresh) {
+    if (!pair) continue;
+    const old = await cache.match(pair[0]);
+    if (!old || !validator(pair[1]) || validator(old) !== validator(pair[1])) changed = true;
+  }
+  if (!changed) return;
+  await Promise.all(fresh.filter(Boolean).map(([request, response]) => cache.put(request, response)));
+  for (const client of await self.clients.matchAll()) client.postMessage({ updated: true });
+}
 
 self.addEventListener('fetch', (event) => {
   const request = event.request;
   if (request.method !== 'GET' || new URL(request.url).origin !== location.origin) return;
   event.respondWith((async () => {
     const cache = await caches.open(CACHE);
-    let response;
-    try {
-      // asked again every time (a static host may say nothing of how long a file stays fresh)
-      response = await fetch(request, { cache: 'no-cache' });
-    } catch (error) {
-      const kept = await cache.match(request);
-      if (kept) return kept;
-      throw error;
-    }
-    // a file is written again only when it changed (its validator says so), after it is
-    // answered
-    if (response.ok) {
+    const kept = await cache.match(request, { ignoreSearch: request.mode === 'navigate' });
+    if (kept) return kept;
+    // a file asked for the first time is kept too (PGlite loads some of its own while it runs)
+    const response = await fetch(request);
+    if (response.ok && response.status === 200) {
       const copy = response.clone();
-      event.waitUntil((async () => {
-        const kept = await cache.match(request);
-        const validator = (r) => r.headers.get('etag') ?? r.headers.get('last-modified');
-        const now = validator(copy);
-        if (!kept || !now || validator(kept) !== now) await cache.put(request, copy);
-      })());
+      event.waitUntil(cache.put(request, copy).catch(() => {}));
     }
     return response;
   })());

@@ -1,85 +1,66 @@
 // Translates off the page's thread, so that a long script does not hold up typing. Each
-// message {seq, text, schema, limit, extended, exercise} is answered with {seq, output, pieces, count,
-// analysis, status, extended, ms}: the postgresql target's output (of the extended language when
-// `extended` is set), the number of statements, and the pieces as objects (relsql.js) and the
-// analysis (trees and findings, checked against the schema) of the script's first `limit`
-// statements, the ones the page shows. In a long script the cards come first: when a beginning
-// of the text holds those statements whole, {seq, partial: true, pieces, analysis} answers
-// from its translation, and the final answer, of the whole text, has no pieces and no analysis
-// (a script is translated statement by statement, so the first statements of a beginning are
-// those of the whole).
+// message {seq, text, schema, limit, extended, exercise} is answered with {seq, extended,
+// splices or output, statements, count, status, schemaError, ms}: the postgresql target's
+// output (of the extended language when `extended` is set) as the changes to the output last
+// sent (splices, [{from, to, text}] in its UTF-16 offsets, in order) or whole, the number of
+// statements, and the statements the page shows (statements.js; the script's first `limit`,
+// with their trees and findings, checked against the schema), null when they are those last
+// sent. Only the statements that an edit changed are translated again (script.js). In a long
+// script the cards come first: {seq, partial: true, statements} before the answer.
 import createRelsql from './wasm/relsql.mjs';
-import { analyser, piece, translator } from './relsql.js';
+import { answerer } from './relsql.js';
+import { Script } from './script.js';
 
-const encoder = new TextEncoder();
-const decoder = new TextDecoder();
-const ready = createRelsql().then((mod) => ({ translate: translator(mod), analyse: analyser(mod) }));
-
-// The length of the latest text and where its first statement not shown began (bytes): the
-// next text's beginning is guessed from them.
-let latest = null;
-// A beginning is tried only for texts this long, and reaches this far past the guess.
 const LONG = 65536;
-const MARGIN = 4096;
+let answer = null;
+const ready = createRelsql().then((mod) => {
+  answer = answerer(mod);
+  return new Script(answer);
+});
 
-const STATEMENT_KINDS = new Set(['query', 'error', 'division_error']);
-
-// The pieces up to where statement number `limit` + 1 begins, as objects, with that place (in
-// bytes) and the number of statements; `cut` is null when the translation has no more.
-function shownPieces(result, limit) {
-  const { table, fields, names, kinds } = result;
-  const kindAt = names.indexOf('kind');
-  const inputAt = names.indexOf('input_begin');
-  const statementKind = kinds.map((k) => STATEMENT_KINDS.has(k));
-  const total = table.length / fields;
-  let cut = null;
-  let shown = total;
-  let count = 0;
-  for (let i = 0; i < total; i++) {
-    if (statementKind[table[i * fields + kindAt]] && count++ === limit && cut === null) {
-      cut = table[i * fields + inputAt];
-      shown = i;
-    }
-  }
-  const list = [];
-  for (let i = 0; i < shown; i++) list.push(piece(result, i));
-  return { list, cut, count };
+// The engine compiles the module's code quickly first and well only once it has run a while:
+// a few translations of a script of every kind of statement, between the page's requests, make
+// the first long script pasted as fast as the ones after it.
+const KINDS = [
+  "REST(s) WHERE city='London';\n",
+  '(sname, city): REST(s) WHERE status>10 AND city<>\'Paris\';\n',
+  "(sno, pno): sp DIVIDEBY (pno): REST(p) WHERE city='Oslo';\n",
+  '(city): s MINUS (city): REST(s) WHERE status=20;\n',
+  '/* a comment */ s JOIN sp JOIN p WHERE s.sno=sp.sno AND sp.pno=p.pno AND qty>100;\n',
+  '(pno): p UNION (pno): sp INTERSECT (pno): REST(p) WHERE NOT (weight < 12 OR color = \'Red\');\n',
+  'p TIMES j;\n',
+  'R S T;\n',
+  '(a): (R x) JOIN y WHERE x.a = y.b;\n',
+];
+let warm = false;
+function warmUp(settings, round = 0) {
+  if (round === 8) return;
+  setTimeout(() => {
+    let text = '';
+    for (let i = 0; text.length < 16384 * (round + 1); i++) text += KINDS[(i * 7 + round) % KINDS.length];
+    new Script(answer).update(text, settings);
+    warmUp(settings, round + 1);
+  }, 0);
 }
 
 self.onmessage = async ({ data }) => {
-  const { translate, analyse } = await ready;
+  const script = await ready;
+  const started = performance.now();
   const extended = Boolean(data.extended);
   // with an exercise, a label comment first on its line ends a statement without its ";"
   const exercise = Boolean(data.exercise);
-  const started = performance.now();
-  const bytes = encoder.encode(data.text);
-  const options = { postgresql: true, extended, exercise };
-  let partial = null;
-  if (latest && bytes.length >= LONG) {
-    const end = latest.cut + (bytes.length - latest.length) + MARGIN;
-    if (end > 0 && end < bytes.length) {
-      const shown = shownPieces(translate(bytes.subarray(0, end), options), data.limit);
-      if (shown.cut !== null) {
-        partial = shown;
-        self.postMessage({ seq: data.seq, partial: true, pieces: shown.list,
-          analysis: analyse(bytes.subarray(0, shown.cut), data.schema, { extended, exercise }) });
-      }
-    }
-  }
-  const result = translate(bytes, options);
-  const shown = shownPieces(result, data.limit);
-  const cut = shown.cut ?? bytes.length;
-  latest = { length: bytes.length, cut };
+  const changes = script.update(data.text, { schema: data.schema, extended, exercise,
+    limit: data.limit });
   const translated = performance.now();
-  self.postMessage({
-    seq: data.seq,
-    extended,
-    output: decoder.decode(result.bytes),
-    pieces: partial ? null : shown.list,
-    count: shown.count,
-    analysis: partial ? null : analyse(bytes.subarray(0, cut), data.schema, { extended, exercise }),
-    status: result.status,
-    ms: performance.now() - started,
-    translateMs: translated - started,
-  });
+  let { statements } = changes;
+  if (statements && data.text.length >= LONG) {
+    self.postMessage({ seq: data.seq, partial: true, statements });
+    statements = null;
+  }
+  self.postMessage({ ...changes, statements, seq: data.seq, extended,
+    ms: performance.now() - started, translateMs: translated - started });
+  if (!warm && data.schema) {  // once the page has its tables: as it translates from then on
+    warm = true;
+    warmUp({ schema: data.schema, extended, exercise, limit: data.limit });
+  }
 };

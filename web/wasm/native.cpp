@@ -1,5 +1,7 @@
 // The module's native twin, for checking the module against it: for every file named on the
-// command line, one line of JSON with what the module hands out for the same input:
+// command line, one line of JSON with what the module's answer for the same whole input gives
+// once its units are put together again (web/page/relsql.js, wholeTable and wholeAnalysis),
+// made here by the command line's own translation and by one analysis of the whole text:
 //   {"status":0,"error":"...","output":"<hex of the output bytes>","pieces":[n,n,...]}
 // With "--analyse SCHEMA_FILE" first, the line is the module's analysis instead
 // (web/wasm/analysis.h), with the postgresql target and that schema; with "--postgresql"
@@ -49,11 +51,11 @@ int main(int argc, char** argv) {
     std::string input;
     if (!read(argv[i], input)) return 2;
     if (analyse) {
-      line = relsql::web::analyse(input, schema, true, extended) + "\n";
+      line = relsql::web::analyse(input, schema, relsql::Target::postgresql, extended) + "\n";
       std::fwrite(line.data(), 1, line.size(), stdout);
       continue;
     }
-    const relsql::PieceTable t = relsql::piece_table(input, postgresql, extended);
+    const relsql::PieceTable t = relsql::piece_table(input, postgresql ? relsql::Target::postgresql : relsql::Target::classic, extended);
     static const char kHex[] = "0123456789abcdef";
     line.assign("{\"status\":").append(std::to_string(t.status)).append(",\"error\":\"");
     for (char c : t.error) {  // fatal messages are plain ASCII text
