@@ -395,6 +395,26 @@ void Scanner::advance(std::size_t offset) {
     if (at_.part + 1 < parts.size() && parts[at_.part + 1] < stop) stop = parts[at_.part + 1];
     const char* p = buf_.data() + (at_offset_ - consumed_);
     const char* const end = p + (stop - at_offset_);
+#if defined(__SSE2__)
+    // Sixteen bytes at a time while there are as many; the word loop below counts the rest.
+    for (; end - p >= 16; p += 16) {
+      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const auto breaks =
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(c, _mm_set1_epi8('\n'))));
+      // 10xxxxxx, as a signed byte, is below 11000000 (-64).
+      const auto follow =
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(c, _mm_set1_epi8(-64))));
+      if (breaks == 0) [[likely]] {
+        at_.column += 16 - static_cast<std::size_t>(std::popcount(follow));
+      } else {  // the column starts again after the last line break
+        at_.line += static_cast<std::size_t>(std::popcount(breaks));
+        const int last = 31 - std::countl_zero(breaks);
+        const unsigned after = (0xffffu << (last + 1)) & 0xffffu;
+        at_.column = 1 + static_cast<std::size_t>(15 - last) -
+                     static_cast<std::size_t>(std::popcount(follow & after));
+      }
+    }
+#endif
     while (p < end) {
       if constexpr (std::endian::native == std::endian::little) {
         // The last word may reach up to 7 bytes past `end`, into what the buffer holds after
