@@ -34,7 +34,7 @@ void Parser::begin_statement() {
   renamed_groups_ = 0;
   derived_tables_ = 0;
   for (RecentToken& t : recent_) t = RecentToken();
-  if (positions_) scanner_.hold_from(Scanner::kNoHold);
+  if (positions_) scanner_.hold_from(Scanner::kHoldUncounted);
   first_ = RecentToken();
   first_text_.clear();
   open_brackets_.clear();

@@ -270,9 +270,9 @@ TEST(PostgresqlTarget, PlacesInLinesAndCharacters) {
             "5:5005: error: syntax error at 'Y'\n");
 }
 
-// Places counted over long stretches between statements: line breaks and two- and three-byte
-// characters at every place of the bytes counted together, each error's place as a plain
-// count of the characters before it tells it.
+// Places counted over stretches between statements, short and longer than the bytes kept
+// uncounted: line breaks and two- and three-byte characters at every place of the bytes
+// counted together, each error's place as a plain count of the characters before it tells it.
 TEST(PostgresqlTarget, PlacesAfterLongStretchesOfMixedCharacters) {
   const Settings pg{Target::postgresql, false};
   const std::string pieces[] = {"a", "\xc3\xa4", "\n", "\xe2\x82\xac", " ", "\t"};
@@ -290,7 +290,8 @@ TEST(PostgresqlTarget, PlacesAfterLongStretchesOfMixedCharacters) {
   };
   for (std::size_t i = 0; i < 120; ++i) {
     std::string gap = "/* ";
-    for (std::size_t j = 0; j < i % 37 + (i % 3) * 16; ++j) gap += pieces[(i * 7 + j * j) % 6];
+    const std::size_t n = i % 40 == 39 ? 40000 : i % 37 + (i % 3) * 16;  // a few past 64 KiB
+    for (std::size_t j = 0; j < n; ++j) gap += pieces[(i * 7 + j * j) % 6];
     gap += " */ R S ";
     input += gap;
     count(gap);
