@@ -361,6 +361,15 @@ std::uint64_t zero_bytes(std::uint64_t w) {
   return ~(((w & ~kHighs) + ~kHighs) | w | ~kHighs);
 }
 
+// The bits set in a 16-bit mask, in a few instructions (without a popcnt instruction to
+// rely on, std::popcount is a call).
+std::size_t bits16(unsigned m) {
+  m -= (m >> 1) & 0x5555u;
+  m = (m & 0x3333u) + ((m >> 2) & 0x3333u);
+  m = (m + (m >> 4)) & 0x0f0fu;
+  return (m + (m >> 8)) & 0x1fu;
+}
+
 // How many of the bytes have their high bit set, in a word with nothing but high bits.
 std::size_t high_bits(std::uint64_t w) { return static_cast<std::size_t>(((w >> 7) * kOnes) >> 56); }
 
@@ -405,13 +414,13 @@ void Scanner::advance(std::size_t offset) {
       const auto follow =
           static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(c, _mm_set1_epi8(-64))));
       if (breaks == 0) [[likely]] {
-        at_.column += 16 - static_cast<std::size_t>(std::popcount(follow));
+        at_.column += 16 - bits16(follow);
       } else {  // the column starts again after the last line break
-        at_.line += static_cast<std::size_t>(std::popcount(breaks));
+        at_.line += bits16(breaks);
         const int last = 31 - std::countl_zero(breaks);
         const unsigned after = (0xffffu << (last + 1)) & 0xffffu;
         at_.column = 1 + static_cast<std::size_t>(15 - last) -
-                     static_cast<std::size_t>(std::popcount(follow & after));
+                     bits16(follow & after);
       }
     }
 #endif
