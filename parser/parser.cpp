@@ -46,6 +46,19 @@ void Parser::begin_statement() {
   }
 }
 
+void Parser::remember_token(int token) {
+  const int before = recent_[latest_].code;
+  latest_ = (latest_ + 1) & (kRing - 1);
+  RecentToken& t = recent_[latest_];
+  t.code = token;
+  t.begin = scanner_.token_begin();
+  t.end = scanner_.token_end();
+  t.placed = false;
+  if (tokens_ == 0 || !place_lazily_ || token == OPEN || token == CLOSE || token == PROJEND ||
+      t.begin - begin_ > kLazyBytes) [[unlikely]]
+    remember_more(t, before);
+}
+
 void Parser::remember_more(RecentToken& t, int before) {
   const int token = t.code;
   if (tokens_ == 0) {

@@ -334,18 +334,7 @@ class Parser {
   std::size_t begin_ = 0;
   int last_token_ = 0;
   // Into recent_ (its place counted when it is asked for), first_ and open_brackets_.
-  void remember_token(int token) {
-    const int before = recent_[latest_].code;
-    latest_ = (latest_ + 1) & (kRing - 1);
-    RecentToken& t = recent_[latest_];
-    t.code = token;
-    t.begin = scanner_.token_begin();
-    t.end = scanner_.token_end();
-    t.placed = false;
-    if (tokens_ == 0 || !place_lazily_ || token == OPEN || token == CLOSE || token == PROJEND ||
-        t.begin - begin_ > kLazyBytes) [[unlikely]]
-      remember_more(t, before);
-  }
+  [[gnu::noinline]] void remember_token(int token);
   [[gnu::noinline]] void remember_more(RecentToken& t, int before);  // what is not in recent_
   // The places of the statement's tokens are counted from its beginning when they are asked
   // for, through the bytes that the scanner holds from there; a statement longer than

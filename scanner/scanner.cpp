@@ -478,10 +478,12 @@ std::size_t Scanner::refill(std::size_t nominal_kept) {
   if (eof_pending_) return 0;  // the input has ended: do not read again
   // The token in progress moves to the front, and with it what is held before it.
   std::size_t drop = tok_;
-  std::size_t hold = hold_;
-  if (hold == kHoldUncounted)
-    hold = consumed_ + end_ - at_offset_ <= kUncounted ? at_offset_ : kNoHold;
-  if (positions_ && hold >= consumed_ && hold - consumed_ < drop) drop = hold - consumed_;
+  if (positions_) [[unlikely]] {
+    std::size_t hold = hold_;
+    if (hold == kHoldUncounted)
+      hold = consumed_ + end_ - at_offset_ <= kUncounted ? at_offset_ : kNoHold;
+    if (hold >= consumed_ && hold - consumed_ < drop) drop = hold - consumed_;
+  }
   if (drop > 0) {
     if (positions_) advance(consumed_ + drop);
     if (ends_statement_) note_line(drop);
