@@ -33,8 +33,7 @@ void Parser::begin_statement() {
   bad_names_.clear();
   renamed_groups_ = 0;
   derived_tables_ = 0;
-  for (RecentToken& t : recent_) t = RecentToken();
-  if (positions_) scanner_.hold_from(Scanner::kNoHold);
+  if (positions_) scanner_.hold_from(Scanner::kHoldUncounted);
   first_ = RecentToken();
   first_text_.clear();
   open_brackets_.clear();
@@ -63,6 +62,7 @@ void Parser::remember_token(int token) {
 void Parser::remember_more(RecentToken& t, int before) {
   const int token = t.code;
   if (tokens_ == 0) {
+    before = YYEMPTY;  // (the ring holds the tokens of the statement before)
     t.at = scanner_.position(t.begin);
     t.placed = true;
     first_ = t;

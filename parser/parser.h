@@ -97,6 +97,8 @@ class Parser {
   };
   static constexpr std::size_t kRecent = 6;
   const RecentToken& recent(std::size_t back) {
+    static const RecentToken none;  // before the statement's first token
+    if (back >= tokens_) return none;
     return placed(recent_[(latest_ - back) & (kRing - 1)]);
   }
   const RecentToken& first_token() const { return first_; }
@@ -343,7 +345,7 @@ class Parser {
   bool place_lazily_ = true;
   static constexpr std::size_t kRing = 8;  // the recent tokens, a ring (of kRecent at least)
   static_assert(kRing >= kRecent && (kRing & (kRing - 1)) == 0);
-  RecentToken recent_[kRing];
+  RecentToken recent_[kRing];  // of the statement's tokens only the latest tokens_ (a ring)
   std::size_t latest_ = 0;  // where in the ring the latest token is
   RecentToken first_;
   std::string first_text_;

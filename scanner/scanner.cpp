@@ -361,6 +361,15 @@ std::uint64_t zero_bytes(std::uint64_t w) {
   return ~(((w & ~kHighs) + ~kHighs) | w | ~kHighs);
 }
 
+// The bits set in a 16-bit mask, in a few instructions (without a popcnt instruction to
+// rely on, std::popcount is a call).
+std::size_t bits16(unsigned m) {
+  m -= (m >> 1) & 0x5555u;
+  m = (m & 0x3333u) + ((m >> 2) & 0x3333u);
+  m = (m + (m >> 4)) & 0x0f0fu;
+  return (m + (m >> 8)) & 0x1fu;
+}
+
 // How many of the bytes have their high bit set, in a word with nothing but high bits.
 std::size_t high_bits(std::uint64_t w) { return static_cast<std::size_t>(((w >> 7) * kOnes) >> 56); }
 
@@ -395,6 +404,26 @@ void Scanner::advance(std::size_t offset) {
     if (at_.part + 1 < parts.size() && parts[at_.part + 1] < stop) stop = parts[at_.part + 1];
     const char* p = buf_.data() + (at_offset_ - consumed_);
     const char* const end = p + (stop - at_offset_);
+#if defined(__SSE2__)
+    // Sixteen bytes at a time while there are as many; the word loop below counts the rest.
+    for (; end - p >= 16; p += 16) {
+      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const auto breaks =
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(c, _mm_set1_epi8('\n'))));
+      // 10xxxxxx, as a signed byte, is below 11000000 (-64).
+      const auto follow =
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(c, _mm_set1_epi8(-64))));
+      if (breaks == 0) [[likely]] {
+        at_.column += 16 - bits16(follow);
+      } else {  // the column starts again after the last line break
+        at_.line += bits16(breaks);
+        const int last = 31 - std::countl_zero(breaks);
+        const unsigned after = (0xffffu << (last + 1)) & 0xffffu;
+        at_.column = 1 + static_cast<std::size_t>(15 - last) -
+                     bits16(follow & after);
+      }
+    }
+#endif
     while (p < end) {
       if constexpr (std::endian::native == std::endian::little) {
         // The last word may reach up to 7 bytes past `end`, into what the buffer holds after
@@ -449,7 +478,12 @@ std::size_t Scanner::refill(std::size_t nominal_kept) {
   if (eof_pending_) return 0;  // the input has ended: do not read again
   // The token in progress moves to the front, and with it what is held before it.
   std::size_t drop = tok_;
-  if (positions_ && hold_ >= consumed_ && hold_ - consumed_ < drop) drop = hold_ - consumed_;
+  if (positions_) [[unlikely]] {
+    std::size_t hold = hold_;
+    if (hold == kHoldUncounted)
+      hold = consumed_ + end_ - at_offset_ <= kUncounted ? at_offset_ : kNoHold;
+    if (hold >= consumed_ && hold - consumed_ < drop) drop = hold - consumed_;
+  }
   if (drop > 0) {
     if (positions_) advance(consumed_ + drop);
     if (ends_statement_) note_line(drop);

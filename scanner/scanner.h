@@ -111,6 +111,10 @@ class Scanner {
   // begins) stay in the buffer, so that position_after() can count through them; kNoHold for
   // none.
   static constexpr std::size_t kNoHold = static_cast<std::size_t>(-1);
+  // Or, between statements, the bytes after the last place told, up to kUncounted of them:
+  // the next place is counted through them in one go, not a part at each read.
+  static constexpr std::size_t kHoldUncounted = static_cast<std::size_t>(-2);
+  static constexpr std::size_t kUncounted = std::size_t{1} << 16;
   void hold_from(std::size_t offset) { hold_ = offset; }
   // The position of the byte at `offset`, counted on from `from`, the position of the byte at
   // `from_offset` (no later than `offset`), through the bytes the buffer holds; none when they

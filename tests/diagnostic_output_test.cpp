@@ -50,13 +50,13 @@ TEST(DiagnosticLines, NameThePartTheLineAndTheColumn) {
   EXPECT_EQ(DiagnosticLines({}).line(diagnostic(0, 1, 1, "m")), "<stdin>:1:1: error: m\n");
 }
 
-// Every byte at every place of a message, in words of eight and in the bytes after them, is
-// shown as shown() shows it.
+// Every byte at every place of a message, in sixteen bytes read at once, in a word of eight
+// and in the bytes after them, is shown as shown() shows it.
 TEST(DiagnosticLines, EveryByteAnywhere) {
   DiagnosticLines lines({"f"});
   for (int byte = 0; byte < 256; ++byte)
-    for (std::size_t at = 0; at < 19; ++at) {
-      std::string message(19, 'm');
+    for (std::size_t at = 0; at < 27; ++at) {
+      std::string message(27, 'm');
       message[at] = static_cast<char>(byte);
       ASSERT_EQ(lines.line(diagnostic(0, 1, 1, message)), "f:1:1: error: " + shown(message) + "\n")
           << byte << " at " << at;

@@ -270,6 +270,40 @@ TEST(PostgresqlTarget, PlacesInLinesAndCharacters) {
             "5:5005: error: syntax error at 'Y'\n");
 }
 
+// Places counted over stretches between statements, short and longer than the bytes kept
+// uncounted: line breaks and two- and three-byte characters at every place of the bytes
+// counted together, each error's place as a plain count of the characters before it tells it.
+TEST(PostgresqlTarget, PlacesAfterLongStretchesOfMixedCharacters) {
+  const Settings pg{Target::postgresql, false};
+  const std::string pieces[] = {"a", "\xc3\xa4", "\n", "\xe2\x82\xac", " ", "\t"};
+  std::string input, expected;
+  std::size_t line = 1, column = 1;
+  auto count = [&](std::string_view text) {
+    for (const char c : text) {
+      if (c == '\n') {
+        ++line;
+        column = 1;
+      } else if ((static_cast<unsigned char>(c) & 0xc0) != 0x80) {
+        ++column;
+      }
+    }
+  };
+  for (std::size_t i = 0; i < 120; ++i) {
+    std::string gap = "/* ";
+    const std::size_t n = i % 40 == 39 ? 40000 : i % 37 + (i % 3) * 16;  // a few past 64 KiB
+    for (std::size_t j = 0; j < n; ++j) gap += pieces[(i * 7 + j * j) % 6];
+    gap += " */ R S ";
+    input += gap;
+    count(gap);
+    expected += std::to_string(line) + ":" + std::to_string(column) + ": error: syntax error at 'T'\n";
+    input += "T;";
+    count("T;");
+  }
+  std::vector<Diagnostic> d;
+  translate(input, pg, &d);
+  EXPECT_EQ(shown(d), expected);
+}
+
 // With the classic target, --diagnostics tells the first error of each statement, and the
 // output stays the classic one.
 TEST(Diagnostics, ClassicTellsTheFirstErrorOfEachStatement) {

@@ -63,11 +63,18 @@ bool Target::write_value(std::string_view written, std::string& value) const {
   switch (id_) {
     case Id::postgresql: {
       if (written.empty() || written[0] != '"') return false;
-      std::string raw;
+      char small[64];  // the name without its quotes, on the stack when it is short
+      std::string large;
+      char* raw = small;
+      if (written.size() > sizeof small) {
+        large.resize(written.size());
+        raw = large.data();
+      }
+      std::size_t n = 0;
       for (char c : written)
-        if (c != '"') raw += c;
-      if (!tr::is_pg_value(raw)) return false;
-      value = std::move(raw);
+        if (c != '"') raw[n++] = c;
+      if (!tr::is_pg_value({raw, n})) return false;
+      value.assign(raw, n);
       return true;
     }
     case Id::classic:
