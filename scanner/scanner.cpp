@@ -361,6 +361,7 @@ std::uint64_t zero_bytes(std::uint64_t w) {
   return ~(((w & ~kHighs) + ~kHighs) | w | ~kHighs);
 }
 
+#if defined(__SSE2__)
 // The bits set in a 16-bit mask, in a few instructions (without a popcnt instruction to
 // rely on, std::popcount is a call).
 std::size_t bits16(unsigned m) {
@@ -369,6 +370,7 @@ std::size_t bits16(unsigned m) {
   m = (m + (m >> 4)) & 0x0f0fu;
   return (m + (m >> 8)) & 0x1fu;
 }
+#endif
 
 // How many of the bytes have their high bit set, in a word with nothing but high bits.
 std::size_t high_bits(std::uint64_t w) { return static_cast<std::size_t>(((w >> 7) * kOnes) >> 56); }
