@@ -7,6 +7,7 @@ import { openDatabase } from './db.js';
 import { createEditor } from './editor.js';
 import { dataPart, dataParts, isDataFile, linkData } from './dataset.js';
 import { searchAnswer } from './counterexample.js';
+import { common } from './script.js';
 import { ExerciseView, linkPart, skeleton } from './exercise.js';
 import { headingText, label, treeView } from './tree.js';
 
@@ -305,17 +306,6 @@ function sqlBlocks(text) {
     at = end;
   }
   return blocks;
-}
-
-// The length of the text that a and b begin with (or, with `fromEnd`, end with), up to `limit`.
-function common(a, b, limit, fromEnd = false) {
-  let n = 0;
-  for (let step = 4096; step >= 1; step >>= 4) {
-    while (n + step <= limit && (fromEnd
-      ? a.slice(a.length - n - step, a.length - n) === b.slice(b.length - n - step, b.length - n)
-      : a.slice(n, n + step) === b.slice(n, n + step))) n += step;
-  }
-  return n;
 }
 
 // `changed`: what the old and the new output begin and end with alike, when known.

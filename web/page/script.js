@@ -13,7 +13,7 @@ const encoder = new TextEncoder();
 const STATEMENT_KINDS = new Set(['query', 'error', 'division_error']);
 
 // The length of the text that a and b begin with (or, with `fromEnd`, end with), up to `limit`.
-function common(a, b, limit, fromEnd = false) {
+export function common(a, b, limit, fromEnd = false) {
   let n = 0;
   for (let step = 4096; step >= 1; step >>= 4) {
     while (n + step <= limit && (fromEnd
