@@ -153,10 +153,13 @@ function handle(req, res, policy, anyHost = false) {
     if (file === page) {
       const nonce = crypto.randomBytes(18).toString('base64');
       const body = Buffer.from(fs.readFileSync(file, 'utf8').replaceAll(NONCE, nonce));
+      // Its validator tells its version, which its nonce does not change; it is always sent
+      // whole (a 304 would pair the kept page's nonce with the new one of its policy).
       res.writeHead(200, {
         'content-type': types['.html'],
         'content-length': body.length,
         'cache-control': 'no-cache',
+        etag: `"${stat.size.toString(36)}-${Math.floor(stat.mtimeMs).toString(36)}"`,
         'x-content-type-options': 'nosniff',
         'content-security-policy': contentSecurityPolicy(nonce),
       });

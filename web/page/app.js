@@ -987,6 +987,7 @@ async function keepForOffline() {
     await navigator.serviceWorker.register('sw.js');
     // a new version of the page, kept in the background (sw.js), is the next visit's
     navigator.serviceWorker.addEventListener('message', ({ data }) => {
+      if (data?.updated === false) document.body.dataset.updated = 'no';
       if (!data?.updated) return;
       document.body.dataset.updated = 'ready';
       $('db-status').textContent += ' A new version of this page is ready: reload to use it.';

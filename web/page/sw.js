@@ -9,7 +9,8 @@
 // {keep}), every file kept is asked for again (with its validator, so that the server sends
 // only what changed), and when any of them changed, all of them are kept anew at once (never
 // some files of one version with some of another, nor while a page loads its files) and the
-// open pages are told {updated: true}: the next visit, or a reload, is the new version's.
+// open pages are told {updated: true}: the next visit, or a reload, is the new version's
+// (else {updated: false}).
 const CACHE = 'relsql-playground';
 
 self.addEventListener('install', () => self.skipWaiting());
@@ -35,6 +36,18 @@ self.addEventListener('message', (event) => {
 
 const validator = (r) => r.headers.get('etag') ?? r.headers.get('last-modified');
 
+// Whether a file kept and the server's answer for it are the same version: by their validators
+// where the server gives them, else by their bytes (a server without validators must not look
+// like a new version on every visit).
+async function same(old, response) {
+  if (validator(old) && validator(response)) return validator(old) === validator(response);
+  const [a, b] = await Promise.all([old.clone().arrayBuffer(), response.clone().arrayBuffer()]);
+  if (a.byteLength !== b.byteLength) return false;
+  const x = new Uint8Array(a), y = new Uint8Array(b);
+  for (let i = 0; i < x.length; i++) if (x[i] !== y[i]) return false;
+  return true;
+}
+
 // Every file kept, asked for again; all of them kept anew when one changed.
 async function refresh() {
   const cache = await caches.open(CACHE);
@@ -53,13 +66,13 @@ async function refresh() {
   }
   let changed = false;
   for (const pair of fresh) {
-    if (!pair) continue;
+    if (!pair || changed) continue;
     const old = await cache.match(pair[0]);
-    if (!old || !validator(pair[1]) || validator(old) !== validator(pair[1])) changed = true;
+    changed = !old || !(await same(old, pair[1]));
   }
-  if (!changed) return;
-  await Promise.all(fresh.filter(Boolean).map(([request, response]) => cache.put(request, response)));
-  for (const client of await self.clients.matchAll()) client.postMessage({ updated: true });
+  if (changed)
+    await Promise.all(fresh.filter(Boolean).map(([request, response]) => cache.put(request, response)));
+  for (const client of await self.clients.matchAll()) client.postMessage({ updated: changed });
 }
 
 self.addEventListener('fetch', (event) => {

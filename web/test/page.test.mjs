@@ -709,6 +709,10 @@ test('the page works with the server stopped after the first visit', async () =>
   await first.goto(url);
   await first.waitForSelector('body[data-db=ready]', { timeout: 60000 });
   await first.waitForSelector('body[data-offline=ready]', { timeout: 60000 });
+  // the files asked for again after the visit are the same version: nothing says otherwise
+  await first.waitForSelector('body[data-updated]', { timeout: 60000 });
+  assert.equal(await first.evaluate(() => document.body.dataset.updated), 'no');
+  assert.doesNotMatch(await first.textContent('#db-status'), /new version/);
   await first.close();
   server.closeAllConnections();
   await new Promise((resolve) => server.close(resolve));

@@ -385,6 +385,8 @@ test('offline after the first visit: the service worker serves the site from its
   await first.goto(`${url}#data=course.sql`);
   await first.waitForSelector('body[data-db=ready]', { timeout: 60000 });
   await first.waitForSelector('body[data-offline=ready]', { timeout: 60000 });
+  await first.waitForSelector('body[data-updated]', { timeout: 60000 });
+  assert.equal(await first.evaluate(() => document.body.dataset.updated), 'no');
   assert.equal(await first.evaluate(() => navigator.serviceWorker.controller?.scriptURL ??
     navigator.serviceWorker.getRegistration().then((r) => r.active.scriptURL)), `${url}sw.js`);
   assert.equal(await first.evaluate(() => navigator.serviceWorker.getRegistration().then((r) => r.scope)), url);
