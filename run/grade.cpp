@@ -24,6 +24,7 @@
 #include "core/exercise.h"
 #include "run/grade_results.h"
 #include "run/link_data.h"
+#include "run/node_rows.h"
 #include "run/run.h"
 #include "core/translation.h"
 #include "os/fd.h"
@@ -154,15 +155,6 @@ struct Connections {
 
 std::string plural(std::size_t n, std::string_view one, std::string_view more) {
   return std::to_string(n) + " " + std::string(n == 1 ? one : more);
-}
-
-std::string row_text(const ResultRow& row) {
-  std::string s;
-  for (std::size_t k = 0; k < row.size(); ++k) {
-    if (k) s += " | ";
-    s += row[k] ? shown(*row[k]) : "NULL";
-  }
-  return s;
 }
 
 Verdict check(const Task& task, std::string_view input,

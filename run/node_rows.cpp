@@ -13,14 +13,6 @@ namespace {
 
 using Row = std::vector<std::optional<std::string>>;
 
-std::string row_text(const Row& row) {
-  std::string s;
-  for (std::size_t k = 0; k < row.size(); ++k) {
-    if (k) s += " | ";
-    s += row[k] ? shown(*row[k]) : "NULL";
-  }
-  return s;
-}
 
 // Each node in the order written, with its depth and its parent (the root's is itself).
 struct Place {
@@ -163,6 +155,15 @@ std::string where_wrong(const Tree& tree, const std::vector<NodeResult>& results
            explain_label(tree.nodes[lowest->node]) + ")\n";
   }
   return out;
+}
+
+std::string row_text(const std::vector<std::optional<std::string>>& row) {
+  std::string s;
+  for (std::size_t k = 0; k < row.size(); ++k) {
+    if (k) s += " | ";
+    s += row[k] ? shown(*row[k]) : "NULL";
+  }
+  return s;
 }
 
 }  // namespace relsql

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,10 @@ std::vector<NodeResult> run_nodes(Database& db, const Tree& tree, long timeout_m
 // "(12 rows, the first 10 shown)"; "(error: MESSAGE)" when its query failed; nothing for a node
 // without a query.
 std::string rows_lines(const NodeResult& result, std::size_t limit);
+
+// A row as grading and the counterexamples tell it: its values, each shown as a message shows
+// a text, or NULL, between " | ".
+std::string row_text(const std::vector<std::optional<std::string>>& row);
 
 // The tree, a line a node (explain_line) indented by `indent` and two more a level, each node's
 // rows (rows_lines) under it, two further in.
