@@ -117,6 +117,20 @@ export function translator(mod) {
   };
 }
 
+// A unit's analysis `part` added at the end of the analysis `whole`: its statements, its labels
+// (their statements' indexes after those already there) and its diagnostics (their tokens'
+// places moved by `base`, where the unit begins in UTF-16 code units).
+export function appendAnalysis(whole, part, base) {
+  const before = whole.statements.length;
+  whole.statements.push(...part.statements);
+  for (const l of part.labels) {
+    whole.labels.push({ ...l, statement: l.statement === null ? null : l.statement + before });
+  }
+  for (const d of part.diagnostics) {
+    whole.diagnostics.push({ ...d, token: [d.token[0] + base, d.token[1] + base] });
+  }
+}
+
 // The analysis of a whole answer in one object: the units' statements, labels and diagnostics
 // one after another (a label's statement and a diagnostic's token counted from the start), with
 // the status as the checks see it (1 also when a check found an error) and the schema's error.
@@ -129,15 +143,7 @@ export function wholeAnalysis(result) {
     if (units[row + U.analysisBegin] === units[row + U.analysisEnd]) continue;
     const part = JSON.parse(decoder.decode(analysis.subarray(units[row + U.analysisBegin],
       units[row + U.analysisEnd])));
-    const base = units[row + U.utf16Begin];
-    const before = whole.statements.length;
-    whole.statements.push(...part.statements);
-    for (const l of part.labels) {
-      whole.labels.push({ ...l, statement: l.statement === null ? null : l.statement + before });
-    }
-    for (const d of part.diagnostics) {
-      whole.diagnostics.push({ ...d, token: [d.token[0] + base, d.token[1] + base] });
-    }
+    appendAnalysis(whole, part, units[row + U.utf16Begin]);
   }
   if (whole.status !== 2 && whole.diagnostics.some((d) => d.severity === 'error')) whole.status = 1;
   return whole;

@@ -5,7 +5,7 @@
 // its places moved, unless its output or analysis tells a line); the others keep theirs.
 // What is shown is the same as the whole text's translation (web/test/script.test.mjs checks
 // that on many generated edits). Runs in the worker and in Node.
-import { piece } from './relsql.js';
+import { appendAnalysis, piece } from './relsql.js';
 import { statementsOf } from './statements.js';
 
 const decoder = new TextDecoder();
@@ -284,14 +284,7 @@ export class Script {
       if (u.analysis) {
         if (!u.parsed) u.parsed = JSON.parse(decoder.decode(u.analysis));
         const part = u.shift ? moved(u.parsed, u.shift) : u.parsed;
-        const before = analysis.statements.length;
-        analysis.statements.push(...part.statements);
-        for (const l of part.labels) {
-          analysis.labels.push({ ...l, statement: l.statement === null ? null : l.statement + before });
-        }
-        for (const d of part.diagnostics) {
-          analysis.diagnostics.push({ ...d, token: [d.token[0] + base16, d.token[1] + base16] });
-        }
+        appendAnalysis(analysis, part, base16);
       }
       base16 += u.len16;
     }
